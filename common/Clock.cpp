@@ -1,0 +1,7 @@
+#include "common/Clock.h"
+
+SystemClock &SystemClock::instance()
+{
+    static SystemClock clock;
+    return clock;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+
+// The time of day, injectable so tests can move it (midnight rollover, time stamps).
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    static SystemClock &instance();
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Conversions between bytes from the network and text. Texts are UTF-8 throughout.
+namespace TextCodec {
+
+// Strict UTF-8 decode: an invalid sequence gives no result.
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
+
+// Decodes a device name. When the whole does not decode (or decodes to nothing),
+// tries again without the last byte, then two, then three, and keeps the first
+// non-empty result, so a name cut inside a multi-byte character still shows.
+QString decodeDeviceName(const QByteArray &bytes);
+
+// Bytes taken as 8-bit text: each byte as the character of the same code.
+// Used where a payload is handled as text before its fields are decoded.
+QString latin1(const QByteArray &bytes);
+
+} // namespace TextCodec

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Whole-file text I/O in the files' own encoding (UTF-8) with atomic replacement:
+// a file is written to a temporary file in the same folder and renamed over the
+// old one, so a crash never leaves half a file.
+namespace TextFile {
+bool read(const QString &path, QString &content);
+bool readBytes(const QString &path, QByteArray &content);
+bool writeAtomic(const QString &path, const QString &content);
+bool writeBytesAtomic(const QString &path, const QByteArray &content);
+// Creates the folder that holds path when it is missing.
+bool ensureParentFolder(const QString &path);
+} // namespace TextFile

@@ -1,0 +1,73 @@
+#include "common/fakes/ScriptedPrompter.h"
+
+namespace {
+QString boxName(Prompter::Box box)
+{
+    switch (box) {
+    case Prompter::Box::Plain: return "plain";
+    case Prompter::Box::Warning: return "warning";
+    case Prompter::Box::Information: return "information";
+    case Prompter::Box::Error: return "error";
+    }
+    return "plain";
+}
+} // namespace
+
+void ScriptedPrompter::message(Box box, const QString &text, const QString &)
+{
+    shown.append(Shown{boxName(box), text});
+}
+
+bool ScriptedPrompter::confirm(const QString &text, const QString &)
+{
+    shown.append(Shown{"confirm", text});
+    return take(confirmAnswers, "confirm", text);
+}
+
+std::optional<QString> ScriptedPrompter::inputText(const QString &title, const QString &label, const QString &)
+{
+    shown.append(Shown{"input", label.isEmpty() ? title : label});
+    return take(inputAnswers, "input", label);
+}
+
+std::optional<QString> ScriptedPrompter::openFileName(const QString &title, const QString &, const QString &)
+{
+    shown.append(Shown{"open", title});
+    return take(fileAnswers, "open file", title);
+}
+
+std::optional<QString> ScriptedPrompter::saveFileName(const QString &title, const QString &, const QString &)
+{
+    shown.append(Shown{"save", title});
+    return take(fileAnswers, "save file", title);
+}
+
+std::optional<FontChoice> ScriptedPrompter::chooseFont(const FontChoice &)
+{
+    shown.append(Shown{"font", QString()});
+    return take(fontAnswers, "font", {});
+}
+
+std::optional<quint32> ScriptedPrompter::chooseColour(quint32)
+{
+    shown.append(Shown{"colour", QString()});
+    return take(colourAnswers, "colour", {});
+}
+
+QStringList ScriptedPrompter::messages() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        if (s.kind == "plain" || s.kind == "warning" || s.kind == "information" || s.kind == "error")
+            out << s.text;
+    return out;
+}
+
+QStringList ScriptedPrompter::texts(const QString &kind) const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        if (s.kind == kind)
+            out << s.text;
+    return out;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+#include <QList>
+#include <QQueue>
+#include <stdexcept>
+
+// A Prompter for tests: answers from a script and records every text shown.
+// A question that the script did not foresee throws, so a test fails loudly.
+class ScriptedPrompter final : public Prompter {
+public:
+    struct Shown {
+        QString kind; // "plain", "warning", "information", "error", "confirm", "input", "open", "save", "font", "colour"
+        QString text;
+    };
+
+    QQueue<bool> confirmAnswers;
+    QQueue<std::optional<QString>> inputAnswers;
+    QQueue<std::optional<QString>> fileAnswers;
+    QQueue<std::optional<FontChoice>> fontAnswers;
+    QQueue<std::optional<quint32>> colourAnswers;
+
+    QList<Shown> shown;
+
+    void message(Box box, const QString &text, const QString &title = {}) override;
+    bool confirm(const QString &text, const QString &title = {}) override;
+    std::optional<QString> inputText(const QString &title, const QString &label, const QString &initial = {}) override;
+    std::optional<QString> openFileName(const QString &title, const QString &folder, const QString &filter) override;
+    std::optional<QString> saveFileName(const QString &title, const QString &suggestedPath, const QString &filter) override;
+    std::optional<FontChoice> chooseFont(const FontChoice &initial) override;
+    std::optional<quint32> chooseColour(quint32 initial) override;
+
+    // Texts of the message boxes only, in order.
+    QStringList messages() const;
+    QStringList texts(const QString &kind) const;
+    void clear() { shown.clear(); }
+
+private:
+    template <typename T>
+    T take(QQueue<T> &queue, const char *what, const QString &text)
+    {
+        if (queue.isEmpty())
+            throw std::logic_error(std::string("unscripted ") + what + ": " + text.toStdString());
+        return queue.dequeue();
+    }
+};

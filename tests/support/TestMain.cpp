@@ -1,0 +1,18 @@
+// One main for every test executable: a Qt application object first (widget tests
+// get a QApplication on the offscreen platform), then GoogleTest.
+#include <gtest/gtest.h>
+
+#ifdef TEST_WITH_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
