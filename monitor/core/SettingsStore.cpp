@@ -1,0 +1,82 @@
+#include "monitor/core/SettingsStore.h"
+
+#include <algorithm>
+
+SettingsStore::SettingsStore(QString settingsFile, QString defaultFontName)
+    : m_path(std::move(settingsFile)), m_defaultFontName(std::move(defaultFontName))
+{
+    scope.fontName = m_defaultFontName;
+}
+
+IniFile SettingsStore::current() const
+{
+    IniFile ini(m_path);
+    ini.load();
+    return ini;
+}
+
+void SettingsStore::loadAll()
+{
+    loadScopeDisplay();
+    loadSounds();
+    loadGeneral();
+}
+
+void SettingsStore::loadScopeDisplay()
+{
+    const IniFile ini = current();
+    const ScopeDisplaySettings defaults;
+    scope.fontName = ini.read("Scope", "fontName", m_defaultFontName);
+    scope.fontSize = ini.readInt("Scope", "fontSize", defaults.fontSize);
+    scope.fontStyle = ini.readInt("Scope", "fontStyle", scope.fontStyle);
+    auto colour = [&](const char *key, quint32 fallback) {
+        if (!ini.hasKey("Scope", key))
+            return fallback;
+        bool ok = false;
+        const qint64 value = ini.read("Scope", key).toLongLong(&ok);
+        return ok ? quint32(value) & 0xFFFFFFu : fallback;
+    };
+    scope.txFontColor = colour("txFontColor", defaults.txFontColor);
+    scope.rxFontColor = colour("rxFontColor", defaults.rxFontColor);
+    scope.txBackColor = colour("txBackColor", defaults.txBackColor);
+    scope.rxBackColor = colour("rxBackColor", defaults.rxBackColor);
+}
+
+void SettingsStore::loadSounds()
+{
+    const IniFile ini = current();
+    sounds.connectError = ini.read("Sound", "connect_error");
+    sounds.connectOk = ini.read("Sound", "connect_ok");
+    sounds.portReset = ini.read("Sound", "port_reset");
+    sounds.portConnectOk = ini.read("Sound", "port_connect_ok");
+}
+
+void SettingsStore::loadGeneral()
+{
+    const IniFile ini = current();
+    const GeneralSettings defaults;
+    general.serverPort = ini.readInt("Config", "server_port", defaults.serverPort);
+    general.treeWidth = std::max(100, ini.readInt("Config", "tree_width", defaults.treeWidth));
+    general.formWidth = std::max(400, ini.readInt("Config", "form_width", defaults.formWidth));
+    general.formHeight = std::max(400, ini.readInt("Config", "form_height", defaults.formHeight));
+    general.deviceLog = ini.readInt("Log", "DeviceLog", 0) != 0;
+    general.portLog = ini.readInt("Log", "PortLog", 0) != 0;
+    general.aliveTime = ini.readInt("Config", "Alive_time", defaults.aliveTime);
+}
+
+QString SettingsStore::read(const QString &section, const QString &key) const
+{
+    return current().read(section, key);
+}
+
+bool SettingsStore::write(const QString &section, const QString &key, const QString &value)
+{
+    IniFile ini = current();
+    ini.write(section, key, value);
+    return ini.save();
+}
+
+bool SettingsStore::writeInt(const QString &section, const QString &key, int value)
+{
+    return write(section, key, QString::number(value));
+}

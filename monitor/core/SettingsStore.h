@@ -1,0 +1,70 @@
+#pragma once
+
+#include "common/IniFile.h"
+
+#include <QString>
+
+// The scope window's font and colours (colours as 0x00BBGGRR).
+struct ScopeDisplaySettings {
+    QString fontName;
+    int fontSize = 14;
+    int fontStyle = 0; // 1 bold, 2 italic, 4 underline, 8 strike-out
+    quint32 txFontColor = 16777215; // white
+    quint32 rxFontColor = 65535;    // yellow
+    quint32 txBackColor = 0;        // black
+    quint32 rxBackColor = 0;        // black
+};
+
+// The four alarm sound names: "None", "Beep", a wave file name, or empty (no sound).
+struct AlarmSounds {
+    QString connectError;
+    QString connectOk;
+    QString portReset;
+    QString portConnectOk;
+};
+
+// General settings held in memory after start-up.
+struct GeneralSettings {
+    int serverPort = 4000;
+    int treeWidth = 148;
+    int formWidth = 800;
+    int formHeight = 600;
+    bool deviceLog = false;
+    bool portLog = false;
+    int aliveTime = 3; // seconds
+};
+
+// Config.ini: read once at start-up into memory, written key by key (each write
+// goes to disk at once) by the settings dialogs and at shutdown.
+//
+// A missing file gives the same values as missing keys: port 4000, alive time 3 s,
+// scope text white and yellow on black. (Port 0 and black on black would leave the
+// monitor unreachable and the scope unreadable.)
+class SettingsStore {
+public:
+    explicit SettingsStore(QString settingsFile, QString defaultFontName = QStringLiteral("DejaVu Sans"));
+
+    const QString &path() const { return m_path; }
+
+    // Start-up: scope display settings, sounds and general settings in that order.
+    void loadAll();
+    void loadScopeDisplay();
+    void loadSounds();
+    void loadGeneral();
+
+    // The text of one key in the file as it is now; empty when the file or key is missing.
+    QString read(const QString &section, const QString &key) const;
+    // Writes one key through to disk. False when the file could not be written.
+    bool write(const QString &section, const QString &key, const QString &value);
+    bool writeInt(const QString &section, const QString &key, int value);
+
+    GeneralSettings general;
+    AlarmSounds sounds;
+    ScopeDisplaySettings scope;
+
+private:
+    IniFile current() const;
+
+    QString m_path;
+    QString m_defaultFontName;
+};

@@ -1,0 +1,56 @@
+#include "monitor/core/SettingsStore.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+TEST(SettingsStore, MissingFileGivesTheDefaultsOfMissingKeys)
+{
+    TempDir dir;
+    SettingsStore store(dir.file("Cfg/Config.ini"), "Sans");
+    store.loadAll();
+    EXPECT_EQ(store.general.serverPort, 4000);
+    EXPECT_EQ(store.general.aliveTime, 3);
+    EXPECT_EQ(store.general.treeWidth, 148);
+    EXPECT_FALSE(store.general.deviceLog);
+    EXPECT_EQ(store.scope.txFontColor, 16777215u);
+    EXPECT_EQ(store.scope.rxFontColor, 65535u);
+    EXPECT_EQ(store.scope.txBackColor, 0u);
+    EXPECT_EQ(store.scope.fontSize, 14);
+    EXPECT_EQ(store.scope.fontName, "Sans");
+    EXPECT_TRUE(store.sounds.connectError.isEmpty());
+    EXPECT_FALSE(dir.exists("Cfg/Config.ini"));
+}
+
+TEST(SettingsStore, ReadsKeysWithLowerBoundsOnSizes)
+{
+    TempDir dir;
+    dir.write("Cfg/Config.ini",
+              "[config]\r\nserver_port=5001\r\ntree_width=50\r\nform_width=500\r\nform_height=300\r\nAlive_time=10\r\n"
+              "[log]\r\nDeviceLog=1\r\nPortLog=0\r\n[Sound]\r\nconnect_error=Beep\r\nconnect_ok=ok.wav\r\n"
+              "[Scope]\r\nfontName=Mono\r\nfontSize=9\r\nfontStyle=3\r\nrxBackColor=255\r\n");
+    SettingsStore store(dir.file("Cfg/Config.ini"));
+    store.loadAll();
+    EXPECT_EQ(store.general.serverPort, 5001);
+    EXPECT_EQ(store.general.treeWidth, 100);
+    EXPECT_EQ(store.general.formWidth, 500);
+    EXPECT_EQ(store.general.formHeight, 400);
+    EXPECT_EQ(store.general.aliveTime, 10);
+    EXPECT_TRUE(store.general.deviceLog);
+    EXPECT_FALSE(store.general.portLog);
+    EXPECT_EQ(store.sounds.connectError, "Beep");
+    EXPECT_EQ(store.sounds.connectOk, "ok.wav");
+    EXPECT_EQ(store.scope.fontName, "Mono");
+    EXPECT_EQ(store.scope.fontStyle, 3);
+    EXPECT_EQ(store.scope.rxBackColor, 255u);
+    EXPECT_EQ(store.scope.txFontColor, 16777215u);
+}
+
+TEST(SettingsStore, WritesGoThroughToDiskAtOnce)
+{
+    TempDir dir;
+    SettingsStore store(dir.file("Cfg/Config.ini"));
+    ASSERT_TRUE(store.write("Config", "server_port", "70000"));
+    ASSERT_TRUE(store.writeInt("Config", "Alive_time", 5));
+    EXPECT_EQ(dir.read("Cfg/Config.ini"), "[Config]\r\nserver_port=70000\r\nAlive_time=5\r\n");
+    EXPECT_EQ(store.read("config", "ALIVE_TIME"), "5");
+}
