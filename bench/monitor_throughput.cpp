@@ -11,7 +11,9 @@
 // memory (VmRSS) of the monitor is sampled before and after.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QVariant>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -108,7 +110,7 @@ int plainReceiver(quint16 port)
     QUdpSocket socket;
     if (!socket.bind(QHostAddress::AnyIPv4, port))
         return 1;
-    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8 * 1024 * 1024);
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(8 * 1024 * 1024));
     quint64 count = 0;
     QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
         char buffer[4096];

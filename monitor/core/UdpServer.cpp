@@ -1,6 +1,7 @@
 #include "monitor/core/UdpServer.h"
 
 #include <QNetworkDatagram>
+#include <QVariant>
 
 UdpServer::UdpServer(QObject *parent) : QObject(parent)
 {
@@ -16,7 +17,7 @@ bool UdpServer::open(quint16 port, QString *error, const QHostAddress &address)
         return false;
     }
     // A large kernel buffer rides out bursts while a file is being written.
-    m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8 * 1024 * 1024);
+    m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(8 * 1024 * 1024));
     m_active = true;
     return true;
 }
