@@ -164,13 +164,12 @@ void Fleet::tick()
             continue;
         fault.done = true;
         MonitorAgent &target = agent(fault.device);
-        if (fault.restart) {
-            emit logLine(QStringLiteral("device %1: scheduled restart").arg(fault.device));
+        if (m_options.verbose)
+            emit logLine(QStringLiteral("device %1: scheduled %2").arg(fault.device).arg(fault.restart ? "restart" : "silence"));
+        if (fault.restart)
             target.restart(m_options.rebootMs);
-        } else {
-            emit logLine(QStringLiteral("device %1: scheduled silence").arg(fault.device));
+        else
             target.silence();
-        }
     }
     for (auto &agent : m_agents)
         agent->tick();
