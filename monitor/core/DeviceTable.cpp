@@ -1,5 +1,6 @@
 #include "monitor/core/DeviceTable.h"
 
+#include <QStringMatcher>
 #include <QtGlobal>
 
 DeviceTable::DeviceTable()
@@ -21,6 +22,7 @@ void DeviceTable::setRowCount(int rows)
         m_rows.append(empty);
     }
     m_lookupMemo.clear();
+    m_columnLengthsValid = false;
 }
 
 QString DeviceTable::cell(int row, int column) const
@@ -38,6 +40,7 @@ void DeviceTable::setCell(int row, int column, const QString &text)
     if (current == text)
         return;
     forgetLookupsAffectedBy(current, text);
+    noteColumnLength(column, current, text);
     current = text;
 }
 
@@ -60,6 +63,8 @@ void DeviceTable::clear()
         for (QString &text : cells)
             text.clear();
     m_lookupMemo.clear();
+    m_columnMaxLength.fill(0);
+    m_columnLengthsValid = true;
 }
 
 int DeviceTable::findRowByMac(const QString &mac) const
@@ -81,11 +86,38 @@ int DeviceTable::findRowByMac(const QString &mac) const
 
 int DeviceTable::scanForText(const QString &text) const
 {
-    for (int c = 0; c < ColumnCount; ++c)
+    refreshColumnLengths();
+    const QStringMatcher matcher(text, Qt::CaseSensitive);
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (m_columnMaxLength[size_t(c)] < text.size())
+            continue;
         for (int r = 0; r < m_rows.size(); ++r)
-            if (m_rows.at(r).at(c).contains(text, Qt::CaseSensitive))
+            if (matcher.indexIn(m_rows.at(r).at(c)) >= 0)
                 return r;
+    }
     return -1;
+}
+
+void DeviceTable::noteColumnLength(int column, const QString &oldText, const QString &newText)
+{
+    if (!m_columnLengthsValid)
+        return;
+    qsizetype &longest = m_columnMaxLength[size_t(column)];
+    if (newText.size() >= longest)
+        longest = newText.size();
+    else if (oldText.size() == longest)
+        m_columnLengthsValid = false; // the longest text may have gone; count again when needed
+}
+
+void DeviceTable::refreshColumnLengths() const
+{
+    if (m_columnLengthsValid)
+        return;
+    m_columnMaxLength.fill(0);
+    for (const QStringList &cells : m_rows)
+        for (int c = 0; c < ColumnCount; ++c)
+            m_columnMaxLength[size_t(c)] = qMax(m_columnMaxLength[size_t(c)], cells.at(c).size());
+    m_columnLengthsValid = true;
 }
 
 int DeviceTable::firstFreeRow() const

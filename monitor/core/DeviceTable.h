@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 // The device table `DeviceListGrid`: a grid of texts, one row per device and 30
 // columns; an empty cell means no value. Row r is device slot r and selects the
 // socket record r. Every access is bounds-checked: reads outside the grid give an
@@ -63,6 +65,8 @@ public:
 private:
     int scanForText(const QString &text) const;
     void forgetLookupsAffectedBy(const QString &oldText, const QString &newText);
+    void noteColumnLength(int column, const QString &oldText, const QString &newText);
+    void refreshColumnLengths() const;
 
     QList<QStringList> m_rows;
 
@@ -73,4 +77,10 @@ private:
     static constexpr int MaxMemoEntries = 4096;
     mutable QHash<QString, int> m_lookupMemo;
     mutable qsizetype m_shortestMemoKey = 0;
+
+    // The longest text of each column: a column whose texts are all shorter than
+    // the searched text cannot hold it and is skipped (group and sub group names
+    // are usually shorter than a MAC text).
+    mutable std::array<qsizetype, ColumnCount> m_columnMaxLength{};
+    mutable bool m_columnLengthsValid = true;
 };

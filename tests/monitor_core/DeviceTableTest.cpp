@@ -87,15 +87,18 @@ TEST(DeviceTable, LookupStaysExactThroughRandomEdits)
     };
     const QStringList macs = {"0011223344AA", "0011223344BB", "AABBCCDDEEFF", "0011", "44AA"};
     const QStringList values = {"", "0", "3", "EP", "Default", "0011223344AA", "x0011223344BBx",
-                                "Name<AABBCCDDEEFF>", "0011223344"};
+                                "Name<AABBCCDDEEFF>", "0011223344", "No=1;Name=a long port configuration text"};
     QRandomGenerator rng(12345);
     DeviceTable table;
     for (int step = 0; step < 5000; ++step) {
         const int op = rng.bounded(10);
         if (op < 6) {
-            table.setCell(rng.bounded(200), rng.bounded(30), values.at(rng.bounded(values.size())));
+            table.setCell(rng.bounded(201), rng.bounded(30), values.at(rng.bounded(values.size())));
         } else if (op == 6) {
-            table.clearRow(rng.bounded(200));
+            if (rng.bounded(20) == 0)
+                table.setRowCount(200 + int(rng.bounded(2)));
+            else
+                table.clearRow(rng.bounded(200));
         } else {
             const QString &mac = macs.at(rng.bounded(macs.size()));
             ASSERT_EQ(table.findRowByMac(mac), reference(table, mac)) << "step " << step << " mac " << mac.toStdString();
