@@ -1,6 +1,7 @@
 #include "monitor/core/UdpServer.h"
 
 #include <QNetworkDatagram>
+#include <QVariant>
 
 UdpServer::UdpServer(QObject *parent) : QObject(parent)
 {
