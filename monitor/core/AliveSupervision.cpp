@@ -146,7 +146,7 @@ void AliveSupervision::sweepTick()
 void AliveSupervision::wipeSocketRecord(int index, const QString &mac)
 {
     Engine &e = m_engine;
-    for (int slot = 0; slot < e.statisticsSlots.capacity(); ++slot) {
+    for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
         StatisticsLink *window = e.statisticsSlots.at(slot);
         if (window && window->mac() == mac) {
             window->closeRequest();
@@ -181,7 +181,7 @@ void AliveSupervision::failureMarking(const QString &group, const QString &subGr
         return;
     const QString caption = QStringLiteral("Statistics %1/%2(%3)")
                                 .arg(group + '/' + subGroup, displayName, e.deviceTable.cell(row, DeviceTable::IP));
-    for (int slot = 0; slot < e.statisticsSlots.capacity(); ++slot) {
+    for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
         StatisticsLink *window = e.statisticsSlots.at(slot);
         if (window && window->caption() == caption) {
             if (window->isMinimized())

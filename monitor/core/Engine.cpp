@@ -33,7 +33,7 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
       systemLog(paths.logFolder, clock, [this](const QString &p) { reportProblem(p); }),
       eventLog(paths.logFolder, clock, settings.general, [this](const QString &mac) { return deviceName(mac); },
                [this](const QString &p) { reportProblem(p); }),
-      sender(sendQueue, server),
+      sender(sendQueue, server, [this](const QString &error) { log(QStringLiteral("Send fail. <%1>").arg(error)); }),
       m_paths(paths),
       m_clock(clock),
       m_sound(sound),
@@ -67,7 +67,6 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
     server.setHandler([this](const QByteArray &datagram, const QString &address, quint16 port) {
         handleDatagram(datagram, address, port);
     });
-    sender.setFailureReporter([this](const QString &error) { log(QStringLiteral("Send fail. <%1>").arg(error)); });
 }
 
 Engine::~Engine()

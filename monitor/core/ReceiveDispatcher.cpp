@@ -190,7 +190,7 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
 
     // Every slot is examined: a window that closed leaves a gap before later ones.
     StatisticsLink *waiting = nullptr;
-    for (int slot = 0; slot < e.statisticsSlots.capacity(); ++slot) {
+    for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
         StatisticsLink *window = e.statisticsSlots.at(slot);
         if (window && window->mac() == frame.mac && window->collectingDetails()) {
             waiting = window;

@@ -32,6 +32,7 @@ public:
 
     int size() const { return m_records.size(); }
     bool isEmpty() const { return m_records.isEmpty(); }
+    void clear() { m_records.clear(); }
 
     // Builds the record text; nothing when the values do not fit its fields.
     static std::optional<QByteArray> makeRecord(const QString &address, int port, const QByteArray &frame);
