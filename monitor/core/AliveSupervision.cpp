@@ -46,28 +46,28 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
     const int row = e.deviceTable.findRowByMac(mac);
     if (row < 0)
         return;
-    const QModelIndex node = e.tree.findDeviceNode(e.deviceTable.cell(row, DeviceTable::Group),
-                                                   e.deviceTable.cell(row, DeviceTable::SubGroup),
-                                                   e.deviceTable.cell(row, DeviceTable::DisplayName));
-    if (!node.isValid())
+    TreeNode *node = e.tree.findDevice(e.deviceTable.cell(row, DeviceTable::Group),
+                                       e.deviceTable.cell(row, DeviceTable::SubGroup),
+                                       e.deviceTable.cell(row, DeviceTable::DisplayName));
+    if (!node)
         return;
     switch (code) {
     case AliveState::LED_OK:
-        e.tree.setImage(node, 4);
+        e.tree.setImageIndex(node, 4);
         e.playSound(e.settings.sounds.connectOk);
         break;
     case AliveState::LED_OK_REFRESH:
-        e.tree.setImage(node, 4);
+        e.tree.setImageIndex(node, 4);
         break;
     case AliveState::LED_FAIL_REFRESH:
-        e.tree.setImage(node, 5);
+        e.tree.setImageIndex(node, 5);
         break;
     default:
-        e.tree.setImage(node, 5);
+        e.tree.setImageIndex(node, 5);
         e.playSound(e.settings.sounds.connectError);
         break;
     }
-    emit e.revealNode(node);
+    emit e.revealNode(e.tree.indexFromNode(node));
 }
 
 void AliveSupervision::checkTimer()
@@ -165,8 +165,8 @@ void AliveSupervision::failureMarking(const QString &group, const QString &subGr
                                       const QString &displayName)
 {
     Engine &e = m_engine;
-    const QModelIndex node = e.tree.findDeviceNode(group, subGroup, displayName);
-    if (!node.isValid() || e.tree.image(node) != 5)
+    const TreeNode *node = e.tree.findDevice(group, subGroup, displayName);
+    if (!node || node->imageIndex() != 5)
         return;
     const int row = e.deviceTable.findRowByMac(mac);
     if (row < 0)

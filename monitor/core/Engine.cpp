@@ -9,6 +9,7 @@
 #include "monitor/core/ReceiveDispatcher.h"
 #include "monitor/core/RequestFrame.h"
 #include "monitor/organisation/TreeListFile.h"
+#include "monitor/organisation/TreeStartupLoad.h"
 #include "monitor/organisation/TreeUpdate.h"
 
 #include <QFileInfo>
@@ -122,7 +123,7 @@ void Engine::startUp()
     systemLog.write("--------------");
 
     if (QFileInfo::exists(m_paths.deviceListFile)) {
-        const DeviceListFile::LoadResult result = DeviceListFile::load(m_paths.deviceListFile, deviceTable);
+        const DeviceListLoadResult result = DeviceListFile::load(m_paths.deviceListFile, deviceTable);
         if (result.linesDropped > 0)
             log(QStringLiteral("DeviceList.txt: %1 lines dropped, the table holds %2 devices at most.")
                     .arg(result.linesDropped)
@@ -130,8 +131,8 @@ void Engine::startUp()
     }
     deviceTable.setRowCount(DeviceTable::MaxRows);
 
-    const TreeListFile::StartupResult tree = TreeListFile::loadAtStartup(
-        m_paths.treeFile, this->tree, [this](const QString &group, const QString &subGroup, const QString &label) {
+    const TreeStartupResult tree = loadTreeAtStartup(
+        this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
             for (int row = 0; row < deviceTable.rowCount(); ++row)
                 if (deviceTable.cell(row, DeviceTable::Group) == group
                     && deviceTable.cell(row, DeviceTable::SubGroup) == subGroup
@@ -139,7 +140,7 @@ void Engine::startUp()
                     return true;
             return false;
         });
-    for (const QString &problem : tree.problems)
+    for (const QString &problem : tree.formatErrors)
         log(problem);
 
     openScopeWindows = 0;

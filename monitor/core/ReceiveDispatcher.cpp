@@ -84,7 +84,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
     Engine &e = m_engine;
     QString text = frame.payloadText;
     text.replace(',', ';');
-    auto value = [&text](const char *key) { return cellText(ItemText::value(text, QLatin1String(key))); };
+    auto value = [&text](const char *key) { return cellText(itemValue(text, QLatin1String(key))); };
 
     int row = e.deviceTable.findRowByMac(frame.mac);
     QString group;
@@ -106,7 +106,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
 
     // The name travels as UTF-8 inside the 8-bit text.
     const QString name =
-        cellText(TextCodec::decodeDeviceName(ItemText::value(text, QLatin1String("Name=")).toLatin1()));
+        cellText(TextCodec::decodeDeviceName(itemValue(text, QLatin1String("Name=")).toLatin1()));
 
     DeviceTable &t = e.deviceTable;
     t.setCell(row, DeviceTable::Group, group);
@@ -211,7 +211,7 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
     if (!configuration->collecting())
         return;
     bool ok = false;
-    const int port = ItemText::value(text, QLatin1String("No=")).trimmed().toInt(&ok);
+    const int port = itemValue(text, QLatin1String("No=")).trimmed().toInt(&ok);
     if (ok && port == configuration->requestedPort())
         configuration->portConfigArrived(text);
     else

@@ -32,22 +32,20 @@ void TreeUpdate::ensureNode(int row)
     const QString displayName = e.deviceTable.cell(row, DeviceTable::DisplayName);
     const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
     if (!group.isEmpty() && !subGroup.isEmpty()
-        && (e.tree.findDeviceNode(group, subGroup, name).isValid()
-            || e.tree.findDeviceNode(group, subGroup, displayName).isValid()))
+        && (e.tree.findDevice(group, subGroup, name) || e.tree.findDevice(group, subGroup, displayName)))
         return;
     e.log(QStringLiteral("TreeUpdate() not found. name<%1>, new name<%2>").arg(name, displayName));
-    if (mac.size() != 12 || e.tree.findDeviceNodeContaining(mac).isValid())
+    if (mac.size() != 12 || e.tree.findDeviceContaining(mac))
         return;
-    QModelIndex defaultSubGroup = e.tree.lastSubGroupNamed("Default");
-    if (!defaultSubGroup.isValid()) {
+    TreeNode *defaultSubGroup = e.tree.lastDefaultSubGroup();
+    if (!defaultSubGroup) {
         // The file was edited so that no Default sub group is left: new devices
         // need a home, so the Default group and sub group come back.
-        QModelIndex defaultGroup = e.tree.findGroup("Default");
-        if (!defaultGroup.isValid())
+        TreeNode *defaultGroup = e.tree.findGroup("Default");
+        if (!defaultGroup)
             defaultGroup = e.tree.addGroup("Default");
         defaultSubGroup = e.tree.addChild(defaultGroup, "Default");
     }
-    const QModelIndex node = e.tree.addChild(defaultSubGroup, QStringLiteral("%1<%2>").arg(name, mac));
-    e.tree.setImage(node, 3);
+    e.tree.addChild(defaultSubGroup, QStringLiteral("%1<%2>").arg(name, mac), 3);
     e.tree.setExpanded(defaultSubGroup, true);
 }

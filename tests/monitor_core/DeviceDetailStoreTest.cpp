@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(ItemText, FirstOccurrenceUpToTheNextSemicolon)
+TEST(ItemText, FirstItemThatBeginsWithTheKeyUpToTheNextSemicolon)
 {
     struct Case {
         const char *name;
@@ -15,7 +15,10 @@ TEST(ItemText, FirstOccurrenceUpToTheNextSemicolon)
         {"last item runs to the end", "Ports=4;IP=10.0.0.2", "IP=", "10.0.0.2"},
         {"missing key", "Ports=4", "Name=", ""},
         {"empty value", "Name=;Ports=4", "Name=", ""},
-        {"DDNS before DNS gives the DDNS value", "DDNS=dd.example;DNS=8.8.8.8", "DNS=", "dd.example"},
+        {"DDNS before DNS still gives the DNS value", "DDNS=dd.example;DNS=8.8.8.8", "DNS=", "8.8.8.8"},
+        {"Socket_No before No still gives the port", "Socket_No=4001;No=3", "No=", "3"},
+        {"key only inside another item", "DDNS=x", "DNS=", ""},
+        {"spaces before a key", "Ports=4; Name=A", "Name=", "A"},
         {"case-sensitive", "name=x;Name=y", "Name=", "y"},
         {"spaces kept", "No= 3 ;Name=A", "No=", " 3 "},
     };
