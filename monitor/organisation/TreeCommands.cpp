@@ -2,13 +2,22 @@
 
 #include "common/Prompter.h"
 #include "monitor/core/Engine.h"
-
-#include <QPersistentModelIndex>
+#include "monitor/organisation/TreeNode.h"
 
 namespace {
 const QString defaultName = QStringLiteral("Default");
 const QString windowsOpenText =
     QStringLiteral("Device/statistics windows already opened. \rfirst, close all windows and then try again.");
+
+int levelOf(const TreeNode *node)
+{
+    return node ? node->level() : -1;
+}
+
+QString textOf(const TreeNode *node)
+{
+    return node ? node->text() : QString();
+}
 
 // The MAC text inside a Default label "name<MAC>": the 12 characters after the first "<".
 QString macOfLabel(const QString &label)
@@ -16,28 +25,21 @@ QString macOfLabel(const QString &label)
     const qsizetype open = label.indexOf('<');
     return open < 0 ? QString() : label.mid(open + 1, 12);
 }
+
+bool hasChildNamed(const TreeNode *parent, const QString &text)
+{
+    for (int r = 0; r < parent->childCount(); ++r)
+        if (parent->child(r)->text() == text)
+            return true;
+    return false;
+}
 } // namespace
 
 TreeCommands::TreeCommands(Engine &engine) : m_engine(engine) {}
 
-int TreeCommands::level(const QModelIndex &node) const
+int TreeCommands::deviceCount(const TreeNode *subGroup)
 {
-    if (!node.isValid())
-        return -1;
-    int depth = 0;
-    for (QModelIndex p = node.parent(); p.isValid(); p = p.parent())
-        ++depth;
-    return depth;
-}
-
-QString TreeCommands::text(const QModelIndex &node) const
-{
-    return node.isValid() ? node.data(Qt::DisplayRole).toString() : QString();
-}
-
-int TreeCommands::deviceCount(const QModelIndex &subGroup) const
-{
-    return level(subGroup) == 1 ? m_engine.tree.rowCount(subGroup) : 0;
+    return levelOf(subGroup) == 1 ? subGroup->childCount() : 0;
 }
 
 bool TreeCommands::windowsOpen() const
@@ -51,23 +53,23 @@ void TreeCommands::saveBoth()
     m_engine.saveDeviceList();
 }
 
-TreeCommandsMenu TreeCommands::popupOpened(const QModelIndex &node)
+TreeCommandsMenu TreeCommands::popupOpened(TreeNode *node)
 {
     m_engine.stopTreeUpdate();
-    switch (level(node)) {
+    using Node = TreeCommandsMenu::Node;
+    switch (levelOf(node)) {
     case 0:
-        return TreeCommandsMenu::forNode(TreeCommandsMenu::Node::Group, text(node));
+        return TreeCommandsMenu::forNode(Node::Group, node->text());
     case 1:
-        return TreeCommandsMenu::forNode(TreeCommandsMenu::Node::SubGroup, text(node), text(node.parent()),
-                                         deviceCount(node) > 0);
+        return TreeCommandsMenu::forNode(Node::SubGroup, node->text(), textOf(node->parent()), deviceCount(node) > 0);
     case 2:
-        return TreeCommandsMenu::forNode(TreeCommandsMenu::Node::Device, text(node), text(node.parent()));
+        return TreeCommandsMenu::forNode(Node::Device, node->text(), textOf(node->parent()));
     default:
-        return TreeCommandsMenu::forNode(TreeCommandsMenu::Node::None);
+        return TreeCommandsMenu::forNode(Node::None);
     }
 }
 
-void TreeCommands::showDeviceList(const QModelIndex &node)
+void TreeCommands::showDeviceList(TreeNode *node)
 {
     if (deviceCount(node) > 0) {
         openDeviceList(node);
@@ -90,23 +92,19 @@ void TreeCommands::addGroup()
         m_engine.startTreeUpdate();
         return;
     }
-    DeviceTreeModel &tree = m_engine.tree;
-    for (int r = 0; r < tree.rowCount(); ++r) {
-        if (text(tree.index(r, 0)) == *name) {
-            prompter.message(Prompter::Box::Warning, "Already group name exist.");
-            return;
-        }
+    if (hasChildNamed(m_engine.tree.root(), *name)) {
+        prompter.message(Prompter::Box::Warning, "Already group name exist.");
+        return;
     }
-    tree.addGroup(*name);
-    tree.sortAll();
+    m_engine.tree.addGroup(*name);
+    m_engine.tree.sortAll();
     m_engine.startTreeUpdate();
 }
 
-void TreeCommands::addSubGroup(const QModelIndex &groupIndex)
+void TreeCommands::addSubGroup(TreeNode *group)
 {
-    if (level(groupIndex) != 0)
+    if (levelOf(group) != 0)
         return;
-    const QPersistentModelIndex group(groupIndex);
     m_engine.stopTreeUpdate();
     Prompter &prompter = m_engine.prompter();
     const std::optional<QString> name = prompter.inputText("Add sub group", "Please enter the sub group name :");
@@ -114,23 +112,20 @@ void TreeCommands::addSubGroup(const QModelIndex &groupIndex)
         m_engine.startTreeUpdate();
         return;
     }
-    DeviceTreeModel &tree = m_engine.tree;
-    for (int r = 0; r < tree.rowCount(group); ++r) {
-        if (text(tree.index(r, 0, group)) == *name) {
-            prompter.message(Prompter::Box::Warning, "Already used group name");
-            return;
-        }
+    if (hasChildNamed(group, *name)) {
+        prompter.message(Prompter::Box::Warning, "Already used group name");
+        return;
     }
-    tree.addChild(group, *name);
-    tree.setExpanded(group, true);
-    tree.sortAll();
+    m_engine.tree.addChild(group, *name);
+    m_engine.tree.setExpanded(group, true);
+    m_engine.tree.sortAll();
     m_engine.startTreeUpdate();
 }
 
-bool TreeCommands::renameApplies(const QModelIndex &node, const QString &newText)
+bool TreeCommands::renameApplies(TreeNode *node, const QString &newText)
 {
     DeviceTable &table = m_engine.deviceTable;
-    const QString old = text(node);
+    const QString old = node->text();
     auto rows = [&](const std::function<bool(int)> &match) {
         QList<int> out;
         for (int r = 0; r < table.rowCount(); ++r)
@@ -138,13 +133,14 @@ bool TreeCommands::renameApplies(const QModelIndex &node, const QString &newText
                 out << r;
         return out;
     };
-    switch (level(node)) {
+    auto in = [&](int r, const QString &group, const QString &subGroup) {
+        return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == subGroup;
+    };
+    switch (node->level()) {
     case 2: {
-        const QString subGroup = text(node.parent());
-        const QString group = text(node.parent().parent());
-        const QList<int> inSubGroup = rows([&](int r) {
-            return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == subGroup;
-        });
+        const QString subGroup = textOf(node->parent());
+        const QString group = textOf(node->parent()->parent());
+        const QList<int> inSubGroup = rows([&](int r) { return in(r, group, subGroup); });
         for (int r : inSubGroup)
             if (table.cell(r, DeviceTable::DisplayName) == newText)
                 return false;
@@ -157,14 +153,10 @@ bool TreeCommands::renameApplies(const QModelIndex &node, const QString &newText
         return true;
     }
     case 1: {
-        const QString group = text(node.parent());
-        if (!rows([&](int r) {
-                 return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == newText;
-             }).isEmpty())
+        const QString group = textOf(node->parent());
+        if (!rows([&](int r) { return in(r, group, newText); }).isEmpty())
             return false;
-        for (int r : rows([&](int r) {
-                 return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == old;
-             }))
+        for (int r : rows([&](int r) { return in(r, group, old); }))
             table.setCell(r, DeviceTable::SubGroup, newText);
         return true;
     }
@@ -179,14 +171,14 @@ bool TreeCommands::renameApplies(const QModelIndex &node, const QString &newText
     }
 }
 
-void TreeCommands::rename(const QModelIndex &nodeIndex)
+void TreeCommands::rename(TreeNode *node)
 {
-    const int nodeLevel = level(nodeIndex);
-    if (nodeLevel < 0)
+    const int level = levelOf(node);
+    if (level < 0)
         return;
     Prompter &prompter = m_engine.prompter();
-    if (nodeLevel == 2) {
-        const QString caption = text(nodeIndex.parent().parent()) + "/" + text(nodeIndex.parent());
+    if (level == 2) {
+        const QString caption = textOf(node->parent()->parent()) + "/" + textOf(node->parent());
         if (deviceListWindowOpen(caption)) {
             prompter.message(Prompter::Box::Warning,
                              "Device windows opened. \rfirst, close all windows and then try again.");
@@ -196,13 +188,12 @@ void TreeCommands::rename(const QModelIndex &nodeIndex)
         prompter.message(Prompter::Box::Warning, windowsOpenText);
         return;
     }
-    const QPersistentModelIndex node(nodeIndex);
     m_engine.stopTreeUpdate();
     const std::optional<QString> newText =
-        prompter.inputText("Rename", "Please enter the rename string :", text(node));
-    if (newText && node.isValid()) {
+        prompter.inputText("Rename", "Please enter the rename string :", node->text());
+    if (newText) {
         if (renameApplies(node, *newText)) {
-            m_engine.tree.setData(node, *newText, Qt::EditRole);
+            m_engine.tree.rename(node, *newText);
             saveBoth();
         } else {
             prompter.message(Prompter::Box::Warning, "already name exist");
@@ -211,12 +202,12 @@ void TreeCommands::rename(const QModelIndex &nodeIndex)
     m_engine.startTreeUpdate();
 }
 
-int TreeCommands::rowOfDevice(const QModelIndex &device) const
+int TreeCommands::rowOfDevice(TreeNode *device) const
 {
     const DeviceTable &table = m_engine.deviceTable;
-    const QString label = text(device);
-    const QString subGroup = text(device.parent());
-    const QString group = text(device.parent().parent());
+    const QString label = device->text();
+    const QString subGroup = textOf(device->parent());
+    const QString group = textOf(device->parent()->parent());
     for (int r = 0; r < table.rowCount(); ++r) {
         if (table.cell(r, DeviceTable::Mac).isEmpty())
             continue;
@@ -251,13 +242,13 @@ void TreeCommands::clearRowsWhere(const std::function<bool(int row)> &match)
             freeRow(r);
 }
 
-void TreeCommands::removeDevice(const QModelIndex &device, bool deleteNode)
+void TreeCommands::removeDevice(TreeNode *device, bool deleteNode)
 {
     const int row = rowOfDevice(device);
     const QString mac = row >= 0 ? m_engine.deviceTable.cell(row, DeviceTable::Mac) : QString();
     if (deleteNode) {
-        m_engine.log(QStringLiteral("delete tree ok. <%1>").arg(text(device)));
-        m_engine.tree.removeRow(device.row(), device.parent());
+        m_engine.log(QStringLiteral("delete tree ok. <%1>").arg(device->text()));
+        m_engine.tree.remove(device);
     }
     if (row < 0)
         return;
@@ -266,9 +257,9 @@ void TreeCommands::removeDevice(const QModelIndex &device, bool deleteNode)
     saveBoth();
 }
 
-void TreeCommands::deleteDevice(const QModelIndex &deviceIndex)
+void TreeCommands::deleteDevice(TreeNode *device)
 {
-    if (level(deviceIndex) != 2)
+    if (levelOf(device) != 2)
         return;
     Prompter &prompter = m_engine.prompter();
     if (windowsOpen()) {
@@ -276,33 +267,30 @@ void TreeCommands::deleteDevice(const QModelIndex &deviceIndex)
                          "Device/statistics already windows opened. \rfirst, close all windows and then try again.");
         return;
     }
-    const QPersistentModelIndex device(deviceIndex);
     m_engine.stopTreeUpdate();
-    if (prompter.confirm("Selected device <" + text(device) + "> delete ?") && device.isValid())
+    if (prompter.confirm("Selected device <" + device->text() + "> delete ?"))
         removeDevice(device, true);
     m_engine.startTreeUpdate();
 }
 
-void TreeCommands::deleteDevices(const QModelIndex &subGroupIndex)
+void TreeCommands::deleteDevices(TreeNode *subGroup)
 {
-    if (level(subGroupIndex) != 1)
+    if (levelOf(subGroup) != 1)
         return;
     Prompter &prompter = m_engine.prompter();
     if (windowsOpen()) {
         prompter.message(Prompter::Box::Warning, windowsOpenText);
         return;
     }
-    const QPersistentModelIndex subGroup(subGroupIndex);
     m_engine.stopTreeUpdate();
-    if (prompter.confirm("Sub group <" + text(subGroup) + "> all devices delete ?") && subGroup.isValid()) {
-        DeviceTreeModel &tree = m_engine.tree;
-        const int count = tree.rowCount(subGroup);
-        if (count == 0) {
+    if (prompter.confirm("Sub group <" + subGroup->text() + "> all devices delete ?")) {
+        if (subGroup->childCount() == 0) {
             prompter.message(Prompter::Box::Warning, "device not found.");
         } else {
-            for (int r = 0; r < count; ++r)
-                removeDevice(tree.index(r, 0, subGroup), false);
-            tree.removeRows(0, count, subGroup);
+            for (int r = 0; r < subGroup->childCount(); ++r)
+                removeDevice(subGroup->child(r), false);
+            while (subGroup->childCount() > 0)
+                m_engine.tree.remove(subGroup->child(subGroup->childCount() - 1));
             m_engine.saveTree();
             prompter.message(Prompter::Box::Information, "All devices delete complete");
         }
@@ -310,47 +298,45 @@ void TreeCommands::deleteDevices(const QModelIndex &subGroupIndex)
     m_engine.startTreeUpdate();
 }
 
-void TreeCommands::deleteGroup(const QModelIndex &groupIndex)
+void TreeCommands::deleteGroup(TreeNode *group)
 {
-    if (level(groupIndex) != 0)
+    if (levelOf(group) != 0)
         return;
     Prompter &prompter = m_engine.prompter();
     if (windowsOpen()) {
         prompter.message(Prompter::Box::Warning, windowsOpenText);
         return;
     }
-    const QPersistentModelIndex group(groupIndex);
     m_engine.stopTreeUpdate();
-    const QString name = text(group);
-    if (prompter.confirm("Group <" + name + "> delete ?") && group.isValid()) {
+    const QString name = group->text();
+    if (prompter.confirm("Group <" + name + "> delete ?")) {
         // The devices' detail sections stay: a device that reports again finds them.
         clearRowsWhere([&](int r) { return m_engine.deviceTable.cell(r, DeviceTable::Group) == name; });
-        m_engine.tree.removeRow(group.row(), group.parent());
+        m_engine.tree.remove(group);
         saveBoth();
         prompter.message(Prompter::Box::Information, "delete complete");
     }
     m_engine.startTreeUpdate();
 }
 
-void TreeCommands::deleteSubGroup(const QModelIndex &subGroupIndex)
+void TreeCommands::deleteSubGroup(TreeNode *subGroup)
 {
-    if (level(subGroupIndex) != 1)
+    if (levelOf(subGroup) != 1)
         return;
     Prompter &prompter = m_engine.prompter();
     if (windowsOpen()) {
         prompter.message(Prompter::Box::Warning, windowsOpenText);
         return;
     }
-    const QPersistentModelIndex subGroup(subGroupIndex);
     m_engine.stopTreeUpdate();
-    const QString name = text(subGroup);
-    const QString group = text(subGroup.parent());
-    if (prompter.confirm("Sub group <" + name + "> delete ?") && subGroup.isValid()) {
+    const QString name = subGroup->text();
+    const QString group = textOf(subGroup->parent());
+    if (prompter.confirm("Sub group <" + name + "> delete ?")) {
         const DeviceTable &table = m_engine.deviceTable;
         clearRowsWhere([&](int r) {
             return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == name;
         });
-        m_engine.tree.removeRow(subGroup.row(), subGroup.parent());
+        m_engine.tree.remove(subGroup);
         saveBoth();
         prompter.message(Prompter::Box::Information, "delete complete");
     }
@@ -362,38 +348,30 @@ void TreeCommands::dragOver()
     m_engine.stopTreeUpdate();
 }
 
-void TreeCommands::drop(const QModelIndex &source, const QModelIndex &target)
+void TreeCommands::drop(TreeNode *source, TreeNode *target)
 {
     m_engine.stopTreeUpdate();
-    if (!source.isValid() || !target.isValid()) {
+    if (!source || !target) {
         m_engine.log("Tree Drag error. <Out of range..>");
-    } else if (level(source) == 2 && level(target) == 1) {
+    } else if (source->level() == 2 && target->level() == 1) {
         moveDevice(source, target);
-    } else if (level(source) == 1 && level(target) == 0) {
+    } else if (source->level() == 1 && target->level() == 0) {
         moveSubGroup(source, target);
     }
     m_engine.startTreeUpdate();
 }
 
-TreeCommands::Move TreeCommands::moveDevice(const QModelIndex &deviceIndex, const QModelIndex &targetIndex)
+TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
 {
-    DeviceTreeModel &tree = m_engine.tree;
     DeviceTable &table = m_engine.deviceTable;
-    const QPersistentModelIndex device(deviceIndex);
-    const QPersistentModelIndex target(targetIndex);
-    const QString label = text(device);
-    const QString s0 = text(device.parent());
-    const QString g = text(device.parent().parent());
-    const QString ts = text(target);
-    const QString tg = text(target.parent());
-
-    auto moveNode = [&] {
-        const QModelIndex from = device.parent();
-        tree.moveRow(from, device.row(), target, tree.rowCount(target));
-    };
+    const QString label = device->text();
+    const QString s0 = textOf(device->parent());
+    const QString g = textOf(device->parent()->parent());
+    const QString ts = target->text();
+    const QString tg = textOf(target->parent());
 
     if (g == tg && s0 == ts) {
-        moveNode();
+        m_engine.tree.moveToLastChild(device, target);
         m_engine.saveTree();
         return Move::Accepted;
     }
@@ -408,17 +386,15 @@ TreeCommands::Move TreeCommands::moveDevice(const QModelIndex &deviceIndex, cons
                 && table.cell(r, DeviceTable::SubGroup) == s0 && table.cell(r, DeviceTable::DisplayName) == label) {
                 mac = table.cell(r, DeviceTable::Mac);
                 if (ts == defaultName)
-                    newLabel = QStringLiteral("%1<%2>").arg(table.cell(r, DeviceTable::Name), mac);
+                    newLabel = DeviceTreeModel::defaultLabel(table.cell(r, DeviceTable::Name), mac);
                 break;
             }
         }
     }
 
-    for (int r = 0; r < tree.rowCount(target); ++r) {
-        if (text(tree.index(r, 0, target)) == label) {
-            m_engine.prompter().message(Prompter::Box::Warning, "Already device name exist");
-            return Move::Refused;
-        }
+    if (hasChildNamed(target, label)) {
+        m_engine.prompter().message(Prompter::Box::Warning, "Already device name exist");
+        return Move::Refused;
     }
 
     const int row = mac.isEmpty() ? -1 : table.findRowByMac(mac);
@@ -428,52 +404,46 @@ TreeCommands::Move TreeCommands::moveDevice(const QModelIndex &deviceIndex, cons
         table.setCell(row, DeviceTable::SubGroup, toDefaultGroup ? defaultName : ts);
         table.setCell(row, DeviceTable::DisplayName, newLabel);
     }
-    moveNode();
-    if (ts == defaultName && newLabel != label) {
-        const QModelIndex moved = tree.index(tree.rowCount(target) - 1, 0, target);
-        tree.setData(moved, newLabel, Qt::EditRole);
-    }
+    m_engine.tree.moveToLastChild(device, target);
+    if (ts == defaultName && newLabel != label)
+        m_engine.tree.rename(device, newLabel);
     saveBoth();
     return Move::Accepted;
 }
 
-TreeCommands::Move TreeCommands::moveSubGroup(const QModelIndex &subGroupIndex, const QModelIndex &targetIndex)
+TreeCommands::Move TreeCommands::moveSubGroup(TreeNode *subGroup, TreeNode *target)
 {
-    DeviceTreeModel &tree = m_engine.tree;
-    const QPersistentModelIndex subGroup(subGroupIndex);
-    const QPersistentModelIndex target(targetIndex);
-    const QString sg = text(subGroup);
-    const QString g = text(subGroup.parent());
-    const QString tg = text(target);
+    const QString sg = subGroup->text();
+    const QString g = textOf(subGroup->parent());
+    const QString tg = target->text();
     if (g == tg)
         return Move::Refused;
     if (sg == defaultName || tg == defaultName) {
         m_engine.prompter().message(Prompter::Box::Warning, "Can not move");
         return Move::Refused;
     }
-    for (int r = 0; r < tree.rowCount(target); ++r)
-        if (text(tree.index(r, 0, target)) == sg)
-            return Move::Refused;
+    if (hasChildNamed(target, sg))
+        return Move::Refused;
 
     DeviceTable &table = m_engine.deviceTable;
     for (int r = 0; r < table.rowCount(); ++r)
         if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.cell(r, DeviceTable::Group) == g
             && table.cell(r, DeviceTable::SubGroup) == sg)
             table.setCell(r, DeviceTable::Group, tg);
-    tree.moveRow(subGroup.parent(), subGroup.row(), target, tree.rowCount(target));
-    tree.setExpanded(tree.index(tree.rowCount(target) - 1, 0, target), true);
+    m_engine.tree.moveToLastChild(subGroup, target);
+    m_engine.tree.setExpanded(subGroup, true);
     saveBoth();
     return Move::Accepted;
 }
 
-void TreeCommands::doubleClick(const QModelIndex &node, bool flag)
+void TreeCommands::doubleClick(TreeNode *node, bool flag)
 {
     m_engine.stopTreeUpdate();
     m_engine.AliveRcvChkTimer.stop();
     if (flag) {
-        if (level(node) == 1 && deviceCount(node) > 0)
+        if (deviceCount(node) > 0)
             openDeviceList(node);
-        else if (level(node) == 2)
+        else if (levelOf(node) == 2)
             openStatistics(node);
     }
     m_engine.startTreeUpdate();

@@ -4,6 +4,8 @@
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
+#include "common/fakes/FakeClock.h"
+#include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/WindowLinks.h"
 #include "tests/support/TempDir.h"
@@ -45,10 +47,13 @@ protected:
     {
         if (!config.isNull())
             dir.write("Cfg/Config.ini", config);
-        settings = std::make_unique<SettingsStore>(dir.file("Cfg/Config.ini"));
-        settings->loadAll();
-        auto window = std::make_unique<TCorvanelMainFrm>(*settings, MonitorPaths::fromRoot(dir.path()), prompter,
-                                                         launcher, sound);
+        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+        auto window = std::make_unique<TCorvanelMainFrm>(*engine, launcher, sound);
+        window->startUp();
+        // The server is not opened here: no test spins the event loop long enough
+        // for StartTimer, and none needs the network.
+        engine->StartTimer.stop();
+        settings = &engine->settings;
         window->toolServerName = "corvanel-test-" + QUuid::createUuid().toString(QUuid::Id128);
         window->toolFolder = dir.file("bin");
         return window;
@@ -63,7 +68,9 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<SettingsStore> settings;
+    FakeClock clock;
+    std::unique_ptr<Engine> engine;
+    SettingsStore *settings = nullptr;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
     RecordingSoundPlayer sound;
@@ -145,11 +152,8 @@ TEST_F(MainWindowTest, SplitterMoveIsWhatCloseWrites)
 TEST_F(MainWindowTest, CloseAllWithNoWindowAsksNothing)
 {
     auto window = makeWindow();
-    bool cleared = false;
-    window->clearWindowSlots = [&] { cleared = true; };
     window->sSpeedButton4->click();
     EXPECT_TRUE(prompter.shown.isEmpty());
-    EXPECT_FALSE(cleared);
 }
 
 TEST_F(MainWindowTest, CloseAllAnsweredNoLeavesWindowsOpen)
@@ -171,14 +175,16 @@ TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneFails)
     FakeChild *first = addChild(*window);
     FakeChild *stubborn = addChild(*window, true);
     FakeChild *last = addChild(*window);
-    bool cleared = false;
-    window->clearWindowSlots = [&] { cleared = true; };
+    struct Listed : DeviceListLink {
+        void closeRequest() override {}
+    } listed;
+    engine->deviceListSlots.take(&listed);
     prompter.confirmAnswers << true;
     window->sSpeedButton4->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(stubborn->requests, 1);
     EXPECT_EQ(window->mdiChildCount(), 1) << "only the window that failed is left";
-    EXPECT_TRUE(cleared);
+    EXPECT_EQ(engine->deviceListSlots.count(), 0);
     (void)first;
     (void)last;
 }

@@ -2,14 +2,21 @@
 
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/WindowLinks.h"
 #include "monitor/diagnostics/windows/TAboutFrm.h"
 #include "monitor/diagnostics/windows/TfrmConfig.h"
 #include "monitor/organisation/windows/DoubleClickFilter.h"
+#include "monitor/organisation/TreeCommands.h"
+#include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/windows/TolvenicLauncher.h"
+#include "monitor/organisation/windows/TreeIconProxy.h"
 
 #include <QCloseEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -43,10 +50,10 @@ constexpr int buttonHeight = 25;
 const QString installFolder = QStringLiteral("C:\\Program Files\\Norvaltech\\Corvanel");
 } // namespace
 
-TCorvanelMainFrm::TCorvanelMainFrm(SettingsStore &settings, MonitorPaths paths, Prompter &prompter,
-                                   Launcher &launcher, SoundPlayer &sound, QWidget *parent)
-    : QMainWindow(parent), m_settings(settings), m_paths(std::move(paths)), m_prompter(prompter),
-      m_launcher(launcher), m_sound(sound)
+TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlayer &sound, QWidget *parent)
+    : QMainWindow(parent), m_engine(engine), m_settings(engine.settings), m_paths(engine.paths()),
+      m_prompter(engine.prompter()), m_commands(std::make_unique<TreeCommands>(engine)), m_launcher(launcher),
+      m_sound(sound)
 {
     setObjectName("CorvanelMainFrm");
     setWindowTitle("Corvanel v2.3");
@@ -64,6 +71,8 @@ TCorvanelMainFrm::TCorvanelMainFrm(SettingsStore &settings, MonitorPaths paths, 
     buildMenu();
     buildCentre();
     buildStatusBar();
+    buildPopupMenu();
+    connectTree();
     applyWindowSize();
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -138,6 +147,34 @@ bool TCorvanelMainFrm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         anchorToolBarButtons();
+    if (watched == sTreeView1->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            // Only nodes of this tree may be dropped on it.
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (drag->source() != sTreeView1) {
+                drag->ignore();
+                return true;
+            }
+            m_commands->dragOver();
+            setStatusText(2, "Tree Update Stopped.");
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (drop->source() == sTreeView1)
+                treeDropped(drop->position().toPoint());
+            // The commands moved what they accepted; the view must not move anything itself.
+            drop->setDropAction(Qt::IgnoreAction);
+            drop->accept();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -265,13 +302,6 @@ void TCorvanelMainFrm::applyWindowSize()
     Splitter1->setSizes({m_treeWidth, std::max(1, width - m_treeWidth - Splitter1->handleWidth())});
 }
 
-void TCorvanelMainFrm::saveWindowSize()
-{
-    m_settings.writeInt("Config", "tree_width", treePanelWidth());
-    m_settings.writeInt("Config", "form_width", width());
-    m_settings.writeInt("Config", "form_height", height());
-}
-
 bool TCorvanelMainFrm::doubleClickFlag() const
 {
     return m_doubleClick->flag();
@@ -327,8 +357,9 @@ void TCorvanelMainFrm::sSpeedButton4Click()
         } catch (...) {
         }
     }
-    if (clearWindowSlots)
-        clearWindowSlots();
+    // Whatever did not close is no longer tracked.
+    m_engine.deviceListSlots.clear();
+    m_engine.statisticsSlots.clear();
 }
 
 void TCorvanelMainFrm::HelpClick()
@@ -356,8 +387,177 @@ void TCorvanelMainFrm::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
         m_closed = true;
-        saveWindowSize();
+        m_engine.closeQuery();
         m_doubleClick->remove();
+        m_engine.shutdown(Engine::WindowSizes{treePanelWidth(), width(), height()});
     }
     event->accept();
+}
+
+void TCorvanelMainFrm::buildPopupMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    auto item = [this](const QString &caption, auto handler) {
+        QAction *a = PopupMenu1->addAction(caption);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    popMenuShowDeviceList = item("Show Device List", [this] { m_commands->showDeviceList(m_popupNode); });
+    PopupMenu1->addSeparator();
+    popMenuAddGroup = item("Add Group", [this] { m_commands->addGroup(); });
+    popMenuAddSubGroup = item("Add Sub Group", [this] { m_commands->addSubGroup(m_popupNode); });
+    PopupMenu1->addSeparator();
+    popMenuDeleteItem = item("Delete device", [this] { m_commands->deleteDevice(m_popupNode); });
+    popmenuDeleteItems = item("Delete devices", [this] { m_commands->deleteDevices(m_popupNode); });
+    popMenuDeleteGroup = item("Delete Group", [this] { m_commands->deleteGroup(m_popupNode); });
+    popMenuDeleteSubGroup = item("Delete Sub Group", [this] { m_commands->deleteSubGroup(m_popupNode); });
+    PopupMenu1->addSeparator();
+    popMenuRename = item("Rename", [this] { m_commands->rename(m_popupNode); });
+    popMenuTreeUpdateStart = item("Tree update start", [this] { m_commands->treeUpdateStart(); });
+    // A node removed while the menu was open must not be acted on.
+    connect(&m_engine.tree, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                if (!m_popupNode)
+                    return;
+                for (const TreeNode *n = m_popupNode; n; n = n->parent()) {
+                    const QModelIndex i = m_engine.tree.indexFromNode(n);
+                    if (i.isValid() && i.parent() == parent && i.row() >= first && i.row() <= last) {
+                        m_popupNode = nullptr;
+                        return;
+                    }
+                }
+            });
+}
+
+void TCorvanelMainFrm::preparePopup(TreeNode *node)
+{
+    m_popupNode = node;
+    const TreeCommandsMenu m = m_commands->popupOpened(node);
+    popMenuShowDeviceList->setEnabled(m.showDeviceList);
+    popMenuAddGroup->setEnabled(m.addGroup);
+    popMenuAddSubGroup->setEnabled(m.addSubGroup);
+    popMenuDeleteItem->setEnabled(m.deleteDevice);
+    popmenuDeleteItems->setEnabled(m.deleteDevices);
+    popMenuDeleteGroup->setEnabled(m.deleteGroup);
+    popMenuDeleteSubGroup->setEnabled(m.deleteSubGroup);
+    popMenuRename->setEnabled(m.rename);
+    popMenuTreeUpdateStart->setEnabled(m.treeUpdateStart);
+}
+
+QModelIndex TCorvanelMainFrm::viewIndex(const TreeNode *node) const
+{
+    return node ? m_treeProxy->mapFromSource(m_engine.tree.indexFromNode(node)) : QModelIndex();
+}
+
+TreeNode *TCorvanelMainFrm::nodeAt(const QModelIndex &index) const
+{
+    return index.isValid() ? m_engine.tree.nodeFromIndex(m_treeProxy->mapToSource(index)) : nullptr;
+}
+
+void TCorvanelMainFrm::connectTree()
+{
+    m_treeProxy = new TreeIconProxy(this);
+    m_treeProxy->setSourceModel(&m_engine.tree);
+    sTreeView1->setModel(m_treeProxy);
+    sTreeView1->setIconSize(QSize(16, 16));
+    sTreeView1->setDragEnabled(true);
+    sTreeView1->setAcceptDrops(true);
+    sTreeView1->setDropIndicatorShown(true);
+    sTreeView1->setDragDropMode(QAbstractItemView::DragDrop);
+    sTreeView1->setDefaultDropAction(Qt::MoveAction);
+    sTreeView1->viewport()->installEventFilter(this);
+    sTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(sTreeView1, &QTreeView::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // The right button selects and focuses the node under the pointer.
+        const QModelIndex index = sTreeView1->indexAt(pos);
+        if (index.isValid())
+            sTreeView1->setCurrentIndex(index);
+        preparePopup(nodeAt(index));
+        PopupMenu1->exec(sTreeView1->viewport()->mapToGlobal(pos));
+    });
+    connect(sTreeView1, &QTreeView::doubleClicked, this, &TCorvanelMainFrm::treeDoubleClicked);
+
+    // Expansion lives in the model; the view follows it, and the operator's own
+    // expanding and collapsing goes back into it.
+    connect(&m_engine.tree, &DeviceTreeModel::expandedChanged, this, [this](const QModelIndex &index, bool on) {
+        sTreeView1->setExpanded(m_treeProxy->mapFromSource(index), on);
+    });
+    connect(sTreeView1, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (TreeNode *n = nodeAt(index))
+            m_engine.tree.setExpanded(n, true);
+    });
+    connect(sTreeView1, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (TreeNode *n = nodeAt(index))
+            m_engine.tree.setExpanded(n, false);
+    });
+    connect(&m_engine.tree, &QAbstractItemModel::modelReset, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_engine.tree, &QAbstractItemModel::layoutChanged, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_engine.tree, &QAbstractItemModel::rowsInserted, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_engine.tree, &QAbstractItemModel::rowsMoved, this, &TCorvanelMainFrm::showTreeExpansion);
+
+    // The device-state message: the node is made visible.
+    connect(&m_engine, &Engine::revealNode, this, [this](const QModelIndex &index) {
+        const QModelIndex v = m_treeProxy->mapFromSource(index);
+        for (QModelIndex p = v.parent(); p.isValid(); p = p.parent())
+            sTreeView1->expand(p);
+        sTreeView1->scrollTo(v);
+    });
+    connect(&m_engine, &Engine::statusTextChanged, this, [this](int panel, const QString &text) {
+        setStatusText(panel, text);
+        // Once the server is open the address and port panels narrow.
+        if (panel == 0)
+            setStatusPanelWidth(0, 100);
+        else if (panel == 1)
+            setStatusPanelWidth(1, 70);
+    });
+
+    m_engine.mdiChildCount = [this] { return mdiChildCount(); };
+    m_commands->deviceListWindowOpen = [this](const QString &caption) {
+        for (QMdiSubWindow *child : MdiArea->subWindowList()) {
+            if (child->windowTitle() == caption) {
+                if (child->isMinimized())
+                    child->showNormal();
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+void TCorvanelMainFrm::showTreeExpansion()
+{
+    for (const TreeNode *node : m_engine.tree.preOrder())
+        if (node->childCount() > 0)
+            sTreeView1->setExpanded(viewIndex(node), node->isExpanded());
+}
+
+void TCorvanelMainFrm::startUp()
+{
+    m_engine.startUp();
+    applyWindowSize();
+    showTreeExpansion();
+}
+
+void TCorvanelMainFrm::treeDoubleClicked(const QModelIndex &index)
+{
+    TreeNode *node = nodeAt(index);
+    if (!node)
+        return;
+    // A double click never collapses a node; a collapsed one is only expanded
+    // (expanding clears the double-click flag).
+    if (node->childCount() > 0 && !sTreeView1->isExpanded(index)) {
+        sTreeView1->expand(index);
+        m_doubleClick->setFlag(false);
+    }
+    m_commands->doubleClick(node, m_doubleClick->flag());
+}
+
+void TCorvanelMainFrm::treeDropped(const QPoint &viewportPos)
+{
+    TreeNode *source = nodeAt(sTreeView1->currentIndex());
+    if (!source)
+        return;
+    m_commands->drop(source, nodeAt(sTreeView1->indexAt(viewportPos)));
 }

@@ -5,12 +5,18 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <memory>
 
 class DoubleClickFilter;
+class Engine;
 class Launcher;
 class Prompter;
 class SettingsStore;
 class SoundPlayer;
+class TreeCommands;
+class TreeIconProxy;
+class TreeNode;
+class QMenu;
 class QAction;
 class QFrame;
 class QLabel;
@@ -30,8 +36,11 @@ public:
     static constexpr int minimumFormHeight = 768;
     static constexpr int minimumTreeWidth = 200;
 
-    TCorvanelMainFrm(SettingsStore &settings, MonitorPaths paths, Prompter &prompter, Launcher &launcher,
-                     SoundPlayer &sound, QWidget *parent = nullptr);
+    TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlayer &sound, QWidget *parent = nullptr);
+
+    // The start-up sequence: the engine starts (tables, settings, logs, files, tree,
+    // timers), then the window takes its size and shows the tree as loaded.
+    void startUp();
     ~TCorvanelMainFrm() override;
 
     // Controls, named as on the form.
@@ -69,9 +78,8 @@ public:
     int treePanelWidth() const;
 
     // Window size: applied from the in-memory settings at start-up (with the
-    // lower bounds above), written to Config.ini at close.
+    // lower bounds above); the engine writes it to Config.ini at close.
     void applyWindowSize();
-    void saveWindowSize();
 
     // The double-click flag kept by the application-wide mouse filter.
     bool doubleClickFlag() const;
@@ -84,9 +92,31 @@ public:
     // Where the tool is looked for before PATH: the folder of our own executable.
     QString toolFolder;
 
-    // Called for every MDI child by Close all after its close request, and at the
-    // end to clear every window slot; the engine fills these in.
-    std::function<void()> clearWindowSlots;
+    // The tree's popup menu and its items; they act on the node that was selected
+    // when the menu opened.
+    QMenu *PopupMenu1 = nullptr;
+    QAction *popMenuShowDeviceList = nullptr;
+    QAction *popMenuAddGroup = nullptr;
+    QAction *popMenuAddSubGroup = nullptr;
+    QAction *popMenuDeleteItem = nullptr;
+    QAction *popmenuDeleteItems = nullptr;
+    QAction *popMenuDeleteGroup = nullptr;
+    QAction *popMenuDeleteSubGroup = nullptr;
+    QAction *popMenuRename = nullptr;
+    QAction *popMenuTreeUpdateStart = nullptr;
+    // Opening the popup on a node (none for empty space): stops the tree update
+    // and sets which items are on.
+    void preparePopup(TreeNode *node);
+
+    TreeCommands &commands() { return *m_commands; }
+    Engine &engine() { return m_engine; }
+    // The view's index of a node and back.
+    QModelIndex viewIndex(const TreeNode *node) const;
+    TreeNode *nodeAt(const QModelIndex &viewIndex) const;
+    // A double click on a node of the tree.
+    void treeDoubleClicked(const QModelIndex &viewIndex);
+    // A drop of the selected node onto the node at a point of the tree's viewport.
+    void treeDropped(const QPoint &viewportPos);
 
 public slots:
     void ExitClick();
@@ -107,11 +137,18 @@ private:
     void buildMenu();
     void buildCentre();
     void buildStatusBar();
+    void buildPopupMenu();
+    void connectTree();
+    void showTreeExpansion();
     void anchorToolBarButtons();
 
+    Engine &m_engine;
     SettingsStore &m_settings;
     MonitorPaths m_paths;
     Prompter &m_prompter;
+    std::unique_ptr<TreeCommands> m_commands;
+    TreeIconProxy *m_treeProxy = nullptr;
+    TreeNode *m_popupNode = nullptr;
     Launcher &m_launcher;
     SoundPlayer &m_sound;
     DoubleClickFilter *m_doubleClick = nullptr;
