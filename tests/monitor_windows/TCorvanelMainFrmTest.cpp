@@ -9,6 +9,8 @@
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/WindowLinks.h"
 #include "tests/support/TempDir.h"
+#include "tests/monitor_windows/Screenshot.h"
+#include "monitor/organisation/windows/TreeImageList.h"
 
 #include <gtest/gtest.h>
 
@@ -257,4 +259,79 @@ TEST_F(MainWindowTest, StatusPanels)
     EXPECT_EQ(window->statusText(2), "Tree Update Start.");
     EXPECT_EQ(window->StatusPanels[0]->width(), 100);
     EXPECT_EQ(window->StatusPanels[1]->width(), 70);
+}
+
+#include "monitor/organisation/TreeNode.h"
+
+#include <QTreeView>
+
+TEST_F(MainWindowTest, PopupItemsFollowTheNodeAndActOnIt)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *plant = tree.addGroup("Plant A");
+    TreeNode *line = tree.addChild(plant, "Line 1");
+    tree.addChild(line, "Press 1");
+
+    window->preparePopup(line);
+    EXPECT_FALSE(engine->treeUpdateRunning());
+    EXPECT_TRUE(window->popMenuShowDeviceList->isEnabled());
+    EXPECT_TRUE(window->popMenuDeleteSubGroup->isEnabled());
+    EXPECT_FALSE(window->popMenuAddSubGroup->isEnabled());
+    window->preparePopup(tree.findGroup("Default"));
+    EXPECT_FALSE(window->popMenuRename->isEnabled());
+    EXPECT_FALSE(window->popMenuDeleteGroup->isEnabled());
+    EXPECT_TRUE(window->popMenuAddGroup->isEnabled());
+
+    window->preparePopup(plant);
+    prompter.inputAnswers << QString("Line 2");
+    window->popMenuAddSubGroup->trigger();
+    EXPECT_NE(tree.findChild(plant, "Line 2"), nullptr);
+    EXPECT_TRUE(engine->treeUpdateRunning());
+}
+
+TEST_F(MainWindowTest, DeviceNodesShowTheirStateIcons)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *line = tree.addChild(tree.addGroup("Plant A"), "Line 1");
+    TreeNode *up = tree.addChild(line, "Press 1", DeviceTreeModel::UpImage);
+    TreeNode *failed = tree.addChild(line, "Press 2", DeviceTreeModel::FailedImage);
+    const QModelIndex upIndex = window->viewIndex(up);
+    const QModelIndex failedIndex = window->viewIndex(failed);
+    const auto picture = [](const QModelIndex &i) {
+        return qvariant_cast<QIcon>(i.data(Qt::DecorationRole)).pixmap(16).toImage();
+    };
+    EXPECT_EQ(picture(upIndex), TreeImageList::pixmap(4).toImage());
+    EXPECT_EQ(picture(failedIndex), TreeImageList::pixmap(5).toImage());
+    EXPECT_EQ(window->nodeAt(upIndex), up);
+}
+
+TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *def = tree.findChild(tree.findGroup("Default"), "Default");
+    tree.addChild(def, "Boiler-3<0011223344AA>", DeviceTreeModel::NewDeviceImage);
+    TreeNode *plant = tree.addGroup("Plant A");
+    TreeNode *line1 = tree.addChild(plant, "Line 1");
+    tree.addChild(line1, "Press 1", DeviceTreeModel::UpImage);
+    tree.addChild(line1, "Press 2", DeviceTreeModel::FailedImage);
+    tree.addChild(line1, "Conveyor", DeviceTreeModel::UpImage);
+    TreeNode *line2 = tree.addChild(plant, "Line 2");
+    tree.addChild(line2, "Oven", DeviceTreeModel::FailedImage);
+    TreeNode *plantB = tree.addGroup("Warehouse");
+    tree.addChild(tree.addChild(plantB, "Dock"), "Scale 4", DeviceTreeModel::UpImage);
+    tree.sortAll();
+    for (TreeNode *n : tree.preOrder())
+        if (n->childCount() > 0)
+            tree.setExpanded(n, true);
+    window->setStatusText(0, "IP:127.0.0.1");
+    window->setStatusPanelWidth(0, 100);
+    window->setStatusText(1, "Port:4000");
+    window->setStatusPanelWidth(1, 70);
+    window->setStatusText(2, "Device Update Start");
+    window->show();
+    EXPECT_TRUE(window->sTreeView1->isExpanded(window->viewIndex(line2)));
+    EXPECT_TRUE(saveScreenshot(*window, "main-window.png"));
 }

@@ -115,6 +115,10 @@ void TCorvanelMainFrm::buildToolBar()
     auto button = [this](const QString &caption, int left, int width, void (TCorvanelMainFrm::*slot)()) {
         auto *b = new QPushButton(caption, Panel1);
         b->setFlat(true);
+        // The captions were laid out for an 8-point face; keep them inside their buttons.
+        QFont small = b->font();
+        small.setPointSize(8);
+        b->setFont(small);
         b->setGeometry(left, buttonTop, width, buttonHeight);
         b->setStyleSheet("QPushButton { border: 1px solid rgb(180, 176, 160); background: rgb(248, 247, 240); }"
                          "QPushButton:hover { background: white; }"
