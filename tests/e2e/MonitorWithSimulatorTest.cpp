@@ -69,7 +69,7 @@ TEST_F(MonitorWithSimulator, EveryDeviceComesUpAndASilentOneFailsOnceThenReturns
     const qint64 seconds = silentFor.elapsed() / 1000;
     EXPECT_GE(seconds, 3);
     EXPECT_LE(seconds, 11);
-    EXPECT_TRUE(systemLog().contains("Mac<" + mac3 + ">, Alive Send Cnt fail.<3>"));
+    EXPECT_TRUE(e2e::waitFor([&] { return systemLog().contains("Mac<" + mac3 + ">, Alive Send Cnt fail.<3>"); }));
     // Later sweeps and tree updates do not announce it again.
     e2e::waitFor([] { return false; }, 5000);
     EXPECT_EQ(eventLog().count("System Connect Failed"), 1);
@@ -79,7 +79,8 @@ TEST_F(MonitorWithSimulator, EveryDeviceComesUpAndASilentOneFailsOnceThenReturns
     // It restarts: start packet, device info, up again.
     sim.write("restart 3 1\n");
     ASSERT_TRUE(e2e::waitFor([&] { return detail().count("ALIVE=YES") == Devices; }, 15000)) << detail().toStdString();
-    EXPECT_GE(systemLog().count("Start Packet received CMD<FF> Mac<" + mac3 + ">"), 2);
+    // Logs reach the disk within a second.
+    EXPECT_TRUE(e2e::waitFor([&] { return systemLog().count("Start Packet received CMD<FF> Mac<" + mac3 + ">") >= 2; }));
 
     // After shutdown every device has a node in the tree file.
     sim.write("quit\n");
