@@ -9,8 +9,15 @@ public:
     virtual QDateTime now() const = 0;
 };
 
+// The machine's local time. Asking the system for the local time zone costs a
+// file lookup on every call, which the logs would pay for every line; the offset
+// from UTC is looked up once a second instead.
 class SystemClock final : public Clock {
 public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QDateTime now() const override;
     static SystemClock &instance();
+
+private:
+    mutable qint64 m_offsetSecond = -1;
+    mutable int m_offset = 0;
 };

@@ -33,26 +33,63 @@ bool IniFile::save()
     return true;
 }
 
+// Look-ups try the name as written first (no case folding, which is what costs),
+// then without regard to case. The exact index only holds the spelling of the
+// first match, so both ways find the same line.
+int IniFile::Section::findKey(const QString &key) const
+{
+    const auto exact = keyIndexExact.constFind(key);
+    if (exact != keyIndexExact.constEnd())
+        return *exact;
+    const auto folded = keyIndex.constFind(key.trimmed().toLower());
+    return folded == keyIndex.constEnd() ? -1 : *folded;
+}
+
 void IniFile::Section::reindex()
 {
     keyIndex.clear();
+    keyIndexExact.clear();
     for (int i = 0; i < lines.size(); ++i)
         if (lines[i].isEntry) {
             const QString key = lines[i].name.toLower();
-            if (!keyIndex.contains(key))
+            if (!keyIndex.contains(key)) {
                 keyIndex.insert(key, i);
+                keyIndexExact.insert(lines[i].name, i);
+            }
         }
 }
 
 void IniFile::rebuildSectionIndex()
 {
     m_sectionIndex.clear();
+    m_sectionIndexExact.clear();
+    m_lastSection = -1;
     for (int i = 0; i < m_sections.size(); ++i)
         if (m_sections[i].hasHeader) {
             const QString key = m_sections[i].name.toLower();
-            if (!m_sectionIndex.contains(key))
+            if (!m_sectionIndex.contains(key)) {
                 m_sectionIndex.insert(key, i);
+                m_sectionIndexExact.insert(m_sections[i].name, i);
+            }
         }
+}
+
+int IniFile::findSectionIndex(const QString &name) const
+{
+    // The section found last was the first match of some spelling; a name equal to
+    // its own is the same spelling folded, so it is still the first match.
+    if (m_lastSection >= 0 && m_lastSection < m_sections.size() && m_sections[m_lastSection].name == name)
+        return m_lastSection;
+    auto exact = m_sectionIndexExact.constFind(name);
+    int found = -1;
+    if (exact != m_sectionIndexExact.constEnd()) {
+        found = *exact;
+    } else {
+        const auto folded = m_sectionIndex.constFind(name.trimmed().toLower());
+        found = folded == m_sectionIndex.constEnd() ? -1 : *folded;
+    }
+    m_lastSection = found;
+    return found;
 }
 
 void IniFile::setText(const QString &content)
@@ -98,7 +135,14 @@ void IniFile::setText(const QString &content)
 
 QString IniFile::text() const
 {
+    qsizetype size = 0;
+    for (const Section &section : m_sections) {
+        size += section.header.size() + 2;
+        for (const Line &line : section.lines)
+            size += line.raw.size() + 2;
+    }
     QString out;
+    out.reserve(size);
     for (const Section &section : m_sections) {
         if (section.hasHeader) {
             out += section.header;
@@ -114,14 +158,14 @@ QString IniFile::text() const
 
 const IniFile::Section *IniFile::findSection(const QString &name) const
 {
-    const auto it = m_sectionIndex.constFind(name.trimmed().toLower());
-    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[*it];
+    const int i = findSectionIndex(name);
+    return i < 0 ? nullptr : &m_sections[i];
 }
 
 IniFile::Section *IniFile::findSection(const QString &name)
 {
-    const auto it = m_sectionIndex.constFind(name.trimmed().toLower());
-    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[*it];
+    const int i = findSectionIndex(name);
+    return i < 0 ? nullptr : &m_sections[i];
 }
 
 const IniFile::Line *IniFile::findEntry(const QString &section, const QString &key) const
@@ -129,8 +173,8 @@ const IniFile::Line *IniFile::findEntry(const QString &section, const QString &k
     const Section *s = findSection(section);
     if (!s)
         return nullptr;
-    const auto it = s->keyIndex.constFind(key.trimmed().toLower());
-    return it == s->keyIndex.constEnd() ? nullptr : &s->lines[*it];
+    const int i = s->findKey(key);
+    return i < 0 ? nullptr : &s->lines[i];
 }
 
 QString IniFile::read(const QString &section, const QString &key, const QString &defaultValue) const
@@ -169,13 +213,27 @@ bool IniFile::hasKey(const QString &section, const QString &key) const { return 
 
 void IniFile::write(const QString &section, const QString &key, const QString &value)
 {
+    const QString trimmedValue = value.trimmed();
+    Section *s = findSection(section);
+    if (s) {
+        // The common case, an existing key, costs one hash look-up and no new line.
+        const int existing = s->findKey(key);
+        if (existing >= 0) {
+            Line &line = s->lines[existing];
+            if (line.value == trimmedValue)
+                return;
+            line.value = trimmedValue;
+            line.raw = line.name + '=' + trimmedValue;
+            m_dirty = true;
+            return;
+        }
+    }
+
     Line entry;
     entry.isEntry = true;
     entry.name = key.trimmed();
-    entry.value = value.trimmed();
+    entry.value = trimmedValue;
     entry.raw = entry.name + '=' + entry.value;
-
-    Section *s = findSection(section);
     if (!s) {
         Section fresh;
         fresh.hasHeader = true;
@@ -184,17 +242,12 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
         fresh.lines.append(entry);
         fresh.reindex();
         m_sections.append(fresh);
-        m_sectionIndex.insert(fresh.name.toLower(), int(m_sections.size()) - 1);
-        m_dirty = true;
-        return;
-    }
-    const auto it = s->keyIndex.constFind(entry.name.toLower());
-    if (it != s->keyIndex.constEnd()) {
-        Line &line = s->lines[*it];
-        if (line.value == entry.value)
-            return;
-        line.value = entry.value;
-        line.raw = line.name + '=' + entry.value;
+        const int index = int(m_sections.size()) - 1;
+        const QString folded = fresh.name.toLower();
+        if (!m_sectionIndex.contains(folded)) {
+            m_sectionIndex.insert(folded, index);
+            m_sectionIndexExact.insert(fresh.name, index);
+        }
         m_dirty = true;
         return;
     }
@@ -205,6 +258,7 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
     if (insertAt == s->lines.size()) {
         s->lines.append(entry);
         s->keyIndex.insert(entry.name.toLower(), insertAt);
+        s->keyIndexExact.insert(entry.name, insertAt);
     } else {
         s->lines.insert(insertAt, entry);
         s->reindex();
@@ -222,10 +276,10 @@ void IniFile::removeKey(const QString &section, const QString &key)
     Section *s = findSection(section);
     if (!s)
         return;
-    const auto it = s->keyIndex.constFind(key.trimmed().toLower());
-    if (it == s->keyIndex.constEnd())
+    const int i = s->findKey(key);
+    if (i < 0)
         return;
-    s->lines.removeAt(*it);
+    s->lines.removeAt(i);
     s->reindex();
     m_dirty = true;
 }

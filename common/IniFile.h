@@ -69,7 +69,9 @@ private:
         QString name;
         QString header; // the header line as written
         QList<Line> lines;
-        QHash<QString, int> keyIndex; // lower-case key -> first line holding it
+        QHash<QString, int> keyIndex;      // lower-case key -> first line holding it
+        QHash<QString, int> keyIndexExact; // that line's key as written -> the same line
+        int findKey(const QString &key) const;
         void reindex();
     };
 
@@ -80,6 +82,9 @@ private:
 
     QString m_path;
     QList<Section> m_sections;
-    QHash<QString, int> m_sectionIndex; // lower-case name -> first section with it
+    QHash<QString, int> m_sectionIndex;      // lower-case name -> first section with it
+    QHash<QString, int> m_sectionIndexExact; // that section's name as written -> the same section
+    mutable int m_lastSection = -1;          // the section found last; callers write runs of keys to one
+    int findSectionIndex(const QString &name) const;
     bool m_dirty = false;
 };

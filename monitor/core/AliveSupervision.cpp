@@ -51,6 +51,7 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
                                        e.deviceTable.cell(row, DeviceTable::DisplayName));
     if (!node)
         return;
+    const int before = node->imageIndex();
     switch (code) {
     case AliveState::LED_OK:
         e.tree.setImageIndex(node, 4);
@@ -67,7 +68,11 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
         e.playSound(e.settings.sounds.connectError);
         break;
     }
-    emit e.revealNode(e.tree.indexFromNode(node));
+    // Brought into view when its state changes or is announced with a sound; a
+    // refresh of an unchanged state (every alive answer) must not keep scrolling
+    // the tree away from where the operator is working.
+    if (node->imageIndex() != before || code == AliveState::LED_OK || code == AliveState::LED_FAIL)
+        emit e.revealNode(e.tree.indexFromNode(node));
 }
 
 void AliveSupervision::checkTimer()

@@ -25,9 +25,25 @@ void EventLog::write(const QString &mac, const QString &port, const QString &mes
         return;
     const QString name = mac.isEmpty() ? QString() : m_namer(mac);
     const QDateTime now = m_clock.now();
-    const QString stamp = now.toString("yyyyMMdd-HHmmss");
-    if (port.isEmpty())
-        m_file.append(now.date(), QStringLiteral("[%1][%2] %3").arg(stamp, name, message));
-    else
-        m_file.append(now.date(), QStringLiteral("[%1][%2]port %3  %4").arg(stamp, name, port, message));
+    if (!m_stampTime.isValid() || now.toSecsSinceEpoch() != m_stampTime.toSecsSinceEpoch()
+        || now.date() != m_stampTime.date()) {
+        m_stampTime = now;
+        m_stamp = now.toString("yyyyMMdd-HHmmss");
+    }
+    const QString &stamp = m_stamp;
+    QString line;
+    line.reserve(stamp.size() + name.size() + message.size() + 16);
+    line += '[';
+    line += stamp;
+    line += QLatin1String("][");
+    line += name;
+    if (port.isEmpty()) {
+        line += QLatin1String("] ");
+    } else {
+        line += QLatin1String("]port ");
+        line += port;
+        line += QLatin1String("  ");
+    }
+    line += message;
+    m_file.append(now.date(), line);
 }

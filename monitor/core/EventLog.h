@@ -2,6 +2,8 @@
 
 #include "monitor/core/DailyLogFile.h"
 
+#include <QDateTime>
+
 #include <functional>
 
 class Clock;
@@ -35,4 +37,6 @@ private:
     const GeneralSettings &m_switches;
     DeviceNamer m_namer;
     DailyLogFile m_file;
+    QDateTime m_stampTime;
+    QString m_stamp;
 };

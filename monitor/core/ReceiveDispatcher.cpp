@@ -35,6 +35,27 @@ QString decimalPort(const DeviceFrame &frame)
 const char *const CounterKeys[] = {"PORT_COUNT_TX_", "PORT_COUNT_RX_", "PORT_COUNT_PE_", "PORT_COUNT_FE_",
                                    "PORT_COUNT_OE_", "PORT_COUNT_RS_"};
 
+// Key names and port texts built once: they are used for every datagram.
+struct PortTexts {
+    QString nn[17];                  // "01" to "16"
+    QString led[17];                 // PORT_LED_nn
+    QString counter[6][17];          // PORT_COUNT_xx_nn, in CounterKeys order
+    PortTexts()
+    {
+        for (int p = 1; p <= 16; ++p) {
+            nn[p] = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
+            led[p] = "PORT_LED_" + nn[p];
+            for (int k = 0; k < 6; ++k)
+                counter[k][p] = QLatin1String(CounterKeys[k]) + nn[p];
+        }
+    }
+};
+const PortTexts &portTexts()
+{
+    static const PortTexts texts;
+    return texts;
+}
+
 } // namespace
 
 void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &address, quint16 port)
@@ -151,6 +172,10 @@ void ReceiveDispatcher::storeSocketRecord(int row, const QString &mac, const QSt
 {
     Engine &e = m_engine;
     const int found = e.sockets.find(mac);
+    // The device's record moves with its row; the old one would only hold a
+    // stale address.
+    if (found >= 0 && found != row)
+        e.sockets.wipe(found);
     TBindArray &record = e.sockets.at(row);
     if (found < 0) {
         record.PeerIp = address;
@@ -225,7 +250,7 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     QString pieces[16];
     for (int i = 0; i < 16; ++i) {
         pieces[i] = frame.payloadText.mid(i * 2, 2);
-        e.detail.write(frame.mac, QStringLiteral("PORT_LED_%1").arg(i + 1, 2, 10, QLatin1Char('0')), pieces[i]);
+        e.detail.write(frame.mac, portTexts().led[i + 1], pieces[i]);
     }
     const int index = e.sockets.find(frame.mac);
     if (index < 0)
@@ -238,7 +263,7 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
             message = "Connect Successfully";
         else if (pieces[i] == "00")
             message = "not used";
-        e.eventLog.write(frame.mac, QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')), message);
+        e.eventLog.write(frame.mac, portTexts().nn[i + 1], message);
     }
     e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>").arg(frame.mac, e.sockets.at(index).PortSoundState));
 }
@@ -247,17 +272,15 @@ void ReceiveDispatcher::countersCleared(const DeviceFrame &frame)
 {
     Engine &e = m_engine;
     if (frame.port == "00") {
-        for (int p = 1; p <= 16; ++p) {
-            const QString nn = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
-            for (const char *key : CounterKeys)
-                e.detail.write(frame.mac, QLatin1String(key) + nn, "");
-        }
+        for (int p = 1; p <= 16; ++p)
+            for (int k = 0; k < 6; ++k)
+                e.detail.write(frame.mac, portTexts().counter[k][p], "");
         e.log("CMD<40>Received. All Ports clear ok.");
         return;
     }
     const QString nn = decimalPort(frame);
-    for (const char *key : CounterKeys)
-        e.detail.write(frame.mac, QLatin1String(key) + nn, "");
+    for (int k = 0; k < 6; ++k)
+        e.detail.write(frame.mac, portTexts().counter[k][frame.portByte], "");
     e.log(QStringLiteral("CMD<40>received. <%1> Ports clear ok.").arg(nn));
 }
 
@@ -275,7 +298,7 @@ void ReceiveDispatcher::scopeData(const DeviceFrame &frame, bool sent)
 void ReceiveDispatcher::portCounters(const DeviceFrame &frame)
 {
     Engine &e = m_engine;
-    const QString nn = decimalPort(frame);
+    decimalPort(frame);
     quint32 values[DeviceFrame::CounterCount];
     for (int i = 0; i < DeviceFrame::CounterCount; ++i) {
         const auto value = DeviceFrame::counter(frame.payload, i);
@@ -284,5 +307,5 @@ void ReceiveDispatcher::portCounters(const DeviceFrame &frame)
         values[i] = *value;
     }
     for (int i = 0; i < DeviceFrame::CounterCount; ++i)
-        e.detail.write(frame.mac, QLatin1String(CounterKeys[i]) + nn, QString::number(values[i]));
+        e.detail.write(frame.mac, portTexts().counter[i][frame.portByte], QString::number(values[i]));
 }

@@ -20,9 +20,16 @@ int SocketTable::find(const QString &mac) const
 {
     if (mac.isEmpty())
         return -1;
+    const auto remembered = m_found.constFind(mac);
+    if (remembered != m_found.constEnd() && m_records[size_t(*remembered)].Mac == mac)
+        return *remembered;
     for (int i = 0; i < SearchedRecords; ++i)
-        if (m_records[size_t(i)].Mac == mac)
+        if (m_records[size_t(i)].Mac == mac) {
+            if (m_found.size() > 4 * RecordCount)
+                m_found.clear();
+            m_found.insert(mac, i);
             return i;
+        }
     return -1;
 }
 
@@ -39,4 +46,5 @@ void SocketTable::wipe(int index)
 void SocketTable::reset()
 {
     m_records.fill(TBindArray());
+    m_found.clear();
 }

@@ -2,6 +2,8 @@
 
 #include "monitor/core/TBindArray.h"
 
+#include <QHash>
+
 #include <array>
 
 // The socket table: record r belongs to device row r. There is one record more
@@ -29,4 +31,8 @@ public:
 
 private:
     std::array<TBindArray, RecordCount> m_records;
+    // Remembered answers of find(), checked against the record on every use. A MAC
+    // is held by one record at a time (storing a device's record elsewhere wipes
+    // its old one), so a remembered record that still holds the MAC is the first.
+    mutable QHash<QString, int> m_found;
 };

@@ -18,5 +18,17 @@ bool SystemLog::open() { return m_file.open(m_clock.now().date()); }
 void SystemLog::write(const QString &message)
 {
     const QDateTime now = m_clock.now();
-    m_file.append(now.date(), '[' + now.time().toString("HH:mm:ss") + ']' + message + ' ');
+    if (now.toSecsSinceEpoch() != m_stampTime.toSecsSinceEpoch() || !m_stampTime.isValid()
+        || now.date() != m_stampTime.date()) {
+        m_stampTime = now;
+        m_stamp = now.time().toString("HH:mm:ss");
+    }
+    QString line;
+    line.reserve(message.size() + 12);
+    line += '[';
+    line += m_stamp;
+    line += ']';
+    line += message;
+    line += ' ';
+    m_file.append(now.date(), line);
 }

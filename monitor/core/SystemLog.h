@@ -2,6 +2,8 @@
 
 #include "monitor/core/DailyLogFile.h"
 
+#include <QDateTime>
+
 class Clock;
 
 // What the program itself does, one file a day: root/Log/yyyymm/dd.log, lines
@@ -21,4 +23,7 @@ public:
 private:
     const Clock &m_clock;
     DailyLogFile m_file;
+    // The time text changes once a second; lines in between reuse it.
+    QDateTime m_stampTime;
+    QString m_stamp;
 };

@@ -86,3 +86,22 @@ TEST(IniFile, SaveWritesCrLfAndLoadReadsItBack)
     EXPECT_EQ(again.readInt("config", "SERVER_PORT", 0), 4000);
     EXPECT_TRUE(again.hasKey("Config", "password"));
 }
+
+TEST(IniFile, TheFirstSectionOrKeyMatchingWithoutRegardToCaseWinsWhateverTheSpelling)
+{
+    IniFile ini;
+    ini.setText("[abc]\nk=1\nK=2\n[ABC]\nk=3\n");
+    for (const char *section : {"abc", "ABC", "Abc"}) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(ini.read(section, "k"), "1");
+        EXPECT_EQ(ini.read(section, "K"), "1");
+    }
+    ini.write("ABC", "K", "9");
+    EXPECT_EQ(ini.text(), "[abc]\r\nk=9\r\nK=2\r\n[ABC]\r\nk=3\r\n");
+    ini.removeSection("abc");
+    EXPECT_EQ(ini.read("abc", "k"), "3");
+    ini.write("x", "a", "1");
+    ini.write("X", "A", "2");
+    EXPECT_EQ(ini.read("x", "a"), "2");
+    EXPECT_EQ(ini.keys("X"), QStringList{"a"});
+}

@@ -62,8 +62,9 @@ protected:
     {
         engine = std::make_unique<Engine>(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
         engine->startUp();
-        if (open)
+        if (open) {
             ASSERT_TRUE(engine->StartTimerTimer());
+        }
     }
 
     void restart()
