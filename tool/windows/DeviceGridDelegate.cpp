@@ -12,8 +12,8 @@ QWidget *DeviceGridDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     auto *editor = new QLineEdit(parent);
     editor->setFrame(false);
     editor->setMaxLength(TFormDetect::longestText(index.column()));
-    if (index.column() >= TFormDetect::ColIp)
-        editor->installEventFilter(const_cast<DeviceGridDelegate *>(this));
+    // The view routes every editor's events through this delegate; mark the ones to filter.
+    editor->setProperty("addressKeys", index.column() >= TFormDetect::ColIp);
     const int row = index.row();
     connect(editor, &QLineEdit::textEdited, this, [this, row] { emit rowEditStarted(row); });
     Q_UNUSED(option);
@@ -22,7 +22,7 @@ QWidget *DeviceGridDelegate::createEditor(QWidget *parent, const QStyleOptionVie
 
 bool DeviceGridDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
+    if (event->type() == QEvent::KeyPress && watched->property("addressKeys").toBool()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (!AddressKeyFilter::acceptsAddressKey(key->text()))
             return true; // discarded
