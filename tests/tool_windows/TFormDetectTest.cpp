@@ -355,3 +355,21 @@ TEST_F(TFormDetectTest, TelnetOnAnEditedButUnappliedAddressUsesThePreviousOne)
     EXPECT_EQ(launcher.launched.last(), "url:http://127.0.0.11");
     EXPECT_EQ(launcher.launched.first(), "start:arp -s 127.0.0.99 00:1A:2B:3C:4D:01");
 }
+
+TEST_F(TFormDetectTest, RendersWithDevicesAndCountdown)
+{
+    const char *names[] = {"Pump room", "Dock 3", "Packing line", "Boiler house"};
+    for (int n = 1; n <= 4; ++n)
+        announce(n, names[n - 1]);
+    tick(1);
+    window.RGrid->setCurrentCell(1, 0);
+    window.show();
+    // Kept beside the test binary for a look at the window.
+    const QImage idle = window.grab().toImage();
+    EXPECT_EQ(idle.size(), QSize(977, 538));
+    EXPECT_TRUE(idle.save(QStringLiteral(TEST_BINARY_DIR) + "/tolvenic-main.png"));
+    window.startCountdown(true);
+    window.TimerFINDTimer();
+    EXPECT_TRUE(window.grab().toImage().save(QStringLiteral(TEST_BINARY_DIR) + "/tolvenic-searching.png"));
+    window.FlatButton6Click();
+}

@@ -109,6 +109,11 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
         else
             RGrid->setColumnWidth(c, Columns[c].width);
     }
+    // The column widths are fixed, so the grid uses the small font they were made for.
+    QFont gridFont = RGrid->font();
+    gridFont.setPointSizeF(8);
+    RGrid->setFont(gridFont);
+    RGrid->horizontalHeader()->setFont(gridFont);
     RGrid->verticalHeader()->hide();
     RGrid->verticalHeader()->setDefaultSectionSize(22);
     RGrid->horizontalHeader()->setStretchLastSection(false);
@@ -135,7 +140,7 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     bottom->addWidget(FlatButton1);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setContentsMargins(8, 10, 8, 10); // room for every column without a scroll bar
     layout->addWidget(FlatPanel1);
     layout->addWidget(FlatPanel2, 1);
     layout->addLayout(bottom);
