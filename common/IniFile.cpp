@@ -4,13 +4,16 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 bool IniFile::exists() const { return QFileInfo::exists(m_path); }
 
 bool IniFile::load()
 {
-    m_lines.clear();
+    m_sections.clear();
+    m_sectionIndex.clear();
     m_dirty = false;
     if (!exists())
         return true;
@@ -30,9 +33,32 @@ bool IniFile::save()
     return true;
 }
 
+void IniFile::Section::reindex()
+{
+    keyIndex.clear();
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].isEntry) {
+            const QString key = lines[i].name.toLower();
+            if (!keyIndex.contains(key))
+                keyIndex.insert(key, i);
+        }
+}
+
+void IniFile::rebuildSectionIndex()
+{
+    m_sectionIndex.clear();
+    for (int i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].hasHeader) {
+            const QString key = m_sections[i].name.toLower();
+            if (!m_sectionIndex.contains(key))
+                m_sectionIndex.insert(key, i);
+        }
+}
+
 void IniFile::setText(const QString &content)
 {
-    m_lines.clear();
+    m_sections.clear();
+    m_sections.append(Section{}); // lines before the first header
     QStringList rows = content.split('\n');
     // A final line end does not start another (empty) line.
     if (!rows.isEmpty() && rows.last().isEmpty())
@@ -40,80 +66,79 @@ void IniFile::setText(const QString &content)
     for (QString row : rows) {
         if (row.endsWith('\r'))
             row.chop(1);
-        Line line;
-        line.raw = row;
         const QString trimmed = row.trimmed();
         if (trimmed.startsWith('[')) {
             const int close = trimmed.indexOf(']');
             if (close > 0) {
-                line.kind = Line::Section;
-                line.name = trimmed.mid(1, close - 1).trimmed();
+                Section section;
+                section.hasHeader = true;
+                section.name = trimmed.mid(1, close - 1).trimmed();
+                section.header = row;
+                m_sections.append(section);
+                continue;
             }
-        } else if (!trimmed.startsWith(';')) {
+        }
+        Line line;
+        line.raw = row;
+        if (!trimmed.startsWith(';')) {
             const int eq = row.indexOf('=');
             if (eq > 0 && !row.left(eq).trimmed().isEmpty()) {
-                line.kind = Line::Entry;
+                line.isEntry = true;
                 line.name = row.left(eq).trimmed();
                 line.value = row.mid(eq + 1).trimmed();
             }
         }
-        m_lines.append(line);
+        m_sections.last().lines.append(line);
     }
+    for (Section &section : m_sections)
+        section.reindex();
+    rebuildSectionIndex();
     m_dirty = true;
-}
-
-QString IniFile::lineText(const Line &line)
-{
-    // Lines nobody changed are written back exactly as they were read.
-    return line.raw;
 }
 
 QString IniFile::text() const
 {
     QString out;
-    for (const Line &line : m_lines) {
-        out += lineText(line);
-        out += QStringLiteral("\r\n");
+    for (const Section &section : m_sections) {
+        if (section.hasHeader) {
+            out += section.header;
+            out += QStringLiteral("\r\n");
+        }
+        for (const Line &line : section.lines) {
+            out += line.raw;
+            out += QStringLiteral("\r\n");
+        }
     }
     return out;
 }
 
-int IniFile::findSection(const QString &section) const
+const IniFile::Section *IniFile::findSection(const QString &name) const
 {
-    const QString wanted = section.trimmed();
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].kind == Line::Section && m_lines[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    const auto it = m_sectionIndex.constFind(name.trimmed().toLower());
+    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[*it];
 }
 
-int IniFile::sectionEnd(int sectionIndex) const
+IniFile::Section *IniFile::findSection(const QString &name)
 {
-    int i = sectionIndex + 1;
-    while (i < m_lines.size() && m_lines[i].kind != Line::Section)
-        ++i;
-    return i;
+    const auto it = m_sectionIndex.constFind(name.trimmed().toLower());
+    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[*it];
 }
 
-int IniFile::findKey(int sectionIndex, const QString &key) const
+const IniFile::Line *IniFile::findEntry(const QString &section, const QString &key) const
 {
-    const QString wanted = key.trimmed();
-    const int end = sectionEnd(sectionIndex);
-    for (int i = sectionIndex + 1; i < end; ++i)
-        if (m_lines[i].kind == Line::Entry && m_lines[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    const Section *s = findSection(section);
+    if (!s)
+        return nullptr;
+    const auto it = s->keyIndex.constFind(key.trimmed().toLower());
+    return it == s->keyIndex.constEnd() ? nullptr : &s->lines[*it];
 }
 
 QString IniFile::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const int s = findSection(section);
-    if (s < 0)
+    const Line *line = findEntry(section, key);
+    if (!line)
         return defaultValue;
-    const int k = findKey(s, key);
-    if (k < 0)
-        return defaultValue;
-    QString value = m_lines[k].value;
+    QString value = line->value;
     if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
         value = value.mid(1, value.size() - 2);
     return value;
@@ -121,8 +146,7 @@ QString IniFile::read(const QString &section, const QString &key, const QString 
 
 int IniFile::readInt(const QString &section, const QString &key, int defaultValue) const
 {
-    const int s = findSection(section);
-    if (s < 0 || findKey(s, key) < 0)
+    if (!findEntry(section, key))
         return defaultValue;
     // Like the profile functions: leading digits count, anything else reads as 0.
     const QString value = read(section, key);
@@ -139,46 +163,52 @@ int IniFile::readInt(const QString &section, const QString &key, int defaultValu
     return int(negative ? -result : result);
 }
 
-bool IniFile::hasSection(const QString &section) const { return findSection(section) >= 0; }
+bool IniFile::hasSection(const QString &section) const { return findSection(section) != nullptr; }
 
-bool IniFile::hasKey(const QString &section, const QString &key) const
-{
-    const int s = findSection(section);
-    return s >= 0 && findKey(s, key) >= 0;
-}
+bool IniFile::hasKey(const QString &section, const QString &key) const { return findEntry(section, key) != nullptr; }
 
 void IniFile::write(const QString &section, const QString &key, const QString &value)
 {
     Line entry;
-    entry.kind = Line::Entry;
+    entry.isEntry = true;
     entry.name = key.trimmed();
     entry.value = value.trimmed();
     entry.raw = entry.name + '=' + entry.value;
-    const int s = findSection(section);
-    if (s < 0) {
-        Line header;
-        header.kind = Line::Section;
-        header.name = section.trimmed();
-        header.raw = '[' + header.name + ']';
-        m_lines.append(header);
-        m_lines.append(entry);
+
+    Section *s = findSection(section);
+    if (!s) {
+        Section fresh;
+        fresh.hasHeader = true;
+        fresh.name = section.trimmed();
+        fresh.header = '[' + fresh.name + ']';
+        fresh.lines.append(entry);
+        fresh.reindex();
+        m_sections.append(fresh);
+        m_sectionIndex.insert(fresh.name.toLower(), int(m_sections.size()) - 1);
         m_dirty = true;
         return;
     }
-    const int k = findKey(s, key);
-    if (k >= 0) {
-        if (m_lines[k].value == entry.value)
+    const auto it = s->keyIndex.constFind(entry.name.toLower());
+    if (it != s->keyIndex.constEnd()) {
+        Line &line = s->lines[*it];
+        if (line.value == entry.value)
             return;
-        m_lines[k].value = entry.value;
-        m_lines[k].raw = m_lines[k].name + '=' + entry.value;
+        line.value = entry.value;
+        line.raw = line.name + '=' + entry.value;
         m_dirty = true;
         return;
     }
-    // After the section's last non-blank line, so trailing blank lines stay between sections.
-    int insertAt = sectionEnd(s);
-    while (insertAt - 1 > s && m_lines[insertAt - 1].kind == Line::Other && m_lines[insertAt - 1].raw.trimmed().isEmpty())
+    // After the section's last non-blank line, so blank lines stay between sections.
+    int insertAt = int(s->lines.size());
+    while (insertAt > 0 && !s->lines[insertAt - 1].isEntry && s->lines[insertAt - 1].raw.trimmed().isEmpty())
         --insertAt;
-    m_lines.insert(insertAt, entry);
+    if (insertAt == s->lines.size()) {
+        s->lines.append(entry);
+        s->keyIndex.insert(entry.name.toLower(), insertAt);
+    } else {
+        s->lines.insert(insertAt, entry);
+        s->reindex();
+    }
     m_dirty = true;
 }
 
@@ -189,43 +219,44 @@ void IniFile::writeInt(const QString &section, const QString &key, int value)
 
 void IniFile::removeKey(const QString &section, const QString &key)
 {
-    const int s = findSection(section);
-    if (s < 0)
+    Section *s = findSection(section);
+    if (!s)
         return;
-    const int k = findKey(s, key);
-    if (k < 0)
+    const auto it = s->keyIndex.constFind(key.trimmed().toLower());
+    if (it == s->keyIndex.constEnd())
         return;
-    m_lines.removeAt(k);
+    s->lines.removeAt(*it);
+    s->reindex();
     m_dirty = true;
 }
 
 void IniFile::removeSection(const QString &section)
 {
-    const int s = findSection(section);
-    if (s < 0)
+    const auto it = m_sectionIndex.constFind(section.trimmed().toLower());
+    if (it == m_sectionIndex.constEnd())
         return;
-    m_lines.remove(s, sectionEnd(s) - s);
+    m_sections.removeAt(*it);
+    rebuildSectionIndex();
     m_dirty = true;
 }
 
 QStringList IniFile::sections() const
 {
     QStringList out;
-    for (const Line &line : m_lines)
-        if (line.kind == Line::Section)
-            out << line.name;
+    for (const Section &section : m_sections)
+        if (section.hasHeader)
+            out << section.name;
     return out;
 }
 
 QStringList IniFile::keys(const QString &section) const
 {
     QStringList out;
-    const int s = findSection(section);
-    if (s < 0)
+    const Section *s = findSection(section);
+    if (!s)
         return out;
-    const int end = sectionEnd(s);
-    for (int i = s + 1; i < end; ++i)
-        if (m_lines[i].kind == Line::Entry)
-            out << m_lines[i].name;
+    for (const Line &line : s->lines)
+        if (line.isEntry)
+            out << line.name;
     return out;
 }

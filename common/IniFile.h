@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 
 // An INI file with the semantics of the Windows profile functions, so that files
 // written by either side read the same:
@@ -12,13 +13,15 @@
 //  - a missing file, section or key reads as the default;
 //  - a new key goes at the end of its section, a new section at the end of the
 //    file, with no blank line added; an empty value is written "key=";
-//  - every other line (comments, text before the first section) is kept;
+//  - every other line (comments, text before the first section) is kept, and
+//    lines nobody changed are written back exactly as they were read;
 //  - CR LF on write, CR LF or LF on read.
 //
-// The file is held in memory. load() reads it, save() writes it whole through a
-// temporary file renamed over the old one. Callers that want write-through
-// behaviour call save() after each change; callers that write often (the device
-// detail file) save coalesced.
+// The file is held in memory, indexed so that a read or write costs about the
+// same with 200 sections as with one. load() reads it, save() writes it whole
+// through a temporary file renamed over the old one. Callers that want
+// write-through behaviour call save() after each change; callers that write often
+// (the device detail file) save coalesced.
 class IniFile {
 public:
     IniFile() = default;
@@ -55,18 +58,28 @@ public:
 
 private:
     struct Line {
-        enum Kind { Other, Section, Entry } kind = Other;
-        QString raw;   // original text for Other lines
-        QString name;  // section name or key name, trimmed
-        QString value; // entry value, trimmed, quotes kept
+        bool isEntry = false;
+        QString raw;   // the line as it is written
+        QString name;  // key name, trimmed (entries only)
+        QString value; // value, trimmed, quotes kept (entries only)
+    };
+    // Lines before the first section header form a section with no header.
+    struct Section {
+        bool hasHeader = false;
+        QString name;
+        QString header; // the header line as written
+        QList<Line> lines;
+        QHash<QString, int> keyIndex; // lower-case key -> first line holding it
+        void reindex();
     };
 
-    int findSection(const QString &section) const;
-    int sectionEnd(int sectionIndex) const; // index one past the section's last line
-    int findKey(int sectionIndex, const QString &key) const;
-    static QString lineText(const Line &line);
+    const Section *findSection(const QString &name) const;
+    Section *findSection(const QString &name);
+    const Line *findEntry(const QString &section, const QString &key) const;
+    void rebuildSectionIndex();
 
     QString m_path;
-    QList<Line> m_lines;
+    QList<Section> m_sections;
+    QHash<QString, int> m_sectionIndex; // lower-case name -> first section with it
     bool m_dirty = false;
 };

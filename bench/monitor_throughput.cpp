@@ -1,0 +1,236 @@
+// Measures how fast the headless monitor handles a realistic mix of datagrams
+// (port status 0x30, counters 0x72, alive answers 0x88) from 200 known devices,
+// next to a plain receive loop on the same socket setup in the same run.
+//
+//   build/bin/monitor_throughput [--count N] [--rate R] [--seconds S]
+//
+// Everything goes to 127.0.0.1. Phases:
+//   1. plain loop: a QUdpSocket reading and counting, nothing else, blasted with N datagrams;
+//   2. monitor: corvanel --headless blasted with the same N datagrams;
+//   3. monitor at an offered rate of R datagrams/s for S seconds: loss should be 0;
+// memory (VmRSS) of the monitor is sampled before and after.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QVariant>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+QByteArray frame(int device, quint8 command, quint8 port, const QByteArray &payload)
+{
+    QByteArray d;
+    d.append(char(0x02));
+    d.append("\x00\x11\x22\x00", 4);
+    d.append(char(device >> 8));
+    d.append(char(device & 0xFF));
+    d.append(char(command));
+    d.append(char(port));
+    d.append(char(payload.size() & 0xFF));
+    d.append(char(payload.size() >> 8));
+    d.append(payload);
+    d.append(char(0x03));
+    return d;
+}
+
+QList<QByteArray> mix(int devices)
+{
+    QList<QByteArray> out;
+    QByteArray states(16, '\0');
+    for (int p = 0; p < 4; ++p)
+        states[p] = 2;
+    QByteArray counters;
+    for (int i = 0; i < 20; ++i)
+        counters.append(char(i * 7));
+    for (int d = 0; d < devices; ++d) {
+        out << frame(d, 0x30, 0, states);
+        out << frame(d, 0x72, quint8(1 + d % 4), counters);
+        out << frame(d, 0x88, 0, {});
+    }
+    return out;
+}
+
+// Sends one start packet from its own socket and waits for the reply: every
+// datagram sent before it has been read by then.
+bool marker(quint16 port, int timeoutMs = 60000)
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    probe.writeDatagram(frame(9999, 0xFF, 0, {}), QHostAddress::LocalHost, port);
+    return probe.waitForReadyRead(timeoutMs);
+}
+
+long rssKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct Blast {
+    qint64 sent = 0;
+    double seconds = 0;
+};
+
+Blast blast(quint16 port, const QList<QByteArray> &datagrams, qint64 count, double rate)
+{
+    QUdpSocket out;
+    out.bind(QHostAddress::LocalHost, 0);
+    QElapsedTimer clock;
+    clock.start();
+    Blast b;
+    for (qint64 i = 0; i < count; ++i) {
+        if (rate > 0) {
+            const qint64 due = qint64(double(i) / rate * 1e9);
+            while (clock.nsecsElapsed() < due)
+                QThread::usleep(50);
+        }
+        if (out.writeDatagram(datagrams[int(i % datagrams.size())], QHostAddress::LocalHost, port) > 0)
+            ++b.sent;
+    }
+    marker(port);
+    b.seconds = clock.nsecsElapsed() / 1e9;
+    return b;
+}
+
+int plainReceiver(quint16 port)
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::AnyIPv4, port))
+        return 1;
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(8 * 1024 * 1024));
+    quint64 count = 0;
+    QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
+        char buffer[4096];
+        QHostAddress from;
+        quint16 fromPort = 0;
+        while (socket.hasPendingDatagrams()) {
+            const qint64 n = socket.readDatagram(buffer, sizeof buffer, &from, &fromPort);
+            if (n < 0)
+                break;
+            if (n > 7 && quint8(buffer[7]) == 0xFF) {
+                socket.writeDatagram(QByteArray::fromHex("02100003"), from, fromPort);
+                continue;
+            }
+            ++count;
+        }
+    });
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    const int status = QCoreApplication::exec();
+    std::fprintf(stderr, "datagrams received=%llu handled=%llu dropped=0\n", (unsigned long long)count,
+                 (unsigned long long)count);
+    return status;
+}
+
+quint64 handledFrom(const QByteArray &stderrText, const char *field)
+{
+    const int at = stderrText.lastIndexOf(field);
+    if (at < 0)
+        return 0;
+    return stderrText.mid(at + int(qstrlen(field))).split(' ').first().trimmed().toULongLong();
+}
+
+quint16 freePort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == "--plain-receiver")
+        return plainReceiver(quint16(args[2].toUInt()));
+
+    qint64 count = 1000000;
+    double rate = 20000;
+    double seconds = 10;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--count")
+            count = args[i + 1].toLongLong();
+        else if (args[i] == "--rate")
+            rate = args[i + 1].toDouble();
+        else if (args[i] == "--seconds")
+            seconds = args[i + 1].toDouble();
+    }
+    const QList<QByteArray> datagrams = mix(200);
+    const QString binDir = QCoreApplication::applicationDirPath();
+
+    // Phase 1: the plain loop.
+    const quint16 plainPort = freePort();
+    QProcess plain;
+    plain.start(QCoreApplication::applicationFilePath(), {"--plain-receiver", QString::number(plainPort)});
+    plain.waitForStarted();
+    QThread::msleep(300);
+    const Blast plainBlast = blast(plainPort, datagrams, count, 0);
+    ::kill(pid_t(plain.processId()), SIGTERM);
+    plain.waitForFinished();
+    const quint64 plainHandled = handledFrom(plain.readAllStandardError(), "handled=");
+    const double plainRate = plainHandled / plainBlast.seconds;
+
+    // Phase 2 and 3: the monitor, with 200 known devices.
+    QTemporaryDir root;
+    const quint16 port = freePort();
+    QDir().mkpath(root.path() + "/Cfg");
+    QFile config(root.path() + "/Cfg/Config.ini");
+    config.open(QIODevice::WriteOnly);
+    config.write(QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n").arg(port).toUtf8());
+    config.close();
+    QProcess monitor;
+    monitor.start(binDir + "/corvanel", {"--headless", "--root", root.path()});
+    monitor.waitForStarted();
+    QThread::msleep(800);
+    {
+        QUdpSocket devices;
+        devices.bind(QHostAddress::LocalHost, 0);
+        for (int d = 0; d < 200; ++d) {
+            devices.writeDatagram(frame(d, 0xFF, 0, {}), QHostAddress::LocalHost, port);
+            devices.writeDatagram(frame(d, 0x10, 0, "Ports=4,Model=CB-4,IP=127.0.0.1,Name=Bench-" + QByteArray::number(d)),
+                                  QHostAddress::LocalHost, port);
+        }
+        marker(port);
+    }
+    const long rssBefore = rssKb(monitor.processId());
+    const Blast monitorBlast = blast(port, datagrams, count, 0);
+    const long rssAfterBlast = rssKb(monitor.processId());
+    const Blast paced = blast(port, datagrams, qint64(rate * seconds), rate);
+    const long rssAfterPaced = rssKb(monitor.processId());
+    ::kill(pid_t(monitor.processId()), SIGTERM);
+    monitor.waitForFinished(30000);
+    const QByteArray monitorErr = monitor.readAllStandardError();
+    const quint64 received = handledFrom(monitorErr, "received=");
+    const quint64 handled = handledFrom(monitorErr, "handled=");
+    // 400 set-up datagrams and one marker per phase (plus the set-up marker) are not part of the blasts.
+    const quint64 setUp = 400 + 3;
+    const quint64 blastAndPaced = received > setUp ? received - setUp : 0;
+    const qint64 offered = monitorBlast.sent + paced.sent;
+    const double monitorRate = monitorBlast.sent / monitorBlast.seconds;
+
+    std::printf("plain loop:    %lld sent, %llu received in %.2f s = %.0f datagrams/s\n", (long long)plainBlast.sent,
+                (unsigned long long)plainHandled, plainBlast.seconds, plainRate);
+    std::printf("monitor blast: %lld sent in %.2f s (offered until all were read) = %.0f datagrams/s read\n",
+                (long long)monitorBlast.sent, monitorBlast.seconds, monitorRate);
+    std::printf("monitor paced: %lld sent at %.0f/s over %.2f s\n", (long long)paced.sent, rate, paced.seconds);
+    std::printf("monitor total: received=%llu handled=%llu; lost over both phases=%lld\n", (unsigned long long)received,
+                (unsigned long long)handled, (long long)(offered - qint64(blastAndPaced)));
+    std::printf("monitor RSS:   %ld kB before, %ld kB after blast, %ld kB after paced run\n", rssBefore, rssAfterBlast,
+                rssAfterPaced);
+    std::printf("%s\n", monitorErr.trimmed().split('\n').last().constData());
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "monitor/app/HeadlessMonitor.h"
+
+#include "common/Clock.h"
+#include "common/RootFolder.h"
+#include "common/SoundPlayer.h"
+#include "monitor/app/HeadlessPrompter.h"
+#include "monitor/app/StopSignals.h"
+#include "monitor/core/Engine.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int runHeadless(const QString &root)
+{
+    if (!RootFolder::prepare(root)) {
+        std::fprintf(stderr, "corvanel: cannot create the root folder %s\n", qPrintable(root));
+        return 1;
+    }
+    SilentSoundPlayer sound;
+    HeadlessPrompter prompter;
+    Engine engine(MonitorPaths::fromRoot(root), SystemClock::instance(), sound, prompter);
+    prompter.logLine = [&engine](const QString &line) { engine.log(line); };
+    StopSignals stop;
+    QObject::connect(&stop, &StopSignals::stopRequested, qApp, &QCoreApplication::quit);
+    engine.startUp();
+    std::fprintf(stderr, "corvanel: headless, root %s\n", qPrintable(root));
+    const int status = QCoreApplication::exec();
+    engine.shutdown();
+    const Engine::Counters &c = engine.counters();
+    std::fprintf(stderr, "datagrams received=%llu handled=%llu dropped=%llu\n", (unsigned long long)c.received,
+                 (unsigned long long)c.handled, (unsigned long long)c.dropped);
+    return status;
+}

@@ -1,0 +1,219 @@
+#include "monitor/core/AliveSupervision.h"
+
+#include "monitor/core/Engine.h"
+#include "monitor/core/RequestFrame.h"
+
+namespace {
+const QString EP = QStringLiteral("EP");
+}
+
+void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
+{
+    Engine &e = m_engine;
+    const int row = e.deviceTable.findRowByMac(mac);
+    const int index = e.sockets.find(mac);
+    if (row < 0 || index < 0) {
+        e.log(QStringLiteral("gfSetAliveFail() device, bind info not found mac<%1>, gubun<%2>").arg(mac, status));
+        if (row >= 0)
+            deviceStateMessage(mac, AliveState::LED_FAIL_REFRESH);
+        return;
+    }
+    TBindArray &record = e.sockets.at(index);
+    auto markUp = [&] {
+        record.UpPending = 0;
+        record.DownAnnounced = 0;
+        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
+        e.deviceTable.setCell(row, DeviceTable::FailMark, "");
+    };
+    if (status == "RCVOK") {
+        markUp();
+        return;
+    }
+    e.detail.write(mac, "ALIVE", status);
+    if (status == "YES") {
+        deviceStateMessage(mac, record.UpPending == 1 ? AliveState::LED_OK : AliveState::LED_OK_REFRESH);
+        markUp();
+    } else if (status == "NO") {
+        deviceStateMessage(mac, record.DownAnnounced == 0 ? AliveState::LED_FAIL : AliveState::LED_FAIL_REFRESH);
+        record.DownAnnounced = 1;
+        record.UpPending = 1;
+    }
+}
+
+void AliveSupervision::deviceStateMessage(const QString &mac, int code)
+{
+    Engine &e = m_engine;
+    const int row = e.deviceTable.findRowByMac(mac);
+    if (row < 0)
+        return;
+    TreeNode *node = e.tree.findDevice(e.deviceTable.cell(row, DeviceTable::Group),
+                                       e.deviceTable.cell(row, DeviceTable::SubGroup),
+                                       e.deviceTable.cell(row, DeviceTable::DisplayName));
+    if (!node)
+        return;
+    switch (code) {
+    case AliveState::LED_OK:
+        e.tree.setImageIndex(node, 4);
+        e.playSound(e.settings.sounds.connectOk);
+        break;
+    case AliveState::LED_OK_REFRESH:
+        e.tree.setImageIndex(node, 4);
+        break;
+    case AliveState::LED_FAIL_REFRESH:
+        e.tree.setImageIndex(node, 5);
+        break;
+    default:
+        e.tree.setImageIndex(node, 5);
+        e.playSound(e.settings.sounds.connectError);
+        break;
+    }
+    emit e.revealNode(e.tree.indexFromNode(node));
+}
+
+void AliveSupervision::checkTimer()
+{
+    Engine &e = m_engine;
+    if (!e.TreeTimer.isActive()) {
+        ++e.treeStopCounter;
+        e.setStatus(2, QStringLiteral("Tree Update Stopped. <%1>sec.").arg(e.treeStopCounter));
+    }
+    if (e.treeStopCounter > 15) {
+        e.treeStopCounter = 0;
+        e.startTreeUpdate();
+        e.log("TreeTimer restart ok.");
+        e.setStatus(2, "Tree Update Restart.");
+    }
+    ++e.aliveCounter;
+    if (e.aliveCounter >= e.settings.general.aliveTime) {
+        e.aliveCounter = 0;
+        if (e.server.isActive()) {
+            e.sweepPosition = 0;
+            e.AliveRcvChkTimer.start();
+        } else {
+            e.log("Server not active !!");
+        }
+    }
+}
+
+void AliveSupervision::sweepTick()
+{
+    Engine &e = m_engine;
+    e.AliveRcvChkTimer.stop();
+    if (e.sweepPosition > e.deviceTable.rowCount() - 1) {
+        e.sweepPosition = 0;
+        return;
+    }
+    const int row = e.sweepPosition;
+    const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
+    const bool skip = e.deviceTable.cell(row, DeviceTable::FailMark) == EP || mac.isEmpty();
+    const int index = skip ? -1 : e.sockets.find(mac);
+    if (!skip && index < 0)
+        bookkeeping(mac, "NO");
+    if (!skip && index >= 0) {
+        // A cell that is not a number (a hand-edited file) counts as no misses.
+        bool ok = false;
+        int misses = e.deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
+        if (!ok)
+            misses = 0;
+        const int n = misses + 1;
+        const TBindArray &record = e.sockets.at(index);
+        if (!record.PeerIp.isEmpty()) {
+            if (!e.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
+                bookkeeping(mac, "NO");
+                e.log("except.. Alive Packe Send fail.");
+            }
+        } else {
+            bookkeeping(mac, "NO");
+            e.log("Alive Packet Send fail...");
+        }
+        if (n < 3) {
+            e.deviceTable.setCell(row, DeviceTable::AliveMissCount, QString::number(n));
+        } else {
+            bookkeeping(mac, "NO");
+            e.eventLog.write(mac, "", "System Connect Failed");
+            e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "3");
+            // The failure was announced just now; marking it keeps the tree update
+            // from announcing it a second time.
+            e.deviceTable.setCell(row, DeviceTable::FailMark, EP);
+            e.log(QStringLiteral("Mac<%1>, Alive Send Cnt fail.<%2>").arg(mac).arg(n));
+            wipeSocketRecord(index, mac);
+        }
+    }
+    ++e.sweepPosition;
+    e.AliveRcvChkTimer.start();
+}
+
+void AliveSupervision::wipeSocketRecord(int index, const QString &mac)
+{
+    Engine &e = m_engine;
+    for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
+        StatisticsLink *window = e.statisticsSlots.at(slot);
+        if (window && window->mac() == mac) {
+            window->closeRequest();
+            break;
+        }
+    }
+    TBindArray &record = e.sockets.at(index);
+    record.Mac.clear();
+    record.PeerIp.clear();
+    record.PeerPort = 0;
+    record.UpPending = 0;
+    record.DownAnnounced = 0;
+}
+
+void AliveSupervision::failureMarking(const QString &group, const QString &subGroup, const QString &mac,
+                                      const QString &displayName)
+{
+    Engine &e = m_engine;
+    const TreeNode *node = e.tree.findDevice(group, subGroup, displayName);
+    if (!node || node->imageIndex() != 5)
+        return;
+    const int row = e.deviceTable.findRowByMac(mac);
+    if (row < 0)
+        return;
+    if (e.deviceTable.cell(row, DeviceTable::FailMark) != EP) {
+        e.deviceTable.setCell(row, DeviceTable::FailMark, EP);
+        deviceStateMessage(mac, AliveState::LED_FAIL);
+    } else {
+        deviceStateMessage(mac, AliveState::LED_FAIL_REFRESH);
+    }
+    if (e.sockets.find(mac) < 0)
+        return;
+    const QString caption = QStringLiteral("Statistics %1/%2(%3)")
+                                .arg(group + '/' + subGroup, displayName, e.deviceTable.cell(row, DeviceTable::IP));
+    for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
+        StatisticsLink *window = e.statisticsSlots.at(slot);
+        if (window && window->caption() == caption) {
+            if (window->isMinimized())
+                window->restore();
+            window->deviceFailed(mac);
+            break;
+        }
+    }
+}
+
+void AliveSupervision::scopeAliveRequest(const QString &mac, int row)
+{
+    Engine &e = m_engine;
+    e.log(QStringLiteral("msgAliveSend row<%1>, Mac<%2>").arg(row).arg(mac));
+    if (row < 0 || row > 200) {
+        bookkeeping(mac, "NO");
+        e.log("except.. Scope Alive Packe Send fail.");
+        return;
+    }
+    const TBindArray &record = e.sockets.at(row);
+    if (record.PeerIp.isEmpty()) {
+        bookkeeping(mac, "NO");
+        e.log("Scope..Alive Packet Send fail...");
+        return;
+    }
+    if (!e.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
+        bookkeeping(mac, "NO");
+        e.log("except.. Scope Alive Packe Send fail.");
+        return;
+    }
+    e.log(QStringLiteral("Scope..Alive Packet Send CMD=<88>, Index<%1>, Mac<%2>, IP<%3>,Port<%4> ")
+              .arg(row)
+              .arg(mac, record.PeerIp)
+              .arg(record.PeerPort));
+}

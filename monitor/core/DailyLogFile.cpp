@@ -1,0 +1,51 @@
+#include "monitor/core/DailyLogFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+DailyLogFile::DailyLogFile(PathForDate pathForDate, ProblemReporter reportProblem)
+    : m_pathForDate(std::move(pathForDate)), m_reportProblem(std::move(reportProblem))
+{
+}
+
+DailyLogFile::~DailyLogFile() { close(); }
+
+bool DailyLogFile::open(const QDate &day)
+{
+    close();
+    m_day = day;
+    const QString path = m_pathForDate(day);
+    m_file.setFileName(path);
+    if (QDir().mkpath(QFileInfo(path).absolutePath()) && m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return true;
+    if (!m_reported && m_reportProblem) {
+        m_reported = true;
+        m_reportProblem(QStringLiteral("cannot open log file %1: %2").arg(path, m_file.errorString()));
+    }
+    return false;
+}
+
+void DailyLogFile::append(const QDate &day, const QString &line)
+{
+    if (day != m_day)
+        open(day);
+    if (!m_file.isOpen())
+        return;
+    QByteArray bytes = line.toUtf8();
+    bytes.append("\r\n", 2);
+    m_file.write(bytes);
+}
+
+void DailyLogFile::flush()
+{
+    if (m_file.isOpen())
+        m_file.flush();
+}
+
+void DailyLogFile::close()
+{
+    if (m_file.isOpen()) {
+        m_file.flush();
+        m_file.close();
+    }
+}

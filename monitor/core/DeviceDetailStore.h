@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/IniFile.h"
+
+#include <QString>
+
+// "DeviceDetail.ini": per-device facts (alive state, start time, port states,
+// counters, port names), one section per MAC text. Datagrams write it all the
+// time, so it lives in memory and reads come from memory; the owner writes it to
+// disk coalesced with flush() (soon after a change and at shutdown).
+class DeviceDetailStore {
+public:
+    explicit DeviceDetailStore(QString path);
+
+    const QString &path() const { return m_ini.path(); }
+
+    // Reads the file; a missing file gives an empty store. False when it exists but cannot be read.
+    bool load();
+
+    QString read(const QString &mac, const QString &key) const;
+    // Marks the store dirty only when the value changes (a missing key set to an
+    // empty value is a change: the key appears as "key=").
+    void write(const QString &mac, const QString &key, const QString &value);
+    void removeSection(const QString &mac);
+
+    bool isDirty() const { return m_ini.isDirty(); }
+    // Writes the whole file atomically when there are changes. False when the write
+    // failed; the changes stay pending for the next flush.
+    bool flush();
+
+    // Start-up: every "ALIVE=YES" in the file's text, in any case, becomes "ALIVE=NO";
+    // nothing else in the text changes. Written at once; returns the number replaced.
+    // -1 when the file exists but could not be read or written.
+    int resetAliveAtStartup();
+
+    // Stores a port configuration text (items separated by ";"): PORT_nn_NAME,
+    // PORT_nn_SOCKET_NO and PORT_nn_PROTOCOL from `Name=`, `Socket_No=` and
+    // `Protocol=`, nn being the `No=` value as two digits. Returns the port number,
+    // or -1 (and writes nothing) when `No=` is not a non-negative number.
+    int storePortConfiguration(const QString &mac, const QString &text);
+
+private:
+    IniFile m_ini;
+};

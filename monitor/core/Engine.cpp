@@ -1,0 +1,311 @@
+#include "monitor/core/Engine.h"
+
+#include "common/Clock.h"
+#include "common/Prompter.h"
+#include "common/SoundPlayer.h"
+#include "monitor/core/AliveSupervision.h"
+#include "monitor/core/DeviceFrame.h"
+#include "monitor/core/DeviceListFile.h"
+#include "monitor/core/ReceiveDispatcher.h"
+#include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/TreeListFile.h"
+#include "monitor/organisation/TreeStartupLoad.h"
+#include "monitor/organisation/TreeUpdate.h"
+
+#include <QFileInfo>
+#include <QNetworkInterface>
+
+#include <cstdio>
+
+namespace {
+QString localAddress()
+{
+    for (const QHostAddress &address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    return QStringLiteral("127.0.0.1");
+}
+} // namespace
+
+Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound, Prompter &prompter, QObject *parent)
+    : QObject(parent),
+      settings(paths.settingsFile),
+      detail(paths.deviceDetailFile),
+      systemLog(paths.logFolder, clock, [this](const QString &p) { reportProblem(p); }),
+      eventLog(paths.logFolder, clock, settings.general, [this](const QString &mac) { return deviceName(mac); },
+               [this](const QString &p) { reportProblem(p); }),
+      sender(sendQueue, server, [this](const QString &error) { log(QStringLiteral("Send fail. <%1>").arg(error)); }),
+      m_paths(paths),
+      m_clock(clock),
+      m_sound(sound),
+      m_prompter(prompter),
+      m_dispatcher(std::make_unique<ReceiveDispatcher>(*this)),
+      m_alive(std::make_unique<AliveSupervision>(*this)),
+      m_treeUpdate(std::make_unique<TreeUpdate>(*this))
+{
+    StartTimer.setSingleShot(true);
+    StartTimer.setInterval(200);
+    TreeTimer.setInterval(5000);
+    CheckTimer.setInterval(1000);
+    AliveRcvChkTimer.setInterval(10);
+    connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
+    connect(&TreeTimer, &QTimer::timeout, this, [this] { TreeTimerTimer(); });
+    connect(&CheckTimer, &QTimer::timeout, this, [this] { CheckTimerTimer(); });
+    connect(&AliveRcvChkTimer, &QTimer::timeout, this, [this] { AliveRcvChkTimerTimer(); });
+
+    // The device detail file changes with almost every datagram: it is written at
+    // most once a second, and at shutdown.
+    m_detailFlushTimer.setSingleShot(true);
+    m_detailFlushTimer.setInterval(1000);
+    connect(&m_detailFlushTimer, &QTimer::timeout, this, [this] { flushDetail(); });
+    // Logs are buffered; an operator following one sees each line within a second.
+    m_logFlushTimer.setInterval(1000);
+    connect(&m_logFlushTimer, &QTimer::timeout, this, [this] {
+        systemLog.flush();
+        eventLog.flush();
+    });
+
+    server.setHandler([this](const QByteArray &datagram, const QString &address, quint16 port) {
+        handleDatagram(datagram, address, port);
+    });
+}
+
+Engine::~Engine()
+{
+    if (!m_shutDown)
+        shutdown();
+}
+
+void Engine::reportProblem(const QString &problem)
+{
+    std::fprintf(stderr, "corvanel: %s\n", qPrintable(problem));
+}
+
+QString Engine::deviceName(const QString &mac) const
+{
+    const int row = deviceTable.findRowByMac(mac);
+    if (row < 0)
+        return QStringLiteral("Default name<%1>").arg(mac);
+    return deviceTable.cell(row, DeviceTable::DisplayName);
+}
+
+void Engine::setStatus(int panel, const QString &text)
+{
+    if (panel < 0 || panel > 2)
+        return;
+    m_status[panel] = text;
+    emit statusTextChanged(panel, text);
+}
+
+QString Engine::statusText(int panel) const { return panel >= 0 && panel <= 2 ? m_status[panel] : QString(); }
+
+void Engine::startUp()
+{
+    m_shutDown = false;
+    deviceTable.setRowCount(DeviceTable::MaxRows + 1);
+    deviceTable.clear();
+    sockets.reset();
+    deviceListSlots.clear();
+    statisticsSlots.clear();
+
+    RootFolder::prepare(m_paths.root);
+    detail.load();
+    detail.resetAliveAtStartup();
+
+    settings.loadAll();
+    systemLog.open();
+    eventLog.open();
+
+    sendQueue.clear();
+    systemLog.write(" ");
+    systemLog.write("--------------");
+    systemLog.write("Corvanel Start");
+    systemLog.write("--------------");
+
+    if (QFileInfo::exists(m_paths.deviceListFile)) {
+        const DeviceListLoadResult result = DeviceListFile::load(m_paths.deviceListFile, deviceTable);
+        if (result.linesDropped > 0)
+            log(QStringLiteral("DeviceList.txt: %1 lines dropped, the table holds %2 devices at most.")
+                    .arg(result.linesDropped)
+                    .arg(DeviceTable::MaxRows));
+    }
+    deviceTable.setRowCount(DeviceTable::MaxRows);
+
+    const TreeStartupResult tree = loadTreeAtStartup(
+        this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
+            for (int row = 0; row < deviceTable.rowCount(); ++row)
+                if (deviceTable.cell(row, DeviceTable::Group) == group
+                    && deviceTable.cell(row, DeviceTable::SubGroup) == subGroup
+                    && deviceTable.cell(row, DeviceTable::DisplayName) == label)
+                    return true;
+            return false;
+        });
+    for (const QString &problem : tree.formatErrors)
+        log(problem);
+
+    openScopeWindows = 0;
+    treeStopCounter = 0;
+    aliveCounter = 0;
+    sweepPosition = 0;
+    logDay = m_clock.now().toString("yyyyMMdd");
+
+    this->tree.sortAll();
+    TreeTimer.start();
+    CheckTimer.start();
+    this->tree.setAllDeviceImages(5);
+    m_logFlushTimer.start();
+    StartTimer.start();
+}
+
+bool Engine::StartTimerTimer()
+{
+    StartTimer.stop();
+    const int port = settings.general.serverPort;
+    QString error;
+    if (port < 0 || port > 65535 || !server.open(quint16(port), &error)) {
+        TreeTimer.stop();
+        CheckTimer.stop();
+        log(QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(port).arg(error));
+        m_prompter.message(Prompter::Box::Warning, "Network check please.");
+        return false;
+    }
+    log(QStringLiteral("UDP Server Port <%1>").arg(server.localPort()));
+    setStatus(2, "Tree Update Start.");
+    setStatus(0, "IP:" + localAddress());
+    setStatus(1, QStringLiteral("Port:%1").arg(server.localPort()));
+    sender.start();
+    return true;
+}
+
+void Engine::closeQuery()
+{
+    sender.stop();
+    server.close();
+}
+
+void Engine::shutdown(const std::optional<WindowSizes> &sizes)
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    closeQuery();
+    StartTimer.stop();
+    TreeTimer.stop();
+    CheckTimer.stop();
+    AliveRcvChkTimer.stop();
+    m_logFlushTimer.stop();
+    log("Corvanel End. ");
+    if (sizes) {
+        settings.writeInt("Config", "tree_width", sizes->treeWidth);
+        settings.writeInt("Config", "form_width", sizes->formWidth);
+        settings.writeInt("Config", "form_height", sizes->formHeight);
+    }
+    sendQueue.clear();
+    if (!saveTree())
+        log("TreeList.txt save failed.");
+    if (!saveDeviceList())
+        log("DeviceList.txt save failed.");
+    server.close();
+    flushDetail();
+    eventLog.close();
+    systemLog.close();
+}
+
+bool Engine::saveDeviceList() { return DeviceListFile::save(m_paths.deviceListFile, deviceTable); }
+
+bool Engine::saveTree() { return TreeListFile::write(m_paths.treeFile, tree); }
+
+void Engine::flushDetail()
+{
+    m_detailFlushTimer.stop();
+    if (detail.isDirty() && !detail.flush())
+        reportProblem("cannot write " + m_paths.deviceDetailFile);
+}
+
+void Engine::scheduleDetailFlush()
+{
+    if (detail.isDirty() && !m_detailFlushTimer.isActive())
+        m_detailFlushTimer.start();
+}
+
+void Engine::handleDatagram(const QByteArray &datagram, const QString &address, quint16 port)
+{
+    ++m_counters.received;
+    if (!TreeTimer.isActive())
+        log("data skip..");
+    const std::optional<DeviceFrame> frame = DeviceFrame::decode(datagram);
+    if (!frame) {
+        ++m_counters.dropped;
+        return;
+    }
+    try {
+        m_dispatcher->dispatch(*frame, address, port);
+        ++m_counters.handled;
+    } catch (const std::exception &) {
+        // A frame whose fields cannot be used is abandoned; the server goes on.
+        ++m_counters.dropped;
+    }
+    scheduleDetailFlush();
+}
+
+Engine::RequestResult Engine::queueRequest(const QString &mac, quint8 command, quint8 argument)
+{
+    if (!server.isActive())
+        return RequestResult::ServerInactive;
+    const int index = sockets.find(mac);
+    if (index < 0 || sockets.at(index).PeerIp.isEmpty())
+        return RequestResult::NoAddress;
+    const TBindArray &record = sockets.at(index);
+    if (!sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(command, argument)))
+        return RequestResult::NoAddress;
+    return RequestResult::Queued;
+}
+
+void Engine::CheckTimerTimer() { m_alive->checkTimer(); }
+
+void Engine::AliveRcvChkTimerTimer()
+{
+    m_alive->sweepTick();
+    scheduleDetailFlush();
+}
+
+void Engine::TreeTimerTimer()
+{
+    m_treeUpdate->run();
+    scheduleDetailFlush();
+}
+
+void Engine::deviceStateMessage(const QString &mac, int code) { m_alive->deviceStateMessage(mac, code); }
+
+void Engine::scopeAliveRequest(const QString &mac, int row)
+{
+    m_alive->scopeAliveRequest(mac, row);
+    scheduleDetailFlush();
+}
+
+void Engine::aliveBookkeeping(const QString &mac, const QString &status) { m_alive->bookkeeping(mac, status); }
+
+void Engine::failureMarking(const QString &group, const QString &subGroup, const QString &mac,
+                            const QString &displayName)
+{
+    m_alive->failureMarking(group, subGroup, mac, displayName);
+}
+
+void Engine::playSound(const QString &name)
+{
+    if (name.isEmpty() || name == "None")
+        return;
+    if (name == "Beep") {
+        m_sound.beep(1000, 250);
+        return;
+    }
+    m_sound.playFile(m_paths.waveFolder + name, false);
+}
+
+void Engine::startTreeUpdate()
+{
+    TreeTimer.start();
+    setStatus(2, "Device Update Start");
+}
+
+void Engine::stopTreeUpdate() { TreeTimer.stop(); }

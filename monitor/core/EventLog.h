@@ -1,0 +1,38 @@
+#pragma once
+
+#include "monitor/core/DailyLogFile.h"
+
+#include <functional>
+
+class Clock;
+struct GeneralSettings;
+
+// What happens to devices and ports, for the operator: root/Log/yyyy-mm-dd.log.
+// Device events "[stamp][name] message" are written when either log switch is on;
+// port events "[stamp][name]port nn  message" only when the port-log switch is on.
+// The switches are read from the settings at every line, so the settings dialog's
+// changes take effect at once.
+class EventLog {
+public:
+    // Gives the device's name for a MAC text: the row's DisplayName, or
+    // "Default name<MAC>" when no row holds the MAC.
+    using DeviceNamer = std::function<QString(const QString &mac)>;
+
+    EventLog(const QString &logFolder, const Clock &clock, const GeneralSettings &switches, DeviceNamer namer,
+             DailyLogFile::ProblemReporter reportProblem = {});
+
+    bool open();
+    // port: empty for a device event, two decimal digits for a port event.
+    void write(const QString &mac, const QString &port, const QString &message);
+    void flush() { m_file.flush(); }
+    void close() { m_file.close(); }
+    QString currentPath() const { return m_file.currentPath(); }
+
+    static QString pathFor(const QString &logFolder, const QDate &day);
+
+private:
+    const Clock &m_clock;
+    const GeneralSettings &m_switches;
+    DeviceNamer m_namer;
+    DailyLogFile m_file;
+};

@@ -1,0 +1,288 @@
+#include "monitor/core/ReceiveDispatcher.h"
+
+#include "common/Clock.h"
+#include "common/TextCodec.h"
+#include "monitor/core/DeviceFrame.h"
+#include "monitor/core/Engine.h"
+#include "monitor/core/ItemText.h"
+#include "monitor/core/MalformedFrame.h"
+#include "monitor/core/RequestFrame.h"
+
+namespace {
+
+const QString Default = QStringLiteral("Default");
+
+// Values from the network go into a comma-separated, line-based file: a line
+// break or other control character inside one would split or shift rows there.
+QString cellText(const QString &value)
+{
+    QString out = value;
+    for (QChar &c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = ' ';
+    return out;
+}
+
+// The port of a frame as two decimal digits, "01" to "16"; a port byte outside
+// 0x01..0x10 names no port and the frame is not used.
+QString decimalPort(const DeviceFrame &frame)
+{
+    if (frame.portByte < 0x01 || frame.portByte > 0x10)
+        throw MalformedFrame("port out of range");
+    return PortText::hexToDecimal(frame.port);
+}
+
+const char *const CounterKeys[] = {"PORT_COUNT_TX_", "PORT_COUNT_RX_", "PORT_COUNT_PE_", "PORT_COUNT_FE_",
+                                   "PORT_COUNT_OE_", "PORT_COUNT_RS_"};
+
+} // namespace
+
+void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &address, quint16 port)
+{
+    const QString &cmd = frame.command;
+    if (cmd == "FF")
+        startPacket(frame, address, port);
+    if (cmd == "10") {
+        m_engine.log(QStringLiteral("CMD <10> Device info received. Data=<%1>").arg(frame.payloadText));
+        deviceInfo(frame, address, port);
+    }
+    if (cmd == "11")
+        portConfiguration(frame);
+    if (cmd == "30")
+        portStatus(frame);
+    if (cmd == "40")
+        countersCleared(frame);
+    if (cmd == "70")
+        scopeData(frame, false);
+    if (cmd == "71")
+        scopeData(frame, true);
+    if (cmd == "72")
+        portCounters(frame);
+    m_engine.aliveBookkeeping(frame.mac, cmd == "88" ? QStringLiteral("YES") : QStringLiteral("RCVOK"));
+}
+
+void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &address, quint16 port)
+{
+    Engine &e = m_engine;
+    e.log(QStringLiteral("Start Packet received CMD<%1> Mac<%2> <IP:%3>,<Port%4>")
+              .arg(frame.command, frame.mac, address)
+              .arg(port));
+    const int row = e.deviceTable.findRowByMac(frame.mac);
+    if (row >= 0) {
+        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
+        e.deviceTable.setCell(row, DeviceTable::FailMark, "");
+    }
+    e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
+    QString error;
+    e.server.sendDatagram(RequestFrame::build(Command::DeviceInfoRequest, 0), address, port, &error);
+    e.log("Send Cmd <10> Start Ok.");
+    e.eventLog.write(frame.mac, "", "System ready");
+}
+
+void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &address, quint16 port)
+{
+    Engine &e = m_engine;
+    QString text = frame.payloadText;
+    text.replace(',', ';');
+    auto value = [&text](const char *key) { return cellText(itemValue(text, QLatin1String(key))); };
+
+    int row = e.deviceTable.findRowByMac(frame.mac);
+    QString group;
+    QString subGroup;
+    if (row >= 0) {
+        group = e.deviceTable.cell(row, DeviceTable::Group);
+        subGroup = e.deviceTable.cell(row, DeviceTable::SubGroup);
+    } else {
+        row = e.deviceTable.firstFreeRow();
+        if (row < 0) {
+            // Every row holds a device: the report has no place; no row is overwritten.
+            e.log(QStringLiteral("Device table full. Mac<%1> not stored.").arg(frame.mac));
+            return;
+        }
+        group = Default;
+        subGroup = Default;
+    }
+    e.log(QStringLiteral("Mac<%1>,newG<%2>, newS<%3>").arg(frame.mac, group, subGroup));
+
+    // The name travels as UTF-8 inside the 8-bit text.
+    const QString name =
+        cellText(TextCodec::decodeDeviceName(itemValue(text, QLatin1String("Name=")).toLatin1()));
+
+    DeviceTable &t = e.deviceTable;
+    t.setCell(row, DeviceTable::Group, group);
+    t.setCell(row, DeviceTable::SubGroup, subGroup);
+    t.setCell(row, DeviceTable::Mac, frame.mac);
+    t.setCell(row, DeviceTable::Ports, value("Ports="));
+    t.setCell(row, DeviceTable::Model, value("Model="));
+    t.setCell(row, DeviceTable::Firmware_Version, value("Firmware_Version="));
+    t.setCell(row, DeviceTable::Line, value("Line="));
+    t.setCell(row, DeviceTable::IP, value("IP="));
+    t.setCell(row, DeviceTable::Mask, value("Mask="));
+    t.setCell(row, DeviceTable::Gateway, value("Gateway="));
+    t.setCell(row, DeviceTable::DNS, value("DNS="));
+    t.setCell(row, DeviceTable::DDNS, value("DDNS="));
+    t.setCell(row, DeviceTable::NTP, value("NTP="));
+    t.setCell(row, DeviceTable::Corvanel, value("Corvanel="));
+    t.setCell(row, DeviceTable::Name, name);
+    t.setCell(row, DeviceTable::TELNET_Server, value("TELNET_Server="));
+    t.setCell(row, DeviceTable::FTP_Server, value("FTP_Server="));
+    t.setCell(row, DeviceTable::WEB_Server, value("WEB_Server="));
+    t.setCell(row, DeviceTable::SSH_Server, value("SSH_Server="));
+
+    if (group == Default && subGroup == Default) {
+        t.setCell(row, DeviceTable::DisplayName, QStringLiteral("%1<%2>").arg(name, frame.mac));
+        e.tree.refreshDefaultLabel(name, frame.mac);
+    }
+
+    ConfigurationLink *configuration = e.configurationWindow;
+    const bool collecting = configuration && configuration->collecting();
+    if (collecting) {
+        e.log(QString::fromUtf8("configuration req 상태임.."));
+    } else {
+        storeSocketRecord(row, frame.mac, address, port, group, subGroup);
+        e.saveDeviceList();
+    }
+    if (collecting)
+        configuration->deviceInfoArrived(text);
+}
+
+void ReceiveDispatcher::storeSocketRecord(int row, const QString &mac, const QString &address, quint16 port,
+                                          const QString &group, const QString &subGroup)
+{
+    Engine &e = m_engine;
+    const int found = e.sockets.find(mac);
+    TBindArray &record = e.sockets.at(row);
+    if (found < 0) {
+        record.PeerIp = address;
+        record.PeerPort = port;
+        e.log(QStringLiteral("new insert socket info Mac<%1>,index<%2>,IP<%3>,Port<%4>")
+                  .arg(mac)
+                  .arg(row)
+                  .arg(address)
+                  .arg(port));
+    }
+    record.Group = group;
+    record.SubGroup = subGroup;
+    record.Mac = mac;
+    record.PeerIp = address;
+    record.PeerPort = port;
+    record.UpPending = 1;
+    record.DownAnnounced = 0;
+    e.aliveBookkeeping(mac, "YES");
+    e.log(QStringLiteral("Saved Socket Info Mac<%1>, Index<%2>,find<%3>, IP<%4>,Port<%5>")
+              .arg(mac)
+              .arg(row)
+              .arg(found)
+              .arg(address)
+              .arg(port));
+}
+
+void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
+{
+    Engine &e = m_engine;
+    QString text;
+    const int row = e.deviceTable.findRowByMac(frame.mac);
+    if (row >= 0) {
+        text = frame.payloadText;
+        text.replace(',', ';');
+        e.deviceTable.setCell(row, DeviceTable::PortConfig, cellText(text));
+    }
+
+    // Every slot is examined: a window that closed leaves a gap before later ones.
+    StatisticsLink *waiting = nullptr;
+    for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
+        StatisticsLink *window = e.statisticsSlots.at(slot);
+        if (window && window->mac() == frame.mac && window->collectingDetails()) {
+            waiting = window;
+            break;
+        }
+    }
+    if (waiting) {
+        const int port = e.detail.storePortConfiguration(frame.mac, text);
+        if (port >= 0)
+            waiting->portConfigArrived(port);
+        return;
+    }
+    ConfigurationLink *configuration = e.configurationWindow;
+    if (!configuration) {
+        e.log("configuration window not found.");
+        return;
+    }
+    if (!configuration->collecting())
+        return;
+    bool ok = false;
+    const int port = itemValue(text, QLatin1String("No=")).trimmed().toInt(&ok);
+    if (ok && port == configuration->requestedPort())
+        configuration->portConfigArrived(text);
+    else
+        e.log(QString::fromUtf8("configuration 요청한 Port가 아님"));
+}
+
+void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
+{
+    Engine &e = m_engine;
+    e.log(QStringLiteral("CMD<30> received. Mac<%1>, data<%2>").arg(frame.mac, frame.payloadText));
+    QString pieces[16];
+    for (int i = 0; i < 16; ++i) {
+        pieces[i] = frame.payloadText.mid(i * 2, 2);
+        e.detail.write(frame.mac, QStringLiteral("PORT_LED_%1").arg(i + 1, 2, 10, QLatin1Char('0')), pieces[i]);
+    }
+    const int index = e.sockets.find(frame.mac);
+    if (index < 0)
+        return;
+    QString message;
+    for (int i = 0; i < 16; ++i) {
+        if (pieces[i] == "01")
+            message = "Connect Closed";
+        else if (pieces[i] == "02")
+            message = "Connect Successfully";
+        else if (pieces[i] == "00")
+            message = "not used";
+        e.eventLog.write(frame.mac, QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')), message);
+    }
+    e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>").arg(frame.mac, e.sockets.at(index).PortSoundState));
+}
+
+void ReceiveDispatcher::countersCleared(const DeviceFrame &frame)
+{
+    Engine &e = m_engine;
+    if (frame.port == "00") {
+        for (int p = 1; p <= 16; ++p) {
+            const QString nn = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
+            for (const char *key : CounterKeys)
+                e.detail.write(frame.mac, QLatin1String(key) + nn, "");
+        }
+        e.log("CMD<40>Received. All Ports clear ok.");
+        return;
+    }
+    const QString nn = decimalPort(frame);
+    for (const char *key : CounterKeys)
+        e.detail.write(frame.mac, QLatin1String(key) + nn, "");
+    e.log(QStringLiteral("CMD<40>received. <%1> Ports clear ok.").arg(nn));
+}
+
+void ReceiveDispatcher::scopeData(const DeviceFrame &frame, bool sent)
+{
+    Engine &e = m_engine;
+    const int index = e.sockets.find(frame.mac);
+    if (index < 0)
+        return;
+    ScopeLink *scope = e.sockets.at(index).ScopeWindow;
+    if (scope && scope->running())
+        scope->scopeData(frame.payloadText.mid(8), sent);
+}
+
+void ReceiveDispatcher::portCounters(const DeviceFrame &frame)
+{
+    Engine &e = m_engine;
+    const QString nn = decimalPort(frame);
+    quint32 values[DeviceFrame::CounterCount];
+    for (int i = 0; i < DeviceFrame::CounterCount; ++i) {
+        const auto value = DeviceFrame::counter(frame.payload, i);
+        if (!value)
+            throw MalformedFrame("counters payload too short");
+        values[i] = *value;
+    }
+    for (int i = 0; i < DeviceFrame::CounterCount; ++i)
+        e.detail.write(frame.mac, QLatin1String(CounterKeys[i]) + nn, QString::number(values[i]));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class Engine;
+struct DeviceFrame;
+
+// Handles one decoded device frame: updates the tables and the device detail
+// file, writes the logs, answers start packets, and hands configuration texts and
+// scope data to the windows that wait for them. It keeps no state between datagrams.
+class ReceiveDispatcher {
+public:
+    explicit ReceiveDispatcher(Engine &engine) : m_engine(engine) {}
+
+    // Throws (HexError, MalformedFrame) when the frame cannot be handled; the
+    // caller abandons the datagram and counts it as dropped.
+    void dispatch(const DeviceFrame &frame, const QString &address, quint16 port);
+
+    // Store socket record: called for a stored device-info report.
+    void storeSocketRecord(int row, const QString &mac, const QString &address, quint16 port,
+                           const QString &group, const QString &subGroup);
+
+private:
+    void startPacket(const DeviceFrame &frame, const QString &address, quint16 port);
+    void deviceInfo(const DeviceFrame &frame, const QString &address, quint16 port);
+    void portConfiguration(const DeviceFrame &frame);
+    void portStatus(const DeviceFrame &frame);
+    void countersCleared(const DeviceFrame &frame);
+    void scopeData(const DeviceFrame &frame, bool sent);
+    void portCounters(const DeviceFrame &frame);
+
+    Engine &m_engine;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "monitor/core/DailyLogFile.h"
+
+class Clock;
+
+// What the program itself does, one file a day: root/Log/yyyymm/dd.log, lines
+// "[hh:mm:ss]message " (with one trailing space). Always written.
+class SystemLog {
+public:
+    SystemLog(const QString &logFolder, const Clock &clock, DailyLogFile::ProblemReporter reportProblem = {});
+
+    bool open();
+    void write(const QString &message);
+    void flush() { m_file.flush(); }
+    void close() { m_file.close(); }
+    QString currentPath() const { return m_file.currentPath(); }
+
+    static QString pathFor(const QString &logFolder, const QDate &day);
+
+private:
+    const Clock &m_clock;
+    DailyLogFile m_file;
+};

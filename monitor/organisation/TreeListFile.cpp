@@ -1,0 +1,114 @@
+#include "monitor/organisation/TreeListFile.h"
+
+#include "common/TextFile.h"
+#include "monitor/organisation/DeviceTreeModel.h"
+
+#include <QFile>
+#include <QList>
+
+namespace {
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start)); // a last line without its line end
+    return lines;
+}
+
+struct OpenNode {
+    int level; // the level as written in the file
+    TreeNode *node;
+};
+
+} // namespace
+
+TreeListReadResult TreeListFile::read(const QString &path, DeviceTreeModel &model)
+{
+    TreeListReadResult result;
+    if (!QFile::exists(path)) {
+        model.clear();
+        return result;
+    }
+    QString text;
+    if (!TextFile::read(path, text)) {
+        model.clear();
+        result.fileFound = true;
+        result.ok = false;
+        return result;
+    }
+    result = parse(text, model);
+    result.fileFound = true;
+    return result;
+}
+
+TreeListReadResult TreeListFile::parse(const QString &text, DeviceTreeModel &model)
+{
+    TreeListReadResult result;
+    model.clear();
+
+    // The chain from the top-level node down to the line before, with the levels
+    // they were written at.
+    QList<OpenNode> open;
+    int previousLevel = -1;
+    const QStringList lines = splitLines(text);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        int level = 0;
+        while (level < line.size() && (line.at(level) == QLatin1Char('\t') || line.at(level) == QLatin1Char(' ')))
+            ++level;
+        const QString nodeText = line.mid(level);
+
+        if (!open.isEmpty() && level > previousLevel + 1)
+            result.errors.append(QStringLiteral("TreeList.txt line %1 is %2 levels deeper than the line before it; "
+                                                "it is placed one level below that line.")
+                                     .arg(i + 1)
+                                     .arg(level - previousLevel));
+
+        while (!open.isEmpty() && open.last().level > level)
+            open.removeLast();
+        TreeNode *parent = nullptr;
+        if (!open.isEmpty()) {
+            if (open.last().level == level) {
+                parent = open.last().node->parent();
+                open.removeLast();
+            } else {
+                parent = open.last().node;
+            }
+        }
+        TreeNode *node = model.addChild(parent, nodeText);
+        open.append({level, node});
+        previousLevel = level;
+        ++result.nodes;
+    }
+    return result;
+}
+
+bool TreeListFile::write(const QString &path, const DeviceTreeModel &model)
+{
+    return TextFile::writeAtomic(path, format(model));
+}
+
+QString TreeListFile::format(const DeviceTreeModel &model)
+{
+    QString text;
+    for (const TreeNode *node : model.preOrder()) {
+        QString nodeText = node->text();
+        nodeText.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        nodeText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text += QString(node->level(), QLatin1Char('\t'));
+        text += nodeText;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}

@@ -1,0 +1,51 @@
+#include "monitor/organisation/TreeUpdate.h"
+
+#include "monitor/core/AliveSupervision.h"
+#include "monitor/core/Engine.h"
+
+void TreeUpdate::run()
+{
+    // One run at a time, even if a window lets events through in the middle of one.
+    if (m_running)
+        return;
+    m_running = true;
+    Engine &e = m_engine;
+    e.stopTreeUpdate();
+    for (int row = 0; row < e.deviceTable.rowCount(); ++row) {
+        const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
+        if (mac.isEmpty())
+            continue;
+        ensureNode(row);
+        e.failureMarking(e.deviceTable.cell(row, DeviceTable::Group), e.deviceTable.cell(row, DeviceTable::SubGroup), mac,
+                         e.deviceTable.cell(row, DeviceTable::DisplayName));
+    }
+    e.startTreeUpdate();
+    m_running = false;
+}
+
+void TreeUpdate::ensureNode(int row)
+{
+    Engine &e = m_engine;
+    const QString group = e.deviceTable.cell(row, DeviceTable::Group);
+    const QString subGroup = e.deviceTable.cell(row, DeviceTable::SubGroup);
+    const QString name = e.deviceTable.cell(row, DeviceTable::Name);
+    const QString displayName = e.deviceTable.cell(row, DeviceTable::DisplayName);
+    const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
+    if (!group.isEmpty() && !subGroup.isEmpty()
+        && (e.tree.findDevice(group, subGroup, name) || e.tree.findDevice(group, subGroup, displayName)))
+        return;
+    e.log(QStringLiteral("TreeUpdate() not found. name<%1>, new name<%2>").arg(name, displayName));
+    if (mac.size() != 12 || e.tree.findDeviceContaining(mac))
+        return;
+    TreeNode *defaultSubGroup = e.tree.lastDefaultSubGroup();
+    if (!defaultSubGroup) {
+        // The file was edited so that no Default sub group is left: new devices
+        // need a home, so the Default group and sub group come back.
+        TreeNode *defaultGroup = e.tree.findGroup("Default");
+        if (!defaultGroup)
+            defaultGroup = e.tree.addGroup("Default");
+        defaultSubGroup = e.tree.addChild(defaultGroup, "Default");
+    }
+    e.tree.addChild(defaultSubGroup, QStringLiteral("%1<%2>").arg(name, mac), 3);
+    e.tree.setExpanded(defaultSubGroup, true);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+
+#include <vector>
+
+// Everything the simulated fleet is started with. Devices are picked by their
+// 1-based index (device n binds 127.0.1.n) or by their MAC text.
+struct FleetOptions {
+    static constexpr int MaxDevices = 200;
+
+    struct DeviceFault {
+        QString device; // index or MAC
+        int afterMs = 0;
+    };
+    struct DropShare {
+        QString device; // empty: every device
+        double share = 0.0;
+    };
+
+    int deviceCount = 8;
+    QHostAddress monitorAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 monitorPort = 4000;
+    bool sameAddress = false; // all devices on 127.0.0.1, each on its own port
+    quint16 devicePort = 0;   // 0: any free port
+    int reportIntervalMs = 2000;
+    int infoIntervalMs = 60000;
+    int scopeIntervalMs = 250;
+    int rebootMs = 5000;
+    int tickMs = 50;
+    std::vector<DeviceFault> silentAfter;
+    std::vector<DeviceFault> restartAfter;
+    std::vector<DropShare> drops;
+    quint32 seed = 1;
+    bool verbose = false;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QUdpSocket>
+
+#include <random>
+#include <set>
+
+class Clock;
+class SimDevice;
+
+// One simulated device's side of the monitor protocol: its own UDP socket on a
+// loopback address, the reports it sends to the monitor configured in the device
+// (Corvanel IP and port), and its answers to the monitor's requests. Time comes from
+// the injected clock; tick() does whatever is due, so tests drive it directly.
+class MonitorAgent : public QObject {
+    Q_OBJECT
+public:
+    struct Timing {
+        int reportIntervalMs = 2000; // port status and counters
+        int infoIntervalMs = 60000;  // unsolicited device info; 0 = only when asked
+        int scopeIntervalMs = 250;   // scope traffic while a scope runs
+        int rebootMs = 5000;         // silence after a reboot request
+    };
+
+    enum class Mode { Off, Running, Silent, Rebooting };
+
+    struct Statistics {
+        int framesSent = 0;
+        int sendFailures = 0;
+        int requestsAnswered = 0;
+        int answersDropped = 0;    // by the injected drop share
+        int malformedRequests = 0; // not a 4-byte STX..ETX request, or a port the device lacks
+        int unknownRequests = 0;
+        int ignoredWhileSilent = 0;
+        int refusedDestinations = 0; // monitor address outside loopback
+    };
+
+    MonitorAgent(SimDevice &device, const Clock &clock, Timing timing, quint32 seed, QObject *parent = nullptr);
+
+    // Binds the device's socket; false with a reason when the address is taken.
+    bool open(const QHostAddress &localAddress, quint16 localPort, QString *error);
+    QHostAddress localAddress() const;
+    quint16 localPort() const;
+
+    // Powers the device on: counters cleared, start packet sent. Until the monitor
+    // sends a request, each report interval repeats the start packet.
+    void boot();
+    // Falls silent: no reports, no answers, until wake() or a restart.
+    void silence();
+    // Back from silence: announces itself with its device info and reports again.
+    // A device in the middle of a reboot boots at once.
+    void wake();
+    // Goes silent for `silentMs`, then boots again with a start packet.
+    void restart(int silentMs);
+
+    // One datagram from the monitor.
+    void handleDatagram(const QByteArray &datagram);
+    // Sends what is due: the end of a reboot, reports, scope traffic.
+    void tick();
+
+    // Share (0..1) of answers to requests that are lost on purpose.
+    void setDropShare(double share);
+    double dropShare() const { return m_dropShare; }
+
+    Mode mode() const { return m_mode; }
+    bool monitorKnowsDevice() const { return m_known; }
+    const std::set<int> &scopePorts() const { return m_scopePorts; }
+    const Statistics &statistics() const { return m_stats; }
+    SimDevice &device() { return m_device; }
+    const SimDevice &device() const { return m_device; }
+    static QString modeName(Mode mode);
+
+signals:
+    // A line describing what the device just did, for --verbose.
+    void activity(const QString &line);
+
+private:
+    void readPending();
+    void sendFrame(quint8 command, quint8 port, const QByteArray &payload = {});
+    void answer(quint8 command, quint8 port, const QByteArray &payload = {});
+    void sendReports(qint64 now);
+    void sendScopeTraffic();
+    void simulateTraffic();
+    qint64 nowMs() const;
+    bool chance(double share);
+
+    SimDevice &m_device;
+    const Clock &m_clock;
+    Timing m_timing;
+    std::mt19937 m_random;
+    QUdpSocket m_socket;
+    Mode m_mode = Mode::Off;
+    bool m_known = false;
+    double m_dropShare = 0.0;
+    qint64 m_nextReportMs = 0;
+    qint64 m_lastInfoMs = 0;
+    qint64 m_nextScopeMs = 0;
+    qint64 m_wakeAtMs = 0;
+    quint32 m_scopeSequence = 0;
+    std::set<int> m_scopePorts;
+    QString m_lastRefusedDestination;
+    Statistics m_stats;
+};

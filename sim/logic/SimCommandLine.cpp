@@ -1,0 +1,180 @@
+#include "sim/logic/SimCommandLine.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+bool readInt(const QString &text, int low, int high, int *value)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < low || v > high)
+        return false;
+    *value = v;
+    return true;
+}
+
+bool readSeconds(const QString &text, int *ms)
+{
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    if (!ok || seconds < 0 || seconds > 7 * 86400)
+        return false;
+    *ms = static_cast<int>(seconds * 1000);
+    return true;
+}
+
+bool readShare(const QString &text, double *share)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || v < 0.0 || v > 1.0)
+        return false;
+    *share = v;
+    return true;
+}
+
+// "DEVICE:VALUE", where DEVICE may itself hold ":" (a MAC written with colons).
+bool splitDeviceValue(const QString &text, QString *device, QString *value)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == text.size() - 1)
+        return false;
+    *device = text.left(colon).trimmed();
+    *value = text.mid(colon + 1);
+    return true;
+}
+
+const QCommandLineOption Devices(QStringLiteral("devices"), "Number of devices, 1 to 200 (default 8).", "N");
+const QCommandLineOption Monitor(QStringLiteral("monitor"), "The monitor's loopback address and port (default 127.0.0.1:4000).",
+                                 "HOST:PORT");
+const QCommandLineOption SameAddress(QStringLiteral("same-address"),
+                                     "Put every device on 127.0.0.1 with its own port instead of 127.0.1.N.");
+const QCommandLineOption DevicePort(QStringLiteral("device-port"), "The devices' local UDP port (default: any free port).", "PORT");
+const QCommandLineOption ReportInterval(QStringLiteral("report-interval"), "Port status and counters every MS ms (default 2000).",
+                                       "MS");
+const QCommandLineOption InfoInterval(QStringLiteral("info-interval"),
+                                      "Device info unasked every SECONDS s; 0 only when asked (default 60).",
+                                      "SECONDS");
+const QCommandLineOption ScopeInterval(QStringLiteral("scope-interval"), "Scope traffic every MS ms while a scope runs (default 250).",
+                                       "MS");
+const QCommandLineOption RebootSeconds(QStringLiteral("reboot-seconds"), "Silence after a reboot or restart (default 5).", "SECONDS");
+const QCommandLineOption SilentAfter(QStringLiteral("silent-after"), "The device falls silent after SECONDS s (repeatable).",
+                                     "DEVICE:SECONDS");
+const QCommandLineOption RestartAfter(QStringLiteral("restart-after"),
+                                      "The device restarts after SECONDS s: silent, then a new start packet (repeatable).",
+                                      "DEVICE:SECONDS");
+const QCommandLineOption Drop(QStringLiteral("drop"), "Lose that share (0..1) of answers, of every device or of one (repeatable).",
+                              "SHARE|DEVICE:SHARE");
+const QCommandLineOption Seed(QStringLiteral("seed"), "Seed of the simulated traffic and losses (default 1).", "N");
+const QCommandLineOption Verbose(QStringLiteral("verbose"), "Print what every device does.");
+
+} // namespace
+
+bool SimCommandLine::fail(const QString &message)
+{
+    m_error = message;
+    return false;
+}
+
+QString SimCommandLine::helpText()
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "A simulated fleet of Calderbeam serial device servers reporting to a monitor on loopback.\n"
+        "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
+        "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
+    parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
+                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, Verbose});
+    parser.addHelpOption();
+    return parser.helpText();
+}
+
+bool SimCommandLine::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
+                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, Verbose});
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    parser.addOption(help);
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(help)) {
+        m_help = true;
+        return true;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    FleetOptions &o = m_options;
+    if (parser.isSet(Devices) && !readInt(parser.value(Devices), 1, FleetOptions::MaxDevices, &o.deviceCount))
+        return fail(QStringLiteral("--devices takes a number from 1 to %1").arg(FleetOptions::MaxDevices));
+
+    if (parser.isSet(Monitor)) {
+        const QString text = parser.value(Monitor);
+        const int colon = text.lastIndexOf(QLatin1Char(':'));
+        int port = 0;
+        if (colon <= 0 || !readInt(text.mid(colon + 1), 1, 65535, &port))
+            return fail(QStringLiteral("--monitor takes HOST:PORT, for example 127.0.0.1:4000"));
+        QString host = text.left(colon);
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            host = QStringLiteral("127.0.0.1");
+        const QHostAddress address(host);
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail(QStringLiteral("--monitor: \"%1\" is not an IPv4 address").arg(host));
+        if (!address.isLoopback())
+            return fail(QStringLiteral("refusing monitor address %1: the simulator sends only to loopback "
+                                       "addresses (127.0.0.0/8)")
+                            .arg(host));
+        o.monitorAddress = address;
+        o.monitorPort = static_cast<quint16>(port);
+    }
+    o.sameAddress = parser.isSet(SameAddress);
+    int value = 0;
+    if (parser.isSet(DevicePort)) {
+        if (!readInt(parser.value(DevicePort), 1, 65535, &value))
+            return fail(QStringLiteral("--device-port takes a port from 1 to 65535"));
+        if (o.sameAddress && value + o.deviceCount - 1 > 65535)
+            return fail(QStringLiteral("--device-port: the devices' ports would run past 65535"));
+        o.devicePort = static_cast<quint16>(value);
+    }
+    if (parser.isSet(ReportInterval)) {
+        if (!readInt(parser.value(ReportInterval), 10, 3600000, &o.reportIntervalMs))
+            return fail(QStringLiteral("--report-interval takes milliseconds from 10 to 3600000"));
+    }
+    if (parser.isSet(InfoInterval) && !readSeconds(parser.value(InfoInterval), &o.infoIntervalMs))
+        return fail(QStringLiteral("--info-interval takes a number of seconds"));
+    if (parser.isSet(ScopeInterval)) {
+        if (!readInt(parser.value(ScopeInterval), 10, 60000, &o.scopeIntervalMs))
+            return fail(QStringLiteral("--scope-interval takes milliseconds from 10 to 60000"));
+    }
+    if (parser.isSet(RebootSeconds) && !readSeconds(parser.value(RebootSeconds), &o.rebootMs))
+        return fail(QStringLiteral("--reboot-seconds takes a number of seconds"));
+
+    for (const auto &[option, faults] : {std::pair{&SilentAfter, &o.silentAfter}, std::pair{&RestartAfter, &o.restartAfter}}) {
+        for (const QString &text : parser.values(*option)) {
+            FleetOptions::DeviceFault fault;
+            QString seconds;
+            if (!splitDeviceValue(text, &fault.device, &seconds) || !readSeconds(seconds, &fault.afterMs))
+                return fail(QStringLiteral("--%1 takes DEVICE:SECONDS, not \"%2\"").arg(option->names().first(), text));
+            faults->push_back(fault);
+        }
+    }
+    for (const QString &text : parser.values(Drop)) {
+        FleetOptions::DropShare drop;
+        QString share = text;
+        if (text.contains(QLatin1Char(':')) && !splitDeviceValue(text, &drop.device, &share))
+            return fail(QStringLiteral("--drop takes SHARE or DEVICE:SHARE, not \"%1\"").arg(text));
+        if (!readShare(share, &drop.share))
+            return fail(QStringLiteral("--drop: the share must lie between 0 and 1, not \"%1\"").arg(share));
+        o.drops.push_back(drop);
+    }
+    if (parser.isSet(Seed)) {
+        bool ok = false;
+        o.seed = parser.value(Seed).toUInt(&ok);
+        if (!ok)
+            return fail(QStringLiteral("--seed takes a whole number"));
+    }
+    o.verbose = parser.isSet(Verbose);
+    return true;
+}

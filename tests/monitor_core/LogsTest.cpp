@@ -1,0 +1,118 @@
+#include "common/fakes/FakeClock.h"
+#include "monitor/core/EventLog.h"
+#include "monitor/core/SettingsStore.h"
+#include "monitor/core/SystemLog.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QDateTime at(int y, int m, int d, int hh, int mm, int ss) { return QDateTime(QDate(y, m, d), QTime(hh, mm, ss)); }
+QString namer(const QString &mac) { return mac == "0011223344AA" ? "Boiler-3<0011223344AA>" : "Default name<" + mac + ">"; }
+} // namespace
+
+TEST(SystemLog, WritesTimeStampedLinesWithTrailingSpaceIntoMonthFolderAndDayFile)
+{
+    TempDir dir;
+    FakeClock clock(at(2007, 5, 9, 8, 5, 3));
+    SystemLog log(dir.file("Log"), clock);
+    ASSERT_TRUE(log.open());
+    log.write("Corvanel Start");
+    log.write(" ");
+    log.close();
+    EXPECT_EQ(dir.read("Log/200705/09.log"), "[08:05:03]Corvanel Start \r\n[08:05:03]  \r\n");
+}
+
+TEST(SystemLog, AppendsToAnExistingFile)
+{
+    TempDir dir;
+    dir.write("Log/200705/09.log", "old\r\n");
+    FakeClock clock(at(2007, 5, 9, 8, 0, 0));
+    SystemLog log(dir.file("Log"), clock);
+    log.open();
+    log.write("new");
+    log.close();
+    EXPECT_EQ(dir.read("Log/200705/09.log"), "old\r\n[08:00:00]new \r\n");
+}
+
+TEST(SystemLog, LinesAfterMidnightGoToTheNextDaysFile)
+{
+    TempDir dir;
+    FakeClock clock(at(2007, 5, 31, 23, 59, 59));
+    SystemLog log(dir.file("Log"), clock);
+    log.open();
+    log.write("before");
+    clock.advanceSeconds(2);
+    log.write("after");
+    log.write("again");
+    log.close();
+    EXPECT_EQ(dir.read("Log/200705/31.log"), "[23:59:59]before \r\n");
+    EXPECT_EQ(dir.read("Log/200706/01.log"), "[00:00:01]after \r\n[00:00:01]again \r\n");
+}
+
+TEST(SystemLog, AFolderThatCannotBeCreatedIsReportedOnceAndTheLogGoesOn)
+{
+    TempDir dir;
+    dir.write("Log", "a file where the folder should be");
+    FakeClock clock;
+    QStringList problems;
+    SystemLog log(dir.file("Log"), clock, [&](const QString &p) { problems << p; });
+    EXPECT_FALSE(log.open());
+    log.write("lost");
+    log.write("lost too");
+    EXPECT_EQ(problems.size(), 1);
+}
+
+struct EventCase {
+    const char *name;
+    bool deviceLog;
+    bool portLog;
+    bool deviceEventWritten;
+    bool portEventWritten;
+};
+
+class EventLogSwitches : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(EventLogSwitches, DeviceEventsNeedEitherSwitchPortEventsThePortSwitch)
+{
+    const EventCase c = GetParam();
+    TempDir dir;
+    FakeClock clock(at(2007, 5, 9, 10, 11, 12));
+    GeneralSettings switches;
+    switches.deviceLog = c.deviceLog;
+    switches.portLog = c.portLog;
+    EventLog log(dir.file("Log"), clock, switches, namer);
+    log.open();
+    log.write("0011223344AA", "", "System ready");
+    log.write("0011223344AA", "03", "Connect Closed");
+    log.close();
+    QByteArray expected;
+    if (c.deviceEventWritten)
+        expected += "[20070509-101112][Boiler-3<0011223344AA>] System ready\r\n";
+    if (c.portEventWritten)
+        expected += "[20070509-101112][Boiler-3<0011223344AA>]port 03  Connect Closed\r\n";
+    EXPECT_EQ(dir.read("Log/2007-05-09.log"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, EventLogSwitches,
+                         ::testing::Values(EventCase{"bothOff", false, false, false, false},
+                                           EventCase{"deviceOnly", true, false, true, false},
+                                           EventCase{"portOnly", false, true, true, true},
+                                           EventCase{"both", true, true, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EventLog, UnknownDeviceIsNamedByItsMacAndMidnightMovesToTheNextFile)
+{
+    TempDir dir;
+    FakeClock clock(at(2007, 5, 9, 23, 59, 59));
+    GeneralSettings switches;
+    switches.deviceLog = true;
+    EventLog log(dir.file("Log"), clock, switches, namer);
+    log.open();
+    log.write("AABBCCDDEEFF", "", "System ready");
+    clock.advanceSeconds(1);
+    log.write("AABBCCDDEEFF", "", "System Connect Failed");
+    log.close();
+    EXPECT_EQ(dir.read("Log/2007-05-09.log"), "[20070509-235959][Default name<AABBCCDDEEFF>] System ready\r\n");
+    EXPECT_EQ(dir.read("Log/2007-05-10.log"), "[20070510-000000][Default name<AABBCCDDEEFF>] System Connect Failed\r\n");
+}

@@ -1,0 +1,245 @@
+#include "tests/monitor_core/EngineFixture.h"
+#include "tests/monitor_core/FakeLinks.h"
+
+#include "monitor/core/DeviceTable.h"
+
+namespace {
+const char *MacA = "0011223344AA";
+const char *MacB = "0011223344BB";
+} // namespace
+
+using Dispatcher = EngineTest;
+
+TEST_F(Dispatcher, StartPacketFromAnUnknownDeviceIsAnsweredLoggedAndCreatesNoRow)
+{
+    receive(deviceFrame(macBytes(MacA), 0xFF, 0, {}));
+    const QList<QByteArray> replies = deviceReceived(1);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0], QByteArray::fromHex("02100003"));
+    EXPECT_EQ(detail(MacA, "START_TIME"), "2007/05/09 10:11:12");
+    EXPECT_EQ(engine->deviceTable.findRowByMac(MacA), -1);
+    const QString log = systemLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[10:11:12]Start Packet received CMD<FF> Mac<0011223344AA> <IP:127.0.0.1>,<Port%1> \r\n")
+                                 .arg(device.localPort())));
+    EXPECT_TRUE(log.contains("[10:11:12]Send Cmd <10> Start Ok. \r\n"));
+    EXPECT_TRUE(eventLog().contains("[20070509-101112][Default name<0011223344AA>] System ready\r\n"));
+}
+
+TEST_F(Dispatcher, DeviceInfoFromANewDeviceTakesTheFirstFreeRowAndStoresItsAddress)
+{
+    startAndReport(MacA, "Boiler-3");
+    ASSERT_EQ(engine->deviceTable.findRowByMac(MacA), 0);
+    EXPECT_EQ(cell(0, DeviceTable::Group), "Default");
+    EXPECT_EQ(cell(0, DeviceTable::SubGroup), "Default");
+    EXPECT_EQ(cell(0, DeviceTable::Ports), "4");
+    EXPECT_EQ(cell(0, DeviceTable::Model), "CB-4");
+    EXPECT_EQ(cell(0, DeviceTable::DNS), "127.0.0.53");
+    EXPECT_EQ(cell(0, DeviceTable::DDNS), "off");
+    EXPECT_EQ(cell(0, DeviceTable::Name), "Boiler-3");
+    EXPECT_EQ(cell(0, DeviceTable::SSH_Server), "off");
+    EXPECT_EQ(cell(0, DeviceTable::DisplayName), "Boiler-3<0011223344AA>");
+    const int index = engine->sockets.find(MacA);
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(engine->sockets.at(0).PeerIp, "127.0.0.1");
+    EXPECT_EQ(engine->sockets.at(0).PeerPort, device.localPort());
+    EXPECT_EQ(engine->sockets.at(0).UpPending, 0); // announced up by the bookkeeping
+    EXPECT_EQ(detail(MacA, "ALIVE"), "YES");
+    EXPECT_TRUE(root.read("Cfg/DeviceList.txt").startsWith("Default,Default,0011223344AA,4,CB-4,"));
+    const QString log = systemLog();
+    EXPECT_TRUE(log.contains("Mac<0011223344AA>,newG<Default>, newS<Default> "));
+    EXPECT_TRUE(log.contains(QStringLiteral("new insert socket info Mac<0011223344AA>,index<0>,IP<127.0.0.1>,Port<%1> ").arg(device.localPort())));
+    EXPECT_TRUE(log.contains(QStringLiteral("Saved Socket Info Mac<0011223344AA>, Index<0>,find<-1>, IP<127.0.0.1>,Port<%1> ").arg(device.localPort())));
+    // The tree has no node for it yet: no sound.
+    EXPECT_TRUE(sound.played.isEmpty());
+}
+
+TEST_F(Dispatcher, DeviceNameIsDecodedFromUtf8EvenWhenCutInsideACharacter)
+{
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F")));
+    EXPECT_EQ(cell(0, DeviceTable::Name), QString::fromUtf8("보일"));
+    receive(deviceFrame(macBytes(MacB), 0x10, 0, deviceInfoText("Line\r\nBreak")));
+    EXPECT_EQ(cell(1, DeviceTable::Name), "Line  Break");
+}
+
+TEST_F(Dispatcher, KeysAreFoundAtTheStartOfAnItemNotInsideAnotherKey)
+{
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, "DDNS=dd.example,DNS=127.0.0.53,Name=X,Ports=2"));
+    EXPECT_EQ(cell(0, DeviceTable::DNS), "127.0.0.53");
+    EXPECT_EQ(cell(0, DeviceTable::DDNS), "dd.example");
+}
+
+TEST_F(Dispatcher, AKnownDeviceKeepsItsGroupAndLabelOutsideDefault)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->deviceTable.setCell(0, DeviceTable::Group, "Plant A");
+    engine->deviceTable.setCell(0, DeviceTable::SubGroup, "Line 1");
+    engine->deviceTable.setCell(0, DeviceTable::DisplayName, "Press 1");
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Renamed")));
+    EXPECT_EQ(cell(0, DeviceTable::Group), "Plant A");
+    EXPECT_EQ(cell(0, DeviceTable::Name), "Renamed");
+    EXPECT_EQ(cell(0, DeviceTable::DisplayName), "Press 1");
+}
+
+TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowOnly)
+{
+    FakeConfiguration configuration;
+    configuration.waiting = true;
+    engine->configurationWindow = &configuration;
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, "Name=Boiler,IP=127.0.0.9"));
+    EXPECT_EQ(cell(0, DeviceTable::IP), "127.0.0.9");
+    EXPECT_EQ(engine->sockets.find(MacA), -1);
+    EXPECT_FALSE(root.exists("Cfg/DeviceList.txt"));
+    EXPECT_EQ(configuration.deviceTexts, QStringList{"Name=Boiler;IP=127.0.0.9"});
+    EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
+    engine->configurationWindow = nullptr;
+}
+
+TEST_F(Dispatcher, PortStatusStoresEachPortAndWritesOneEventLinePerPort)
+{
+    startAndReport(MacA, "Boiler-3");
+    QByteArray states(16, '\0');
+    states[0] = 0x02;
+    states[1] = 0x01;
+    states[3] = 0x07; // unknown: keeps the previous port's message
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    EXPECT_EQ(detail(MacA, "PORT_LED_01"), "02");
+    EXPECT_EQ(detail(MacA, "PORT_LED_02"), "01");
+    EXPECT_EQ(detail(MacA, "PORT_LED_03"), "00");
+    EXPECT_EQ(detail(MacA, "PORT_LED_16"), "00");
+    const QString events = eventLog();
+    EXPECT_TRUE(events.contains("[Boiler-3<0011223344AA>]port 01  Connect Successfully\r\n"));
+    EXPECT_TRUE(events.contains("[Boiler-3<0011223344AA>]port 02  Connect Closed\r\n"));
+    EXPECT_TRUE(events.contains("[Boiler-3<0011223344AA>]port 03  not used\r\n"));
+    EXPECT_TRUE(events.contains("[Boiler-3<0011223344AA>]port 04  not used\r\n"));
+    EXPECT_EQ(events.count("]port "), 16);
+    EXPECT_TRUE(systemLog().contains("Mac<0011223344AA> Ports Detail info saved ok. <00000000000000000000000000000000> "));
+}
+
+TEST_F(Dispatcher, PortStatusOfADeviceWithoutSocketRecordIsStoredButNotLogged)
+{
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, QByteArray(8, '\x02')));
+    EXPECT_EQ(detail(MacA, "PORT_LED_04"), "02");
+    EXPECT_EQ(detail(MacA, "PORT_LED_05"), "");
+    EXPECT_FALSE(eventLog().contains("]port "));
+}
+
+TEST_F(Dispatcher, CountersAreStoredAsUnsignedDecimalAndClearedPerPortOrAll)
+{
+    QByteArray counters;
+    for (quint32 v : {10000u, 20u, 0u, 1u, 4294967295u})
+        for (int b = 0; b < 4; ++b)
+            counters.append(char((v >> (8 * b)) & 0xFF));
+    receive(deviceFrame(macBytes(MacA), 0x72, 0x0C, counters));
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_12"), "10000");
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_RX_12"), "20");
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_OE_12"), "4294967295");
+    receive(deviceFrame(macBytes(MacA), 0x72, 0x01, counters));
+
+    receive(deviceFrame(macBytes(MacA), 0x40, 0x0C, {}));
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_12"), "");
+    EXPECT_TRUE(engine->detail.read(MacA, "PORT_COUNT_RS_12").isEmpty());
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "10000");
+    EXPECT_TRUE(systemLog().contains("CMD<40>received. <12> Ports clear ok. "));
+
+    receive(deviceFrame(macBytes(MacA), 0x40, 0x00, {}));
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "");
+    EXPECT_TRUE(systemLog().contains("CMD<40>Received. All Ports clear ok. "));
+}
+
+TEST_F(Dispatcher, MalformedDatagramsAreDroppedAndCounted)
+{
+    receive(QByteArray::fromHex("0200112233"));                                   // shorter than a header
+    receive(deviceFrame(macBytes(MacA), 0x72, 0x01, QByteArray(12, '\x01')));    // counters cut short
+    receive(deviceFrame(macBytes(MacA), 0x72, 0x11, QByteArray(20, '\x01')));    // port 17
+    receive(deviceFrame(macBytes(MacA), 0x40, 0x20, {}));                        // port 32
+    EXPECT_EQ(engine->counters().received, 4u);
+    EXPECT_EQ(engine->counters().dropped, 4u);
+    EXPECT_EQ(engine->counters().handled, 0u);
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "");
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_11"), "");
+
+    // A length field larger than the datagram gives a shorter payload, handled.
+    QByteArray longer = deviceFrame(macBytes(MacA), 0x30, 0, QByteArray(2, '\x02'));
+    longer[9] = char(0x40);
+    receive(longer);
+    EXPECT_EQ(engine->counters().handled, 1u);
+    EXPECT_EQ(detail(MacA, "PORT_LED_01"), "02");
+}
+
+TEST_F(Dispatcher, PortConfigurationGoesToTheWaitingStatisticsWindowEvenAfterAGapInTheSlots)
+{
+    startAndReport(MacA, "Boiler-3");
+    FakeStatistics other;
+    other.macText = MacB;
+    FakeStatistics statistics;
+    statistics.macText = MacA;
+    statistics.waiting = true;
+    engine->statisticsSlots.take(&other);
+    engine->statisticsSlots.take(&statistics);
+    engine->statisticsSlots.release(&other); // slot 0 is now empty
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No= 3,Name=Press,Socket_No=4001,Protocol=TCP Server"));
+    EXPECT_EQ(statistics.portsArrived, QList<int>{3});
+    EXPECT_EQ(detail(MacA, "PORT_03_NAME"), "Press");
+    EXPECT_EQ(detail(MacA, "PORT_03_SOCKET_NO"), "4001");
+    EXPECT_EQ(detail(MacA, "PORT_03_PROTOCOL"), "TCP Server");
+    EXPECT_EQ(cell(0, DeviceTable::PortConfig), "No= 3;Name=Press;Socket_No=4001;Protocol=TCP Server");
+    engine->statisticsSlots.clear();
+}
+
+TEST_F(Dispatcher, PortConfigurationForTheConfigurationWindowMustBeThePortItAskedFor)
+{
+    startAndReport(MacA, "Boiler-3");
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=2,Name=A"));
+    EXPECT_TRUE(systemLog().contains("configuration window not found. "));
+
+    FakeConfiguration configuration;
+    configuration.waiting = true;
+    configuration.port = 2;
+    engine->configurationWindow = &configuration;
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=5,Name=B"));
+    EXPECT_TRUE(configuration.portTexts.isEmpty());
+    EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration 요청한 Port가 아님")));
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=2,Name=A"));
+    EXPECT_EQ(configuration.portTexts, QStringList{"No=2;Name=A"});
+    EXPECT_EQ(detail(MacA, "PORT_02_NAME"), ""); // only a statistics window's answer is filed
+    engine->configurationWindow = nullptr;
+}
+
+TEST_F(Dispatcher, ScopeDataReachesOnlyARunningScopeWindowWithoutItsFirstFourBytes)
+{
+    startAndReport(MacA, "Boiler-3");
+    FakeScope scope;
+    engine->sockets.at(0).ScopeWindow = &scope;
+    receive(deviceFrame(macBytes(MacA), 0x70, 1, QByteArray::fromHex("AABBCCDD4142")));
+    receive(deviceFrame(macBytes(MacA), 0x71, 1, QByteArray::fromHex("000000000D0A")));
+    scope.isRunning = false;
+    receive(deviceFrame(macBytes(MacA), 0x70, 1, QByteArray::fromHex("0000000043")));
+    ASSERT_EQ(scope.data.size(), 2);
+    EXPECT_EQ(scope.data[0], qMakePair(QString("4142"), false));
+    EXPECT_EQ(scope.data[1], qMakePair(QString("0D0A"), true));
+    engine->sockets.at(0).ScopeWindow = nullptr;
+    // A device without socket record: dropped quietly.
+    receive(deviceFrame(macBytes(MacB), 0x70, 1, QByteArray::fromHex("0000000043")));
+}
+
+TEST_F(Dispatcher, AnyDatagramResetsTheMissCountOfADeviceWithSocketRecord)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+    receive(deviceFrame(macBytes(MacA), 0x5A, 0, {})); // not a known command
+    EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "0");
+    EXPECT_EQ(engine->counters().handled, 3u);
+}
+
+TEST_F(Dispatcher, ANewDeviceWhenEveryRowIsTakenIsLoggedAndOverwritesNothing)
+{
+    for (int i = 0; i < DeviceTable::MaxRows; ++i) {
+        const QByteArray mac = QByteArray::fromHex(QByteArray::number(0x001122000000LL + i, 16).rightJustified(12, '0'));
+        receive(deviceFrame(mac, 0x10, 0, "Name=D" + QByteArray::number(i)));
+    }
+    EXPECT_EQ(engine->deviceTable.firstFreeRow(), -1);
+    receive(deviceFrame(macBytes("AABBCCDDEEFF"), 0x10, 0, "Name=Late"));
+    EXPECT_EQ(engine->deviceTable.findRowByMac("AABBCCDDEEFF"), -1);
+    EXPECT_EQ(cell(199, DeviceTable::Name), "D199");
+    EXPECT_TRUE(systemLog().contains("Device table full. Mac<AABBCCDDEEFF> not stored."));
+}

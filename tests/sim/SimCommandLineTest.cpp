@@ -1,0 +1,99 @@
+#include "sim/logic/SimCommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+SimCommandLine parsed(QStringList arguments, bool *ok)
+{
+    arguments.prepend("calderbeam-sim");
+    SimCommandLine commandLine;
+    *ok = commandLine.parse(arguments);
+    return commandLine;
+}
+} // namespace
+
+TEST(SimCommandLine, DefaultsServeEightDevicesTowardsPort4000)
+{
+    bool ok = false;
+    const SimCommandLine c = parsed({}, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(c.options().deviceCount, 8);
+    EXPECT_EQ(c.options().monitorAddress, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(c.options().monitorPort, 4000);
+    EXPECT_FALSE(c.options().sameAddress);
+    EXPECT_FALSE(c.options().verbose);
+}
+
+TEST(SimCommandLine, ReadsEveryOption)
+{
+    bool ok = false;
+    const SimCommandLine c = parsed({"--devices", "200", "--monitor", "127.0.0.9:5001", "--same-address",
+                                     "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100",
+                                     "--reboot-seconds", "2.5", "--silent-after", "3:10", "--silent-after",
+                                     "02:CB:00:00:00:04:1.5", "--restart-after", "5:20", "--drop", "0.25", "--drop",
+                                     "2:1", "--seed", "42", "--verbose"},
+                                    &ok);
+    ASSERT_TRUE(ok) << c.error().toStdString();
+    const FleetOptions &o = c.options();
+    EXPECT_EQ(o.deviceCount, 200);
+    EXPECT_EQ(o.monitorAddress, QHostAddress("127.0.0.9"));
+    EXPECT_EQ(o.monitorPort, 5001);
+    EXPECT_TRUE(o.sameAddress);
+    EXPECT_EQ(o.reportIntervalMs, 500);
+    EXPECT_EQ(o.infoIntervalMs, 0);
+    EXPECT_EQ(o.scopeIntervalMs, 100);
+    EXPECT_EQ(o.rebootMs, 2500);
+    ASSERT_EQ(o.silentAfter.size(), 2u);
+    EXPECT_EQ(o.silentAfter[0].device, "3");
+    EXPECT_EQ(o.silentAfter[0].afterMs, 10000);
+    EXPECT_EQ(o.silentAfter[1].device, "02:CB:00:00:00:04");
+    EXPECT_EQ(o.silentAfter[1].afterMs, 1500);
+    ASSERT_EQ(o.restartAfter.size(), 1u);
+    EXPECT_EQ(o.restartAfter[0].afterMs, 20000);
+    ASSERT_EQ(o.drops.size(), 2u);
+    EXPECT_TRUE(o.drops[0].device.isEmpty());
+    EXPECT_DOUBLE_EQ(o.drops[0].share, 0.25);
+    EXPECT_EQ(o.drops[1].device, "2");
+    EXPECT_DOUBLE_EQ(o.drops[1].share, 1.0);
+    EXPECT_EQ(o.seed, 42u);
+    EXPECT_TRUE(o.verbose);
+}
+
+TEST(SimCommandLine, LocalhostMeans127001)
+{
+    bool ok = false;
+    const SimCommandLine c = parsed({"--monitor", "localhost:4100"}, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(c.options().monitorAddress, QHostAddress(QHostAddress::LocalHost));
+}
+
+TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        const char *errorPart;
+    };
+    const Case cases[] = {
+        {"monitor on another network", {"--monitor", "10.0.0.5:4000"}, "only to loopback"},
+        {"broadcast monitor", {"--monitor", "255.255.255.255:4000"}, "only to loopback"},
+        {"monitor by host name", {"--monitor", "example.org:4000"}, "not an IPv4 address"},
+        {"monitor without port", {"--monitor", "127.0.0.1"}, "HOST:PORT"},
+        {"monitor port 0", {"--monitor", "127.0.0.1:0"}, "HOST:PORT"},
+        {"no devices", {"--devices", "0"}, "1 to 200"},
+        {"too many devices", {"--devices", "201"}, "1 to 200"},
+        {"drop above one", {"--drop", "1.5"}, "between 0 and 1"},
+        {"drop per device above one", {"--drop", "2:7"}, "between 0 and 1"},
+        {"silent-after without seconds", {"--silent-after", "3"}, "DEVICE:SECONDS"},
+        {"restart-after with negative seconds", {"--restart-after", "3:-1"}, "DEVICE:SECONDS"},
+        {"tiny report interval", {"--report-interval", "1"}, "--report-interval"},
+        {"unknown option", {"--fast"}, "fast"},
+        {"stray argument", {"extra"}, "unexpected argument"},
+    };
+    for (const Case &c : cases) {
+        bool ok = true;
+        const SimCommandLine commandLine = parsed(c.arguments, &ok);
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_TRUE(commandLine.error().contains(c.errorPart)) << c.name << ": " << commandLine.error().toStdString();
+    }
+}
