@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -149,6 +150,57 @@ quint16 freePort()
     return probe.localPort();
 }
 
+
+struct MonitorRun {
+    Blast blast;
+    quint64 handled = 0;
+    qint64 lost = 0;
+    long rssBefore = 0;
+    long rssAfter = 0;
+};
+
+// A fresh headless monitor with 200 known devices, sent `count` datagrams of the mix.
+MonitorRun runMonitor(const QString &binDir, const QList<QByteArray> &datagrams, qint64 count, double rate)
+{
+    QTemporaryDir root;
+    const quint16 port = freePort();
+    QDir().mkpath(root.path() + "/Cfg");
+    QFile config(root.path() + "/Cfg/Config.ini");
+    config.open(QIODevice::WriteOnly);
+    config.write(QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n")
+                     .arg(port)
+                     .toUtf8());
+    config.close();
+    QProcess monitor;
+    monitor.start(binDir + "/corvanel", {"--headless", "--root", root.path()});
+    monitor.waitForStarted();
+    QThread::msleep(800);
+    {
+        QUdpSocket devices;
+        devices.bind(QHostAddress::LocalHost, 0);
+        for (int d = 0; d < 200; ++d) {
+            devices.writeDatagram(frame(d, 0xFF, 0, {}), QHostAddress::LocalHost, port);
+            devices.writeDatagram(frame(d, 0x10, 0, "Ports=4,Model=CB-4,IP=127.0.0.1,Name=Bench-" + QByteArray::number(d)),
+                                  QHostAddress::LocalHost, port);
+            QThread::usleep(200);
+        }
+        marker(port);
+    }
+    MonitorRun run;
+    run.rssBefore = rssKb(monitor.processId());
+    run.blast = blast(port, datagrams, count, rate);
+    run.rssAfter = rssKb(monitor.processId());
+    ::kill(pid_t(monitor.processId()), SIGTERM);
+    monitor.waitForFinished(60000);
+    const QByteArray err = monitor.readAllStandardError();
+    // The set-up datagrams and the two markers are not part of the run.
+    const quint64 setUp = 400 + 2;
+    const quint64 received = handledFrom(err, "received=");
+    run.handled = handledFrom(err, "handled=") - std::min<quint64>(setUp, handledFrom(err, "handled="));
+    run.lost = run.blast.sent - qint64(received - std::min(received, setUp));
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,53 +236,18 @@ int main(int argc, char **argv)
     const quint64 plainHandled = handledFrom(plain.readAllStandardError(), "handled=");
     const double plainRate = plainHandled / plainBlast.seconds;
 
-    // Phase 2 and 3: the monitor, with 200 known devices.
-    QTemporaryDir root;
-    const quint16 port = freePort();
-    QDir().mkpath(root.path() + "/Cfg");
-    QFile config(root.path() + "/Cfg/Config.ini");
-    config.open(QIODevice::WriteOnly);
-    config.write(QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n").arg(port).toUtf8());
-    config.close();
-    QProcess monitor;
-    monitor.start(binDir + "/corvanel", {"--headless", "--root", root.path()});
-    monitor.waitForStarted();
-    QThread::msleep(800);
-    {
-        QUdpSocket devices;
-        devices.bind(QHostAddress::LocalHost, 0);
-        for (int d = 0; d < 200; ++d) {
-            devices.writeDatagram(frame(d, 0xFF, 0, {}), QHostAddress::LocalHost, port);
-            devices.writeDatagram(frame(d, 0x10, 0, "Ports=4,Model=CB-4,IP=127.0.0.1,Name=Bench-" + QByteArray::number(d)),
-                                  QHostAddress::LocalHost, port);
-        }
-        marker(port);
-    }
-    const long rssBefore = rssKb(monitor.processId());
-    const Blast monitorBlast = blast(port, datagrams, count, 0);
-    const long rssAfterBlast = rssKb(monitor.processId());
-    const Blast paced = blast(port, datagrams, qint64(rate * seconds), rate);
-    const long rssAfterPaced = rssKb(monitor.processId());
-    ::kill(pid_t(monitor.processId()), SIGTERM);
-    monitor.waitForFinished(30000);
-    const QByteArray monitorErr = monitor.readAllStandardError();
-    const quint64 received = handledFrom(monitorErr, "received=");
-    const quint64 handled = handledFrom(monitorErr, "handled=");
-    // 400 set-up datagrams and one marker per phase (plus the set-up marker) are not part of the blasts.
-    const quint64 setUp = 400 + 3;
-    const quint64 blastAndPaced = received > setUp ? received - setUp : 0;
-    const qint64 offered = monitorBlast.sent + paced.sent;
-    const double monitorRate = monitorBlast.sent / monitorBlast.seconds;
+    const MonitorRun fast = runMonitor(binDir, datagrams, count, 0);
+    const MonitorRun paced = runMonitor(binDir, datagrams, qint64(rate * seconds), rate);
 
     std::printf("plain loop:    %lld sent, %llu received in %.2f s = %.0f datagrams/s\n", (long long)plainBlast.sent,
                 (unsigned long long)plainHandled, plainBlast.seconds, plainRate);
-    std::printf("monitor blast: %lld sent in %.2f s (offered until all were read) = %.0f datagrams/s read\n",
-                (long long)monitorBlast.sent, monitorBlast.seconds, monitorRate);
-    std::printf("monitor paced: %lld sent at %.0f/s over %.2f s\n", (long long)paced.sent, rate, paced.seconds);
-    std::printf("monitor total: received=%llu handled=%llu; lost over both phases=%lld\n", (unsigned long long)received,
-                (unsigned long long)handled, (long long)(offered - qint64(blastAndPaced)));
-    std::printf("monitor RSS:   %ld kB before, %ld kB after blast, %ld kB after paced run\n", rssBefore, rssAfterBlast,
-                rssAfterPaced);
-    std::printf("%s\n", monitorErr.trimmed().split('\n').last().constData());
+    std::printf("monitor fast:  %lld sent, %llu handled in %.2f s = %.0f datagrams/s handled, %lld lost (%.2f %%)\n",
+                (long long)fast.blast.sent, (unsigned long long)fast.handled, fast.blast.seconds,
+                fast.handled / fast.blast.seconds, (long long)fast.lost, 100.0 * fast.lost / std::max<qint64>(1, fast.blast.sent));
+    std::printf("ratio:         %.0f %% of the plain loop\n", 100.0 * (fast.handled / fast.blast.seconds) / plainRate);
+    std::printf("monitor paced: %lld sent at %.0f/s over %.2f s, %llu handled, %lld lost\n", (long long)paced.blast.sent,
+                rate, paced.blast.seconds, (unsigned long long)paced.handled, (long long)paced.lost);
+    std::printf("monitor RSS:   fast run %ld -> %ld kB, paced run %ld -> %ld kB\n", fast.rssBefore, fast.rssAfter,
+                paced.rssBefore, paced.rssAfter);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "common/RootFolder.h"
 #include "monitor/app/HeadlessMonitor.h"
+#include "monitor/app/windows/GuiEntry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,6 +36,5 @@ int main(int argc, char **argv)
     const QString root = RootFolder::resolve(parser.value("root"));
     if (headless)
         return runHeadless(root);
-    std::fprintf(stderr, "corvanel: the windows are not built yet; use --headless\n");
-    return 2;
+    return runWithWindows(static_cast<QApplication &>(*app), root);
 }

@@ -106,7 +106,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
 
     // The name travels as UTF-8 inside the 8-bit text.
     const QString name =
-        cellText(TextCodec::decodeDeviceName(itemValue(text, QLatin1String("Name=")).toLatin1()));
+        cellText(TextCodec::decodeDeviceName(itemValue(text, QLatin1String("Name=")).toLatin1())).trimmed();
 
     DeviceTable &t = e.deviceTable;
     t.setCell(row, DeviceTable::Group, group);

@@ -99,7 +99,7 @@ TEST_F(HeadlessMonitor, PlaysADeviceThenSavesEverythingAndRestartsCleanly)
     EXPECT_TRUE(log.contains("]Corvanel Start \r\n"));
     EXPECT_TRUE(log.contains("]Send Cmd <10> Start Ok. \r\n"));
     EXPECT_TRUE(log.contains("]CMD<40>received. <01> Ports clear ok. \r\n"));
-    EXPECT_TRUE(log.endsWith("]Corvanel End. \r\n"));
+    EXPECT_TRUE(log.endsWith("]Corvanel End.  \r\n")) << log.right(400).toStdString();
     EXPECT_TRUE(eventLog().contains("[Default name<0011223344AA>] System ready\r\n"));
     EXPECT_TRUE(eventLog().contains("[Boiler-3<0011223344AA>]port 01  Connect Successfully\r\n"));
 

@@ -114,7 +114,7 @@ TEST(DeviceDetailStore, StorePortConfigurationTable)
          "TCP Server"},
         {"two-digit port", "No=12;Name=;Socket_No=;Protocol=UDP", 12, "12", "", "", "UDP"},
         {"missing items give empty values", "No=16", 16, "16", "", "", ""},
-        {"key text found anywhere: Socket_No= before No= wins", "Socket_No=7;No=2;Name=X", 7, "07", "X", "7", ""},
+        {"keys count where an item begins: Socket_No= before No=", "Socket_No=7;No=2;Name=X", 2, "02", "X", "7", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

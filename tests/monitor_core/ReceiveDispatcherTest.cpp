@@ -118,8 +118,8 @@ TEST_F(Dispatcher, PortStatusStoresEachPortAndWritesOneEventLinePerPort)
 TEST_F(Dispatcher, PortStatusOfADeviceWithoutSocketRecordIsStoredButNotLogged)
 {
     receive(deviceFrame(macBytes(MacA), 0x30, 0, QByteArray(8, '\x02')));
-    EXPECT_EQ(detail(MacA, "PORT_LED_04"), "02");
-    EXPECT_EQ(detail(MacA, "PORT_LED_05"), "");
+    EXPECT_EQ(detail(MacA, "PORT_LED_08"), "02");
+    EXPECT_EQ(detail(MacA, "PORT_LED_09"), "");
     EXPECT_FALSE(eventLog().contains("]port "));
 }
 

@@ -1,0 +1,44 @@
+#include "monitor/app/windows/GuiEntry.h"
+
+#include "common/Clock.h"
+#include "common/RootFolder.h"
+#include "common/widgets/DesktopLauncher.h"
+#include "common/widgets/QtPrompter.h"
+#include "common/widgets/QtSoundPlayer.h"
+#include "monitor/app/windows/TfrmConfiguration.h"
+#include "monitor/app/windows/TunitPasswordfrm.h"
+#include "monitor/core/Engine.h"
+#include "monitor/core/SettingsStore.h"
+#include "monitor/organisation/windows/TCorvanelMainFrm.h"
+
+#include <QApplication>
+
+int runWithWindows(QApplication &app, const QString &root)
+{
+    const MonitorPaths paths = MonitorPaths::fromRoot(root);
+    QtPrompter prompter;
+
+    {
+        // The expected password is the one the settings dialog guards its own
+        // change with; a fresh install has none, so an empty entry logs in.
+        const QString expected = SettingsStore(paths.settingsFile).read("Config", "password");
+        TunitPasswordfrm login(expected, prompter);
+        if (login.exec() != QDialog::Accepted)
+            return 0;
+    }
+
+    RootFolder::prepare(root);
+    QtSoundPlayer sound;
+    DesktopLauncher launcher;
+    Engine engine(paths, SystemClock::instance(), sound, prompter);
+    TCorvanelMainFrm window(engine, launcher, sound);
+    prompter.setParent(&window);
+    TfrmConfiguration configuration;
+    engine.configurationWindow = &configuration;
+
+    window.startUp();
+    window.show();
+    const int result = app.exec();
+    engine.configurationWindow = nullptr;
+    return result;
+}

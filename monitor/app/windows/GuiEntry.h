@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+// The monitor with windows: the login dialog, then the main window (which starts
+// the engine) and the hidden device configuration window, until the main window
+// closes. A login that does not succeed ends at once, with nothing created or logged.
+int runWithWindows(QApplication &app, const QString &root);

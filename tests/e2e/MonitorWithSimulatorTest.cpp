@@ -1,0 +1,94 @@
+#include "tests/e2e/ProcessHelpers.h"
+#include "tests/support/TempDir.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+// The headless monitor against the simulated fleet on loopback, with an alive
+// time of 2 s: every device comes up, a device made silent is announced failed
+// once, and it comes back when it restarts.
+class MonitorWithSimulator : public ::testing::Test {
+protected:
+    static constexpr int Devices = 4;
+
+    void SetUp() override
+    {
+        port = e2e::freeUdpPort();
+        root.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n[Log]\r\nDeviceLog=1\r\n")
+                                         .arg(port)
+                                         .toUtf8());
+        monitor.setProgram(e2e::program("corvanel"));
+        monitor.setArguments({"--headless", "--root", root.path()});
+        monitor.start();
+        ASSERT_TRUE(monitor.waitForStarted());
+        ASSERT_TRUE(e2e::waitFor([&] { return systemLog().contains("UDP Server Port <"); }));
+
+        sim.setProgram(e2e::program("calderbeam-sim"));
+        sim.setArguments({"--devices", QString::number(Devices), "--monitor", QStringLiteral("127.0.0.1:%1").arg(port),
+                          "--report-interval", "500", "--reboot-seconds", "1"});
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted());
+    }
+
+    void TearDown() override
+    {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.write("quit\n");
+            if (!sim.waitForFinished(3000))
+                e2e::terminate(sim);
+        }
+        e2e::terminate(monitor);
+    }
+
+    QByteArray systemLog() const
+    {
+        const QDate today = QDate::currentDate();
+        return root.read("Log/" + today.toString("yyyyMM") + "/" + today.toString("dd") + ".log");
+    }
+    QByteArray eventLog() const { return root.read("Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"); }
+    QByteArray detail() const { return root.read("Cfg/DeviceDetail.ini"); }
+
+    TempDir root;
+    quint16 port = 0;
+    QProcess monitor;
+    QProcess sim;
+};
+
+TEST_F(MonitorWithSimulator, EveryDeviceComesUpAndASilentOneFailsOnceThenReturns)
+{
+    ASSERT_TRUE(e2e::waitFor([&] { return detail().count("ALIVE=YES") == Devices; }, 15000)) << detail().toStdString();
+
+    // Device 3 falls silent: three sweeps later (6 to 9 s) it is announced failed, once.
+    const QByteArray mac3 = "02CB00000003";
+    sim.write("silent 3\n");
+    QElapsedTimer silentFor;
+    silentFor.start();
+    ASSERT_TRUE(e2e::waitFor([&] { return eventLog().contains("System Connect Failed"); }, 15000));
+    const qint64 seconds = silentFor.elapsed() / 1000;
+    EXPECT_GE(seconds, 3);
+    EXPECT_LE(seconds, 11);
+    EXPECT_TRUE(systemLog().contains("Mac<" + mac3 + ">, Alive Send Cnt fail.<3>"));
+    // Later sweeps and tree updates do not announce it again.
+    e2e::waitFor([] { return false; }, 5000);
+    EXPECT_EQ(eventLog().count("System Connect Failed"), 1);
+    EXPECT_EQ(systemLog().count("Alive Send Cnt fail."), 1);
+    EXPECT_EQ(detail().count("ALIVE=YES"), Devices - 1);
+
+    // It restarts: start packet, device info, up again.
+    sim.write("restart 3 1\n");
+    ASSERT_TRUE(e2e::waitFor([&] { return detail().count("ALIVE=YES") == Devices; }, 15000)) << detail().toStdString();
+    EXPECT_GE(systemLog().count("Start Packet received CMD<FF> Mac<" + mac3 + ">"), 2);
+
+    // After shutdown every device has a node in the tree file.
+    sim.write("quit\n");
+    sim.waitForFinished(3000);
+    ASSERT_TRUE(e2e::terminate(monitor));
+    EXPECT_EQ(monitor.exitCode(), 0);
+    const QByteArray tree = root.read("Cfg/TreeList.txt");
+    EXPECT_TRUE(tree.startsWith("Default\r\n\tDefault\r\n")) << tree.toStdString();
+    for (int i = 1; i <= Devices; ++i)
+        EXPECT_TRUE(tree.contains(QStringLiteral("<02CB0000000%1>\r\n").arg(i).toUtf8())) << tree.toStdString();
+    EXPECT_EQ(tree.count("\t\t"), Devices);
+}

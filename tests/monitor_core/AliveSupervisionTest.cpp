@@ -1,0 +1,213 @@
+#include "tests/monitor_core/EngineFixture.h"
+#include "tests/monitor_core/FakeLinks.h"
+
+#include "monitor/core/DeviceTable.h"
+#include "monitor/organisation/TreeNode.h"
+
+namespace {
+const char *MacA = "0011223344AA";
+const char *MacB = "0011223344BB";
+} // namespace
+
+class Alive : public EngineTest {
+protected:
+    // One full sweep: the check timer starts it, then one tick per row.
+    void sweep()
+    {
+        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
+            engine->CheckTimerTimer();
+        ASSERT_TRUE(engine->AliveRcvChkTimer.isActive());
+        int ticks = 0;
+        while (engine->AliveRcvChkTimer.isActive() && ticks++ < 1000)
+            engine->AliveRcvChkTimerTimer();
+        ASSERT_EQ(ticks, DeviceTable::MaxRows + 1);
+    }
+    // Sends everything queued, one step per record.
+    void drainQueue()
+    {
+        while (!engine->sendQueue.isEmpty())
+            engine->sender.sendStep();
+    }
+    TreeNode *node(const char *mac)
+    {
+        return engine->tree.findDeviceContaining(mac);
+    }
+    QStringList errorSounds() { return sound.played.filter("err.wav"); }
+};
+
+TEST_F(Alive, SweepQueuesOneAliveRequestPerDeviceWithAnAddress)
+{
+    startAndReport(MacA, "Boiler-3");
+    deviceReceived(1); // the start reply
+    sweep();
+    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "1");
+    drainQueue();
+    const QList<QByteArray> got = deviceReceived(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], QByteArray::fromHex("02880003"));
+    // Any datagram from the device counts as an answer.
+    receive(deviceFrame(macBytes(MacA), 0x88, 0, {}));
+    EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "0");
+}
+
+TEST_F(Alive, ARowWithoutSocketRecordIsReportedNotSentTo)
+{
+    engine->deviceTable.setCell(3, DeviceTable::Group, "Default");
+    engine->deviceTable.setCell(3, DeviceTable::SubGroup, "Default");
+    engine->deviceTable.setCell(3, DeviceTable::Mac, MacB);
+    sweep();
+    EXPECT_EQ(engine->sendQueue.size(), 0);
+    EXPECT_TRUE(systemLog().contains("gfSetAliveFail() device, bind info not found mac<0011223344BB>, gubun<NO> "));
+}
+
+TEST_F(Alive, AMissCountThatIsNotANumberCountsAsNone)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "x");
+    sweep();
+    EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "1");
+}
+
+TEST_F(Alive, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->TreeTimerTimer(); // gives it a node
+    ASSERT_NE(node(MacA), nullptr);
+    EXPECT_EQ(node(MacA)->imageIndex(), 3);
+    FakeStatistics statistics;
+    statistics.macText = MacA;
+    engine->statisticsSlots.take(&statistics);
+
+    sweep();
+    sweep();
+    EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "2");
+    EXPECT_TRUE(errorSounds().isEmpty());
+    sweep();
+    EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "3");
+    EXPECT_EQ(node(MacA)->imageIndex(), 5);
+    EXPECT_EQ(engine->sockets.find(MacA), -1);
+    EXPECT_EQ(statistics.closeRequests, 1);
+    EXPECT_EQ(detail(MacA, "ALIVE"), "NO");
+
+    // Further passes of the tree update and sweeps announce nothing new.
+    engine->TreeTimerTimer();
+    sweep();
+    engine->TreeTimerTimer();
+    EXPECT_EQ(errorSounds().size(), 1);
+    EXPECT_EQ(eventLog().count("] System Connect Failed\r\n"), 1);
+    EXPECT_EQ(systemLog().count("Mac<0011223344AA>, Alive Send Cnt fail.<3> "), 1);
+    EXPECT_EQ(engine->sendQueue.size(), 3); // only the first three sweeps sent
+
+    // It comes back: start packet, then device information.
+    sound.played.clear();
+    receive(deviceFrame(macBytes(MacA), 0xFF, 0, {}));
+    EXPECT_EQ(cell(0, DeviceTable::FailMark), "");
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-3")));
+    EXPECT_EQ(node(MacA)->imageIndex(), 4);
+    EXPECT_EQ(sound.played, QStringList{"beep:1000:250"});
+    EXPECT_EQ(detail(MacA, "ALIVE"), "YES");
+    engine->statisticsSlots.clear();
+}
+
+TEST_F(Alive, AnAnsweringDeviceStaysUpWithoutFurtherSounds)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->TreeTimerTimer();
+    receive(deviceFrame(macBytes(MacA), 0x88, 0, {}));
+    sound.played.clear();
+    for (int i = 0; i < 5; ++i) {
+        sweep();
+        EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "1");
+        receive(deviceFrame(macBytes(MacA), 0x88, 0, {}));
+        EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "0");
+        engine->TreeTimerTimer();
+    }
+    EXPECT_EQ(node(MacA)->imageIndex(), 4);
+    EXPECT_TRUE(sound.played.isEmpty());
+}
+
+TEST_F(Alive, AtStartUpUnheardDevicesAreAnnouncedOnceAndMarkedOnesStayQuiet)
+{
+    startAndReport(MacA, "Boiler-3");
+    startAndReport(MacB, "Press-1");
+    engine->TreeTimerTimer();
+    engine->deviceTable.setCell(1, DeviceTable::FailMark, "EP"); // B was already announced
+    restart();
+    sound.played.clear();
+    ASSERT_NE(node(MacA), nullptr);
+    EXPECT_EQ(node(MacA)->imageIndex(), 5);
+    EXPECT_EQ(node(MacB)->imageIndex(), 5);
+    engine->TreeTimerTimer();
+    engine->TreeTimerTimer();
+    EXPECT_EQ(errorSounds().size(), 1);
+    EXPECT_EQ(cell(0, DeviceTable::FailMark), "EP");
+    EXPECT_EQ(cell(1, DeviceTable::FailMark), "EP");
+}
+
+TEST_F(Alive, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->deviceTable.setCell(5, DeviceTable::Group, "Default");
+    engine->deviceTable.setCell(5, DeviceTable::SubGroup, "Default");
+    engine->deviceTable.setCell(5, DeviceTable::Mac, "ABC");
+    engine->deviceTable.setCell(5, DeviceTable::Name, "Odd");
+    engine->TreeTimerTimer();
+    TreeNode *added = node(MacA);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->text(), "Boiler-3<0011223344AA>");
+    EXPECT_EQ(added->parent()->text(), "Default");
+    EXPECT_EQ(added->parent()->parent()->text(), "Default");
+    EXPECT_TRUE(added->parent()->isExpanded());
+    EXPECT_EQ(engine->tree.findDeviceContaining("ABC"), nullptr);
+    EXPECT_TRUE(systemLog().contains("TreeUpdate() not found. name<Odd>, new name<> "));
+    EXPECT_TRUE(engine->TreeTimer.isActive());
+    EXPECT_EQ(engine->statusText(2), "Device Update Start");
+
+    // A renamed device of the Default sub group gets its new label at once.
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-4")));
+    EXPECT_EQ(node(MacA)->text(), "Boiler-4<0011223344AA>");
+}
+
+TEST_F(Alive, TheWatchdogRestartsATreeUpdateStoppedForSixteenSeconds)
+{
+    engine->stopTreeUpdate();
+    for (int i = 1; i <= 15; ++i)
+        engine->CheckTimerTimer();
+    EXPECT_FALSE(engine->TreeTimer.isActive());
+    EXPECT_EQ(engine->statusText(2), "Tree Update Stopped. <15>sec.");
+    engine->CheckTimerTimer();
+    EXPECT_TRUE(engine->TreeTimer.isActive());
+    EXPECT_EQ(engine->statusText(2), "Tree Update Restart.");
+    EXPECT_TRUE(systemLog().contains("TreeTimer restart ok. "));
+}
+
+TEST_F(Alive, SweepsWaitForTheServer)
+{
+    engine->closeQuery();
+    for (int i = 0; i < 3; ++i)
+        engine->CheckTimerTimer();
+    EXPECT_FALSE(engine->AliveRcvChkTimer.isActive());
+    EXPECT_TRUE(systemLog().contains("Server not active !! "));
+}
+
+TEST_F(Alive, SoundNamesNoneBeepAndWaveFiles)
+{
+    engine->playSound("None");
+    engine->playSound("");
+    engine->playSound("Beep");
+    engine->playSound("alarm.wav");
+    EXPECT_EQ(sound.played, (QStringList{"beep:1000:250", "file:" + root.path() + "/Wav/alarm.wav"}));
+}
+
+TEST_F(Alive, ScopeAliveRequestQueuesForARecordWithAnAddress)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->scopeAliveRequest(MacA, 0);
+    EXPECT_EQ(engine->sendQueue.size(), 1);
+    engine->scopeAliveRequest(MacB, 7);
+    EXPECT_EQ(engine->sendQueue.size(), 1);
+    const QString log = systemLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Scope..Alive Packet Send CMD=<88>, Index<0>, Mac<0011223344AA>, IP<127.0.0.1>,Port<%1>  ").arg(device.localPort())));
+    EXPECT_TRUE(log.contains("Scope..Alive Packet Send fail... "));
+}

@@ -1,0 +1,337 @@
+#include "monitor/organisation/windows/TCorvanelMainFrm.h"
+
+#include "common/IniFile.h"
+#include "common/fakes/RecordingLauncher.h"
+#include "common/fakes/RecordingSoundPlayer.h"
+#include "common/fakes/ScriptedPrompter.h"
+#include "common/fakes/FakeClock.h"
+#include "monitor/core/Engine.h"
+#include "monitor/core/SettingsStore.h"
+#include "monitor/core/WindowLinks.h"
+#include "tests/support/TempDir.h"
+#include "tests/monitor_windows/Screenshot.h"
+#include "monitor/organisation/windows/TreeImageList.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocalServer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QUuid>
+
+namespace {
+// An MDI child that closes itself on the close request, or refuses to.
+class FakeChild : public QWidget, public ClosableLink {
+public:
+    explicit FakeChild(bool fails = false) : m_fails(fails) {}
+    void closeRequest() override
+    {
+        ++requests;
+        if (m_fails)
+            throw std::runtime_error("cannot close");
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+    }
+    int requests = 0;
+
+private:
+    bool m_fails;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TCorvanelMainFrm> makeWindow(const QByteArray &config = {})
+    {
+        if (!config.isNull())
+            dir.write("Cfg/Config.ini", config);
+        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+        auto window = std::make_unique<TCorvanelMainFrm>(*engine, launcher, sound);
+        window->startUp();
+        // The server is not opened here: no test spins the event loop long enough
+        // for StartTimer, and none needs the network.
+        engine->StartTimer.stop();
+        settings = &engine->settings;
+        window->toolServerName = "corvanel-test-" + QUuid::createUuid().toString(QUuid::Id128);
+        window->toolFolder = dir.file("bin");
+        return window;
+    }
+    FakeChild *addChild(TCorvanelMainFrm &window, bool fails = false)
+    {
+        auto *child = new FakeChild(fails);
+        QMdiSubWindow *sub = window.MdiArea->addSubWindow(child);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        return child;
+    }
+
+    TempDir dir;
+    FakeClock clock;
+    std::unique_ptr<Engine> engine;
+    SettingsStore *settings = nullptr;
+    ScriptedPrompter prompter;
+    RecordingLauncher launcher;
+    RecordingSoundPlayer sound;
+};
+} // namespace
+
+TEST_F(MainWindowTest, CaptionMenusAndToolBar)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(window->windowTitle(), "Corvanel v2.3");
+    QStringList menus;
+    for (QAction *a : window->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Tool", "&View", "&About"}));
+    EXPECT_EQ(window->actCloseAll->text(), "Close all windows");
+    EXPECT_EQ(window->Panel1->height(), 41);
+    EXPECT_EQ(window->Splitter1->handleWidth(), 7);
+    EXPECT_EQ(window->BottomStrip->height(), 15);
+    EXPECT_EQ(window->TreeHeader->height(), 22);
+    EXPECT_EQ(window->StatusPanels[0]->width(), 120);
+    EXPECT_EQ(window->StatusPanels[1]->width(), 120);
+}
+
+TEST_F(MainWindowTest, RightHandButtonsKeepTheirDistanceToTheEdge)
+{
+    auto window = makeWindow();
+    for (int width : {1024, 1400}) {
+        window->resize(width, 800);
+        window->show();
+        const int panel = window->Panel1->width();
+        EXPECT_EQ(window->sSpeedButton4->geometry().right() + 1, panel - 8) << width;
+        EXPECT_EQ(window->btnTile->x(), panel - (1153 - 1035)) << width;
+        EXPECT_EQ(window->btnCascade->x(), panel - (1153 - 979)) << width;
+        EXPECT_EQ(window->btnTolvenic->x(), 11) << width;
+    }
+}
+
+TEST_F(MainWindowTest, WindowSizeHasLowerBoundsAndIsWrittenBackAtClose)
+{
+    struct Case {
+        const char *name;
+        QByteArray config; // null: no Config.ini at all
+        int width, height, tree;
+    };
+    const Case cases[] = {
+        {"no settings file", QByteArray(), 1024, 768, 200},
+        {"small values", "[Config]\r\nform_width=500\r\nform_height=300\r\ntree_width=50\r\n", 1024, 768, 200},
+        {"width 900", "[Config]\r\nform_width=900\r\nform_height=800\r\ntree_width=300\r\n", 1024, 800, 300},
+        {"large values", "[Config]\r\nform_width=1300\r\nform_height=900\r\ntree_width=350\r\n", 1300, 900, 350},
+    };
+    for (const Case &c : cases) {
+        TempDir fresh;
+        std::swap(dir, fresh);
+        auto window = makeWindow(c.config);
+        window->show();
+        EXPECT_EQ(window->width(), c.width) << c.name;
+        EXPECT_EQ(window->height(), c.height) << c.name;
+        EXPECT_EQ(window->TreePanel->width(), c.tree) << c.name;
+        window->close();
+        IniFile ini(dir.file("Cfg/Config.ini"));
+        ini.load();
+        EXPECT_EQ(ini.read("Config", "form_width"), QString::number(c.width)) << c.name;
+        EXPECT_EQ(ini.read("Config", "form_height"), QString::number(c.height)) << c.name;
+        EXPECT_EQ(ini.read("Config", "tree_width"), QString::number(c.tree)) << c.name;
+        std::swap(dir, fresh);
+    }
+}
+
+TEST_F(MainWindowTest, SplitterMoveIsWhatCloseWrites)
+{
+    auto window = makeWindow();
+    window->show();
+    window->Splitter1->setSizes({260, 700});
+    emit window->Splitter1->splitterMoved(260, 1);
+    window->close();
+    EXPECT_EQ(settings->read("Config", "tree_width"), "260");
+}
+
+TEST_F(MainWindowTest, CloseAllWithNoWindowAsksNothing)
+{
+    auto window = makeWindow();
+    window->sSpeedButton4->click();
+    EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, CloseAllAnsweredNoLeavesWindowsOpen)
+{
+    auto window = makeWindow();
+    window->show();
+    FakeChild *child = addChild(*window);
+    prompter.confirmAnswers << false;
+    window->actCloseAll->trigger();
+    EXPECT_EQ(prompter.texts("confirm"), QStringList({"All device list/statistics windows close?"}));
+    EXPECT_EQ(child->requests, 0);
+    EXPECT_EQ(window->mdiChildCount(), 1);
+}
+
+TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneFails)
+{
+    auto window = makeWindow();
+    window->show();
+    FakeChild *first = addChild(*window);
+    FakeChild *stubborn = addChild(*window, true);
+    FakeChild *last = addChild(*window);
+    struct Listed : DeviceListLink {
+        void closeRequest() override {}
+    } listed;
+    engine->deviceListSlots.take(&listed);
+    prompter.confirmAnswers << true;
+    window->sSpeedButton4->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stubborn->requests, 1);
+    EXPECT_EQ(window->mdiChildCount(), 1) << "only the window that failed is left";
+    EXPECT_EQ(engine->deviceListSlots.count(), 0);
+    (void)first;
+    (void)last;
+}
+
+TEST_F(MainWindowTest, HelpOpensTheManualOfTheSystemLanguage)
+{
+    auto window = makeWindow();
+    dir.write("Corvanel_Manual_Eng.pdf", "%PDF");
+    dir.write("Corvanel_Manual_Kor.pdf", "%PDF");
+    window->koreanSystem = false;
+    window->btnHelp->click();
+    window->koreanSystem = true;
+    window->actHelp->trigger();
+    EXPECT_EQ(launcher.launched, QStringList({"document:" + dir.file("Corvanel_Manual_Eng.pdf"),
+                                              "document:" + dir.file("Corvanel_Manual_Kor.pdf")}));
+    EXPECT_TRUE(prompter.shown.isEmpty());
+
+    launcher.fail = true;
+    window->koreanSystem = false;
+    window->HelpClick();
+    EXPECT_EQ(prompter.texts("warning"),
+              QStringList({"Manual file open error. <'C:\\Program Files\\Norvaltech\\Corvanel\\Corvanel_Manual_Eng.pdf'>"}));
+}
+
+TEST_F(MainWindowTest, HelpWithoutManualWarnsInTheSystemLanguage)
+{
+    auto window = makeWindow();
+    window->koreanSystem = false;
+    window->HelpClick();
+    window->koreanSystem = true;
+    window->HelpClick();
+    const QStringList warnings = prompter.texts("warning");
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_EQ(warnings[0], "Manual file not found. \r'Corvanel_Manual_Eng.pdf' manual file copy to\r'"
+                           "C:\\Program Files\\Norvaltech\\Corvanel' folder.");
+    EXPECT_EQ(warnings[1], QString::fromUtf8("Corvanel설치 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'"
+                                             "Corvanel_Manual_Kor.pdf'을 설치폴더 'C:\\Program\r "
+                                             "Files\\Norvaltech\\Corvanel'에 넣어주세요."));
+    EXPECT_TRUE(launcher.launched.isEmpty());
+}
+
+TEST_F(MainWindowTest, TolvenicIsRaisedWhenRunningElseStarted)
+{
+    auto window = makeWindow();
+    // Not running, not beside us: started by name from PATH.
+    window->btnTolvenic->click();
+    EXPECT_EQ(launcher.launched, QStringList({"start:tolvenic"}));
+
+    // Beside our executable: started from there.
+    dir.write("bin/tolvenic", "#!/bin/sh\n");
+    QFile::setPermissions(dir.file("bin/tolvenic"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    window->actTolvenic->trigger();
+    EXPECT_EQ(launcher.launched.value(1), "start:" + dir.file("bin/tolvenic"));
+
+    // Running: raised, not started again.
+    QLocalServer tool;
+    ASSERT_TRUE(tool.listen(window->toolServerName));
+    launcher.launched.clear();
+    window->TolvenicClick();
+    EXPECT_TRUE(launcher.launched.isEmpty());
+    EXPECT_TRUE(tool.waitForNewConnection(1000) || tool.hasPendingConnections());
+}
+
+TEST_F(MainWindowTest, StatusPanels)
+{
+    auto window = makeWindow();
+    window->setStatusText(2, "Tree Update Start.");
+    window->setStatusPanelWidth(0, 100);
+    window->setStatusPanelWidth(1, 70);
+    EXPECT_EQ(window->statusText(2), "Tree Update Start.");
+    EXPECT_EQ(window->StatusPanels[0]->width(), 100);
+    EXPECT_EQ(window->StatusPanels[1]->width(), 70);
+}
+
+#include "monitor/organisation/TreeNode.h"
+
+#include <QTreeView>
+
+TEST_F(MainWindowTest, PopupItemsFollowTheNodeAndActOnIt)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *plant = tree.addGroup("Plant A");
+    TreeNode *line = tree.addChild(plant, "Line 1");
+    tree.addChild(line, "Press 1");
+
+    window->preparePopup(line);
+    EXPECT_FALSE(engine->treeUpdateRunning());
+    EXPECT_TRUE(window->popMenuShowDeviceList->isEnabled());
+    EXPECT_TRUE(window->popMenuDeleteSubGroup->isEnabled());
+    EXPECT_FALSE(window->popMenuAddSubGroup->isEnabled());
+    window->preparePopup(tree.findGroup("Default"));
+    EXPECT_FALSE(window->popMenuRename->isEnabled());
+    EXPECT_FALSE(window->popMenuDeleteGroup->isEnabled());
+    EXPECT_TRUE(window->popMenuAddGroup->isEnabled());
+
+    window->preparePopup(plant);
+    prompter.inputAnswers << QString("Line 2");
+    window->popMenuAddSubGroup->trigger();
+    EXPECT_NE(tree.findChild(plant, "Line 2"), nullptr);
+    EXPECT_TRUE(engine->treeUpdateRunning());
+}
+
+TEST_F(MainWindowTest, DeviceNodesShowTheirStateIcons)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *line = tree.addChild(tree.addGroup("Plant A"), "Line 1");
+    TreeNode *up = tree.addChild(line, "Press 1", DeviceTreeModel::UpImage);
+    TreeNode *failed = tree.addChild(line, "Press 2", DeviceTreeModel::FailedImage);
+    const QModelIndex upIndex = window->viewIndex(up);
+    const QModelIndex failedIndex = window->viewIndex(failed);
+    const auto picture = [](const QModelIndex &i) {
+        return qvariant_cast<QIcon>(i.data(Qt::DecorationRole)).pixmap(16).toImage();
+    };
+    EXPECT_EQ(picture(upIndex), TreeImageList::pixmap(4).toImage());
+    EXPECT_EQ(picture(failedIndex), TreeImageList::pixmap(5).toImage());
+    EXPECT_EQ(window->nodeAt(upIndex), up);
+}
+
+TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *def = tree.findChild(tree.findGroup("Default"), "Default");
+    tree.addChild(def, "Boiler-3<0011223344AA>", DeviceTreeModel::NewDeviceImage);
+    TreeNode *plant = tree.addGroup("Plant A");
+    TreeNode *line1 = tree.addChild(plant, "Line 1");
+    tree.addChild(line1, "Press 1", DeviceTreeModel::UpImage);
+    tree.addChild(line1, "Press 2", DeviceTreeModel::FailedImage);
+    tree.addChild(line1, "Conveyor", DeviceTreeModel::UpImage);
+    TreeNode *line2 = tree.addChild(plant, "Line 2");
+    tree.addChild(line2, "Oven", DeviceTreeModel::FailedImage);
+    TreeNode *plantB = tree.addGroup("Warehouse");
+    tree.addChild(tree.addChild(plantB, "Dock"), "Scale 4", DeviceTreeModel::UpImage);
+    tree.sortAll();
+    for (TreeNode *n : tree.preOrder())
+        if (n->childCount() > 0)
+            tree.setExpanded(n, true);
+    window->setStatusText(0, "IP:127.0.0.1");
+    window->setStatusPanelWidth(0, 100);
+    window->setStatusText(1, "Port:4000");
+    window->setStatusPanelWidth(1, 70);
+    window->setStatusText(2, "Device Update Start");
+    window->show();
+    EXPECT_TRUE(window->sTreeView1->isExpanded(window->viewIndex(line2)));
+    EXPECT_TRUE(saveScreenshot(*window, "main-window.png"));
+}
