@@ -3,6 +3,7 @@
 #include "sim/logic/ControlChannel.h"
 #include "sim/logic/Fleet.h"
 #include "sim/logic/SimCommandLine.h"
+#include "sim/logic/ToolAgent.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -72,6 +73,13 @@ int main(int argc, char **argv)
 
     QString error;
     if (!fleet.start(&error)) {
+        QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
+        return 1;
+    }
+    ToolAgent toolAgent(fleet);
+    if (options.verbose)
+        QObject::connect(&toolAgent, &ToolAgent::logLine, &app, printLine);
+    if (!toolAgent.open(options.toolBind, options.toolPort, &error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
         return 1;
     }

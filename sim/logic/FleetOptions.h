@@ -34,4 +34,7 @@ struct FleetOptions {
     std::vector<DropShare> drops;
     quint32 seed = 1;
     bool verbose = false;
+    // Where the configuration tool's responder listens (loopback only).
+    QHostAddress toolBind = QHostAddress(QStringLiteral("127.0.0.2"));
+    quint16 toolPort = 2057;
 };

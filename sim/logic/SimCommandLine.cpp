@@ -67,6 +67,10 @@ const QCommandLineOption RestartAfter(QStringLiteral("restart-after"),
 const QCommandLineOption Drop(QStringLiteral("drop"), "Lose that share (0..1) of answers, of every device or of one (repeatable).",
                               "SHARE|DEVICE:SHARE");
 const QCommandLineOption Seed(QStringLiteral("seed"), "Seed of the simulated traffic and losses (default 1).", "N");
+const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
+                                  "Loopback address of the configuration tool's responder (default 127.0.0.2).", "ADDR");
+const QCommandLineOption ToolPort(QStringLiteral("tool-port"), "Port of the configuration tool's responder (default 2057).",
+                                  "N");
 const QCommandLineOption Verbose(QStringLiteral("verbose"), "Print what every device does.");
 
 } // namespace
@@ -85,7 +89,7 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, Verbose});
+                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, Verbose});
     parser.addHelpOption();
     return parser.helpText();
 }
@@ -94,7 +98,7 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, Verbose});
+                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, Verbose});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
     if (!parser.parse(arguments))
@@ -174,6 +178,20 @@ bool SimCommandLine::parse(const QStringList &arguments)
         o.seed = parser.value(Seed).toUInt(&ok);
         if (!ok)
             return fail(QStringLiteral("--seed takes a whole number"));
+    }
+    if (parser.isSet(ToolBind)) {
+        QHostAddress address;
+        if (!address.setAddress(parser.value(ToolBind)) || address.protocol() != QAbstractSocket::IPv4Protocol
+            || !address.isLoopback())
+            return fail(QStringLiteral("--tool-bind takes a loopback address (127.0.0.0/8), not \"%1\"")
+                            .arg(parser.value(ToolBind)));
+        o.toolBind = address;
+    }
+    if (parser.isSet(ToolPort)) {
+        int port = 0;
+        if (!readInt(parser.value(ToolPort), 1, 65535, &port))
+            return fail(QStringLiteral("--tool-port takes a port from 1 to 65535"));
+        o.toolPort = quint16(port);
     }
     o.verbose = parser.isSet(Verbose);
     return true;

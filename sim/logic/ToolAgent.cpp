@@ -1,0 +1,364 @@
+#include "sim/logic/ToolAgent.h"
+
+#include "sim/logic/Fleet.h"
+#include "sim/logic/MonitorAgent.h"
+#include "sim/logic/SimDevice.h"
+#include "tool/protocol/CodecError.h"
+#include "tool/protocol/DeviceAnnouncement.h"
+#include "tool/protocol/FieldCodec.h"
+#include "tool/protocol/FirmwareAnswer.h"
+#include "tool/protocol/FirmwareChecksum.h"
+#include "tool/protocol/FirmwareMessage.h"
+#include "tool/protocol/MacRequest.h"
+#include "tool/protocol/NetworkRecord.h"
+#include "tool/protocol/OptionList.h"
+#include "tool/protocol/PortOperationRecord.h"
+#include "tool/protocol/PortSerialRecord.h"
+#include "tool/protocol/SetAddressMessage.h"
+#include "tool/protocol/ToolProtocol.h"
+
+#include <QNetworkDatagram>
+
+using namespace ToolProtocol;
+
+namespace {
+// A choice position, or the old value when the tool sent a text outside the list (0xFF).
+int choiceOr(const OptionList &list, const QString &text, int old)
+{
+    const quint8 byte = list.byteFor(text);
+    return byte == 0xFF ? old : byte;
+}
+
+int positionOr(const OptionList &list, int position, int old)
+{
+    return position >= 0 && position < list.size() ? position : old;
+}
+} // namespace
+
+ToolAgent::ToolAgent(Fleet &fleet, QObject *parent)
+    : QObject(parent)
+    , m_fleet(fleet)
+{
+    connect(&m_socket, &QUdpSocket::readyRead, this, &ToolAgent::readPending);
+}
+
+bool ToolAgent::open(const QHostAddress &address, quint16 port, QString *error)
+{
+    if (!address.isLoopback()) {
+        if (error)
+            *error = QStringLiteral("the tool responder binds only loopback addresses, not %1").arg(address.toString());
+        return false;
+    }
+    if (!m_socket.bind(address, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        if (error)
+            *error = QStringLiteral("cannot listen for the tool on %1 port %2: %3")
+                         .arg(address.toString())
+                         .arg(port)
+                         .arg(m_socket.errorString());
+        return false;
+    }
+    return true;
+}
+
+void ToolAgent::readPending()
+{
+    while (m_socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket.receiveDatagram();
+        if (datagram.isValid())
+            handleDatagram(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+    }
+}
+
+int ToolAgent::deviceByMac(const QByteArray &mac) const
+{
+    for (int i = 1; i <= m_fleet.deviceCount(); ++i) {
+        if (m_fleet.device(i).mac() == mac)
+            return isRunning(i) ? i : 0;
+    }
+    return 0;
+}
+
+bool ToolAgent::isRunning(int index) const
+{
+    // A silent or rebooting device answers nobody.
+    return m_fleet.agent(index).mode() == MonitorAgent::Mode::Running;
+}
+
+void ToolAgent::answer(const QByteArray &datagram)
+{
+    // Answers go only back to loopback, wherever a datagram came from.
+    if (!m_replyAddress.isLoopback())
+        return;
+    m_socket.writeDatagram(datagram, m_replyAddress, m_replyPort);
+    ++m_statistics.answers;
+}
+
+void ToolAgent::handleDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort)
+{
+    m_replyAddress = sender;
+    m_replyPort = senderPort;
+    if (datagram.size() < 3 || datagram.back() != Etx) {
+        ++m_statistics.malformed;
+        return;
+    }
+    const char letter = datagram[1];
+    if (letter == Search && datagram.size() == SearchRequestLength) {
+        ++m_statistics.searches;
+        for (int i = 1; i <= m_fleet.deviceCount(); ++i) {
+            if (isRunning(i))
+                announce(m_fleet.device(i));
+        }
+        return;
+    }
+    if (datagram.size() < MacRequestLength) {
+        ++m_statistics.malformed;
+        return;
+    }
+    const int index = deviceByMac(datagram.mid(2, MacSize));
+    if (index == 0) {
+        ++m_statistics.unknown;
+        return;
+    }
+    SimDevice &device = m_fleet.device(index);
+    try {
+        switch (letter) {
+        case SetAddress:
+            setAddress(device, datagram);
+            return;
+        case NetworkWrite:
+            if (datagram.size() == MacRequestLength)
+                readRequest(device, letter);
+            else
+                writeNetwork(device, datagram);
+            return;
+        case OperationWrite:
+            if (datagram.size() == MacRequestLength)
+                readRequest(device, letter);
+            else
+                writeOperation(device, datagram);
+            return;
+        case SerialWrite:
+            if (datagram.size() == MacRequestLength)
+                readRequest(device, letter);
+            else
+                writeSerial(device, datagram);
+            return;
+        case Apply:
+            answer(MacRequest{ApplyAnswer, device.macDashedText()}.build());
+            emit logLine(QStringLiteral("tool: %1 applied its configuration").arg(device.macDashedText()));
+            return;
+        case Firmware:
+            firmware(index, device, datagram);
+            return;
+        default:
+            ++m_statistics.unknown;
+        }
+    } catch (const CodecError &e) {
+        ++m_statistics.malformed;
+        emit logLine(QStringLiteral("tool: %1 dropped a '%2' message: %3")
+                         .arg(device.macDashedText(), QChar::fromLatin1(letter), e.text()));
+    }
+}
+
+void ToolAgent::announce(SimDevice &device)
+{
+    const SimNetwork &n = device.network();
+    try {
+        answer(DeviceAnnouncement{device.macDashedText(), n.ip, n.gateway, n.mask, device.name(), n.corvanelIp,
+                                  device.firmwareVersion(), device.model()}
+                   .build());
+    } catch (const CodecError &e) {
+        emit logLine(QStringLiteral("tool: %1 cannot announce itself: %2").arg(device.macDashedText(), e.text()));
+    }
+}
+
+void ToolAgent::setAddress(SimDevice &device, const QByteArray &datagram)
+{
+    const auto message = SetAddressMessage::read(datagram);
+    if (!message) {
+        ++m_statistics.malformed;
+        return;
+    }
+    SimNetwork network = device.network();
+    network.ip = message->ip;
+    network.gateway = message->gateway;
+    network.mask = message->mask;
+    network.corvanelIp = message->corvanelIp;
+    device.setNetwork(network);
+    device.setName(message->name);
+    emit logLine(QStringLiteral("tool: %1 is now \"%2\" at %3, reporting to %4")
+                     .arg(device.macDashedText(), message->name, message->ip, message->corvanelIp));
+}
+
+void ToolAgent::readRequest(SimDevice &device, char letter)
+{
+    const QString mac = device.macDashedText();
+    if (letter == NetworkWrite) {
+        const SimNetwork &n = device.network();
+        NetworkRecord r;
+        r.letter = NetworkAnswer;
+        r.macText = mac;
+        r.networkType = n.networkType;
+        r.ip = n.ip;
+        r.gateway = n.gateway;
+        r.mask = n.mask;
+        r.dns = n.dns;
+        r.name = device.name();
+        r.corvanelIp = n.corvanelIp;
+        r.corvanelPort = QString::number(n.corvanelPort);
+        r.telnet = n.telnet;
+        r.ssh = n.ssh;
+        r.ftp = n.ftp;
+        r.web = n.web;
+        r.lanPort = n.lanPortPresent;
+        r.bridge = n.bridge;
+        r.lanIp = n.lanIp;
+        r.lanMask = n.lanMask;
+        r.portCount = device.portCount();
+        r.deviceByte = n.deviceByte;
+        answer(r.build());
+        return;
+    }
+    for (int number = 1; number <= device.portCount(); ++number) {
+        const SimPort &p = *device.port(number);
+        if (letter == OperationWrite) {
+            answer(PortOperationRecord{OperationAnswer, mac, number - 1,
+                                       OptionList::operations().options().value(p.operation),
+                                       QString::number(p.sourcePort), p.alias,
+                                       OptionList::portTypes().options().value(p.type), p.destinationIp,
+                                       QString::number(p.destinationPort), QString::number(p.alive),
+                                       QString::number(p.latency), p.noDelay}
+                       .build());
+        } else {
+            answer(PortSerialRecord{SerialAnswer, mac, number - 1,
+                                    OptionList::interfaces().options().value(p.interface),
+                                    OptionList::baudRates().options().value(p.baudRate),
+                                    OptionList::dataBits().options().value(p.dataBits),
+                                    OptionList::stopBits().options().value(p.stopBits),
+                                    OptionList::parities().options().value(p.parity),
+                                    OptionList::flowControls().options().value(p.flowControl)}
+                       .build());
+        }
+    }
+}
+
+void ToolAgent::writeNetwork(SimDevice &device, const QByteArray &datagram)
+{
+    const auto r = NetworkRecord::read(datagram);
+    if (!r) {
+        ++m_statistics.malformed;
+        return;
+    }
+    SimNetwork n = device.network();
+    n.networkType = positionOr(OptionList::networkTypes(), r->networkType, n.networkType);
+    n.ip = r->ip;
+    n.gateway = r->gateway;
+    n.mask = r->mask;
+    n.dns = r->dns;
+    n.corvanelIp = r->corvanelIp;
+    n.corvanelPort = quint16(r->corvanelPort.toUInt());
+    n.telnet = positionOr(OptionList::services(), r->telnet, n.telnet) == 1;
+    n.ssh = positionOr(OptionList::services(), r->ssh, n.ssh) == 1;
+    n.ftp = positionOr(OptionList::services(), r->ftp, n.ftp) == 1;
+    n.web = positionOr(OptionList::services(), r->web, n.web) == 1;
+    n.bridge = positionOr(OptionList::networkBridge(), r->bridge, n.bridge);
+    n.lanIp = r->lanIp;
+    n.lanMask = r->lanMask;
+    n.deviceByte = r->deviceByte;
+    device.setNetwork(n);
+    device.setName(r->name);
+}
+
+void ToolAgent::writeOperation(SimDevice &device, const QByteArray &datagram)
+{
+    if (datagram.size() < PortOperationRecordLength) {
+        ++m_statistics.malformed;
+        return;
+    }
+    // Choice bytes beyond their lists keep the port's old setting.
+    QByteArray bytes = datagram;
+    const int number = quint8(bytes[8]) + 1;
+    SimPort *old = device.port(number);
+    if (!old) {
+        ++m_statistics.malformed;
+        return;
+    }
+    if (quint8(bytes[9]) >= OptionList::operations().size())
+        bytes[9] = char(old->operation);
+    if (quint8(bytes[28]) >= OptionList::portTypes().size())
+        bytes[28] = char(old->type);
+    PortOperationRecord r;
+    PortOperationRecord::read(bytes, r);
+    SimPort p = *old;
+    p.alias = r.alias;
+    p.operation = choiceOr(OptionList::operations(), r.operation, p.operation);
+    p.sourcePort = r.sourcePort.toInt();
+    p.type = choiceOr(OptionList::portTypes(), r.type, p.type);
+    p.destinationIp = r.destIp;
+    p.destinationPort = r.destPort.toInt();
+    p.alive = r.alive.toInt();
+    p.latency = r.latency.toInt();
+    p.noDelay = r.noDelay;
+    device.setPortSettings(number, p);
+}
+
+void ToolAgent::writeSerial(SimDevice &device, const QByteArray &datagram)
+{
+    if (datagram.size() < PortSerialRecordLength) {
+        ++m_statistics.malformed;
+        return;
+    }
+    const int number = quint8(datagram[8]) + 1;
+    const SimPort *old = device.port(number);
+    if (!old) {
+        ++m_statistics.malformed;
+        return;
+    }
+    SimPort p = *old;
+    const auto take = [&](int offset, const OptionList &list, int &into) {
+        const int byte = quint8(datagram[offset]);
+        if (byte < list.size())
+            into = byte;
+    };
+    take(9, OptionList::interfaces(), p.interface);
+    take(10, OptionList::baudRates(), p.baudRate);
+    take(11, OptionList::dataBits(), p.dataBits);
+    take(12, OptionList::stopBits(), p.stopBits);
+    take(13, OptionList::parities(), p.parity);
+    take(14, OptionList::flowControls(), p.flowControl);
+    device.setPortSettings(number, p);
+}
+
+void ToolAgent::firmware(int index, SimDevice &device, const QByteArray &datagram)
+{
+    const auto message = FirmwareMessage::read(datagram);
+    if (!message) {
+        ++m_statistics.malformed;
+        return;
+    }
+    FirmwareTransfer &transfer = m_transfers[index];
+    if (message->kind == FirmwareMessage::Block) {
+        if (message->blockNumber == 0)
+            transfer = FirmwareTransfer{};
+        const bool inOrder = message->blockNumber == transfer.nextBlock
+            && FirmwareChecksum::of(message->data) == message->checksum;
+        if (inOrder) {
+            // The file checksum continues over the file's byte positions.
+            quint32 sum = transfer.checksum;
+            for (int k = 0; k < message->data.size(); ++k)
+                sum ^= quint32(quint8(message->data[k])) << ((transfer.bytes + k) % 24);
+            transfer.checksum = sum;
+            transfer.bytes += message->data.size();
+            ++transfer.nextBlock;
+        }
+        answer(FirmwareAnswer::build(device.macDashedText(), message->blockNumber, inOrder ? 0x00 : 0x01));
+        return;
+    }
+    const bool complete = message->blockNumber == transfer.nextBlock && message->count == transfer.bytes
+        && message->checksum == transfer.checksum;
+    answer(FirmwareAnswer::build(device.macDashedText(), message->blockNumber, complete ? 0x00 : 0x01));
+    emit logLine(QStringLiteral("tool: %1 firmware upgrade %2 (%3 bytes)")
+                     .arg(device.macDashedText(), complete ? "succeeded" : "failed")
+                     .arg(transfer.bytes));
+    m_transfers.remove(index);
+}

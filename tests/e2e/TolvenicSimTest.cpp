@@ -1,0 +1,140 @@
+#include "tests/e2e/ProcessHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+// calderbeam-sim answering the tool protocol on 127.0.0.2, and tolvenic run as a
+// process against it from 127.0.0.1 on the same free port.
+class TolvenicSim : public ::testing::Test {
+protected:
+    QProcess sim;
+    quint16 toolPort = 0;
+
+    void SetUp() override
+    {
+        toolPort = freePortOnBoth();
+        ASSERT_NE(toolPort, 0);
+        sim.setProgram(e2e::program("calderbeam-sim"));
+        sim.setArguments({"--devices", "3", "--monitor", QStringLiteral("127.0.0.1:%1").arg(e2e::freeUdpPort()),
+                          "--tool-bind", "127.0.0.2", "--tool-port", QString::number(toolPort)});
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted());
+        ASSERT_TRUE(e2e::waitFor([&] {
+            sim.waitForReadyRead(50);
+            return sim.peek(4096).contains("devices reporting");
+        })) << sim.readAllStandardError().toStdString();
+    }
+
+    void TearDown() override
+    {
+        sim.closeWriteChannel();
+        EXPECT_TRUE(e2e::terminate(sim));
+    }
+
+    static quint16 freePortOnBoth()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QUdpSocket a, b;
+            if (a.bind(QHostAddress("127.0.0.1"), 0) && b.bind(QHostAddress("127.0.0.2"), a.localPort()))
+                return a.localPort();
+        }
+        return 0;
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    Run tolvenic(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProgram(e2e::program("tolvenic"));
+        process.setArguments(QStringList{"--bind", "127.0.0.1", "--broadcast", "127.0.0.2", "--port",
+                                         QString::number(toolPort)}
+                             + arguments);
+        process.start();
+        Run run;
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    static QList<QStringList> lines(const QString &out)
+    {
+        QList<QStringList> rows;
+        for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
+            rows << line.split('\t');
+        return rows;
+    }
+};
+} // namespace
+
+TEST_F(TolvenicSim, SearchListsEveryDeviceAndSetChangesWhatTheNextSearchReports)
+{
+    const Run first = tolvenic({"search", "--timeout", "1"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const auto devices = lines(first.out);
+    ASSERT_EQ(devices.size(), 3) << first.out.toStdString();
+    for (const QStringList &fields : devices)
+        ASSERT_EQ(fields.size(), 8) << fields.join('|').toStdString();
+    const QStringList target = devices[1];
+    const QString mac = target[1];
+    EXPECT_EQ(mac.size(), 17);
+
+    const Run set = tolvenic({"set", mac, "--ip", "127.0.0.88", "--mask", "255.255.0.0", "--gateway", "127.0.0.1",
+                              "--corvanel", "127.0.0.5", "--name", "Renamed by test"});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+
+    const Run second = tolvenic({"search", "--timeout", "1"});
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    QStringList changed;
+    for (const QStringList &fields : lines(second.out)) {
+        if (fields.value(1) == mac)
+            changed = fields;
+    }
+    ASSERT_FALSE(changed.isEmpty()) << second.out.toStdString();
+    EXPECT_EQ(changed[0], target[0]); // model
+    EXPECT_EQ(changed[2], target[2]); // version
+    EXPECT_EQ(changed[3], "Renamed by test");
+    EXPECT_EQ(changed[4], "127.0.0.88");
+    EXPECT_EQ(changed[5], "255.255.0.0");
+    EXPECT_EQ(changed[6], "127.0.0.1");
+    EXPECT_EQ(changed[7], "127.0.0.5");
+    // The other devices are unchanged.
+    EXPECT_TRUE(second.out.contains(devices[0].join('\t')));
+    EXPECT_TRUE(second.out.contains(devices[2].join('\t')));
+}
+
+TEST_F(TolvenicSim, SearchByIpWithoutAnAnswer)
+{
+    // Nobody listens on 127.0.0.3.
+    const Run run = tolvenic({"search", "--ip", "127.0.0.3", "--timeout", "0.5"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("There is no calderbeam.")) << run.err.toStdString();
+}
+
+TEST_F(TolvenicSim, SearchByIpOfTheSimulator)
+{
+    const Run run = tolvenic({"search", "--ip", "127.0.0.2", "--timeout", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(lines(run.out).size(), 3);
+}
+
+TEST_F(TolvenicSim, SetWithAnInvalidAddressSendsNothing)
+{
+    const Run run = tolvenic({"set", "02-CB-00-00-00-01", "--ip", "127.0.0.300", "--mask", "255.0.0.0", "--gateway",
+                              "127.0.0.1", "--corvanel", "127.0.0.1", "--name", "x"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("--ip: '127.0.0.300' is not a valid IP address")) << run.err.toStdString();
+}

@@ -1,0 +1,194 @@
+#include "sim/logic/ToolAgent.h"
+#include "tests/sim/FleetTestSupport.h"
+#include "tool/protocol/DeviceAnnouncement.h"
+#include "tool/protocol/FirmwareAnswer.h"
+#include "tool/protocol/FirmwareChecksum.h"
+#include "tool/protocol/FirmwareMessage.h"
+#include "tool/protocol/MacRequest.h"
+#include "tool/protocol/NetworkRecord.h"
+#include "tool/protocol/PortOperationRecord.h"
+#include "tool/protocol/PortSerialRecord.h"
+#include "tool/protocol/SearchRequest.h"
+#include "tool/protocol/SetAddressMessage.h"
+
+namespace {
+// The fleet of FleetTest, a ToolAgent on 127.0.0.2 and the tool played by a socket on 127.0.0.1.
+class ToolAgentTest : public FleetTest {
+protected:
+    std::unique_ptr<ToolAgent> agent;
+    QUdpSocket tool;
+
+    void SetUp() override
+    {
+        FleetTest::SetUp();
+        startFleet(defaultOptions(3));
+        agent = std::make_unique<ToolAgent>(*fleet);
+        QString error;
+        ASSERT_TRUE(agent->open(QHostAddress("127.0.0.2"), 0, &error)) << error.toStdString();
+        ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
+    }
+
+    void send(const QByteArray &datagram) { tool.writeDatagram(datagram, QHostAddress("127.0.0.2"), agent->localPort()); }
+
+    // Every answer that arrives until `count` have come (or none more within the wait).
+    QList<QByteArray> answers(int count)
+    {
+        QList<QByteArray> got;
+        while (got.size() < count) {
+            if (!tool.hasPendingDatagrams() && !QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 3000))
+                break;
+            got << tool.receiveDatagram().data();
+        }
+        return got;
+    }
+
+    QList<DeviceAnnouncement> search(int expected)
+    {
+        send(SearchRequest::build());
+        QList<DeviceAnnouncement> found;
+        for (const QByteArray &bytes : answers(expected)) {
+            const auto a = DeviceAnnouncement::read(bytes);
+            EXPECT_TRUE(a.has_value());
+            if (a)
+                found << *a;
+        }
+        return found;
+    }
+
+    QString mac(int index) { return fleet->device(index).macDashedText(); }
+};
+} // namespace
+
+TEST_F(ToolAgentTest, EveryDeviceAnswersASearchOnce)
+{
+    const auto found = search(3);
+    ASSERT_EQ(found.size(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        const SimDevice &d = fleet->device(i);
+        EXPECT_EQ(found[i - 1].macText, d.macDashedText());
+        EXPECT_EQ(found[i - 1].name, d.name());
+        EXPECT_EQ(found[i - 1].ip, d.network().ip);
+        EXPECT_EQ(found[i - 1].model, d.model().left(20));
+    }
+    EXPECT_EQ(agent->statistics().searches, 1);
+}
+
+TEST_F(ToolAgentTest, SetAddressChangesOnlyTheNamedDevice)
+{
+    const SimNetwork before = fleet->device(1).network();
+    send(SetAddressMessage{mac(2), "127.0.0.77", "127.0.0.1", "255.255.0.0", "127.0.0.9", "Renamed"}.build());
+    QTest::qWaitFor([&] { return fleet->device(2).name() == "Renamed"; }, 3000);
+    EXPECT_EQ(fleet->device(2).name(), "Renamed");
+    EXPECT_EQ(fleet->device(2).network().ip, "127.0.0.77");
+    EXPECT_EQ(fleet->device(2).network().mask, "255.255.0.0");
+    EXPECT_EQ(fleet->device(2).network().corvanelIp, "127.0.0.9");
+    EXPECT_EQ(fleet->device(1).network().ip, before.ip);
+    const auto found = search(3);
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_EQ(found[1].ip, "127.0.0.77");
+}
+
+TEST_F(ToolAgentTest, ReadRequestsAnswerOneRecordPerPort)
+{
+    const int ports = fleet->device(3).portCount();
+    send(MacRequest{'N', mac(3)}.build());
+    const auto network = answers(1);
+    ASSERT_EQ(network.size(), 1);
+    const auto record = NetworkRecord::read(network[0]);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->letter, 'n');
+    EXPECT_EQ(record->portCount, ports);
+    EXPECT_EQ(record->name, fleet->device(3).name());
+
+    send(MacRequest{'O', mac(3)}.build());
+    const auto operations = answers(ports);
+    ASSERT_EQ(operations.size(), ports);
+    PortOperationRecord op;
+    ASSERT_TRUE(PortOperationRecord::read(operations.last(), op));
+    EXPECT_EQ(op.letter, 'o');
+    EXPECT_EQ(op.portIndex, ports - 1);
+
+    send(MacRequest{'U', mac(3)}.build());
+    EXPECT_EQ(answers(ports).size(), ports);
+}
+
+TEST_F(ToolAgentTest, WrittenRecordsAndApply)
+{
+    PortSerialRecord serial{'U', mac(1), 0, "RS485E", "115200", "7", "2", "Even", "RTS/CTS"};
+    send(serial.build());
+    send(MacRequest{'A', mac(1)}.build());
+    const auto applied = answers(1);
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(MacRequest::read(applied[0]), (MacRequest{'a', mac(1)}));
+
+    send(MacRequest{'U', mac(1)}.build());
+    const auto records = answers(fleet->device(1).portCount());
+    ASSERT_FALSE(records.isEmpty());
+    PortSerialRecord read;
+    ASSERT_TRUE(PortSerialRecord::read(records[0], read));
+    serial.letter = 'u';
+    EXPECT_EQ(read, serial);
+}
+
+TEST_F(ToolAgentTest, FirmwareTransferIsAcceptedBlockByBlock)
+{
+    QByteArray file;
+    for (int i = 0; i < 300; ++i)
+        file.append(char(i * 7));
+    quint64 block = 0;
+    for (int offset = 0; offset < file.size(); offset += 128, ++block) {
+        const QByteArray data = file.mid(offset, 128);
+        send(FirmwareMessage::block(mac(2), block, data, FirmwareChecksum::of(data)).build());
+        const auto answer = answers(1);
+        ASSERT_EQ(answer.size(), 1);
+        const auto parsed = FirmwareAnswer::read(answer[0]);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_FALSE(parsed->refuses(block));
+    }
+    send(FirmwareMessage::end(mac(2), block, file.size(), FirmwareChecksum::of(file)).build());
+    const auto end = answers(1);
+    ASSERT_EQ(end.size(), 1);
+    EXPECT_EQ(FirmwareAnswer::read(end[0])->status, 0);
+
+    // A wrong checksum in the end message is refused.
+    send(FirmwareMessage::end(mac(2), 0, 0, 1234).build());
+    EXPECT_TRUE(FirmwareAnswer::read(answers(1).value(0))->refuses(0));
+}
+
+TEST_F(ToolAgentTest, SilentDevicesUnknownMacsAndMalformedDatagramsGetNoAnswer)
+{
+    // Answers come back in order, so an apply answer from device 2 marks the end of
+    // whatever the datagrams before it caused.
+    const auto untilSentinel = [&] {
+        send(MacRequest{'A', mac(2)}.build());
+        QList<QByteArray> before;
+        for (QByteArray bytes = answers(1).value(0); !bytes.isEmpty(); bytes = answers(1).value(0)) {
+            if (bytes[1] == 'a')
+                return before;
+            before << bytes;
+        }
+        ADD_FAILURE() << "no sentinel answer";
+        return before;
+    };
+    fleet->executeCommand("silent 1");
+    send(SearchRequest::build());
+    EXPECT_EQ(untilSentinel().size(), 2);
+
+    send(MacRequest{'N', "02-00-00-00-00-99"}.build());
+    send(MacRequest{'N', mac(1)}.build());     // silent
+    send(QByteArray("\x02N\x01\x02\x03", 5));  // short
+    send(MacRequest{'N', mac(2)}.build().chopped(1) + "x"); // no ETX
+    EXPECT_TRUE(untilSentinel().isEmpty());
+    EXPECT_EQ(agent->statistics().unknown, 2);
+    EXPECT_EQ(agent->statistics().malformed, 2);
+}
+
+TEST(ToolAgentOpen, RefusesAnAddressOutsideLoopback)
+{
+    FakeClock clock;
+    Fleet fleet(FleetOptions{}, clock);
+    ToolAgent agent(fleet);
+    QString error;
+    EXPECT_FALSE(agent.open(QHostAddress("192.0.2.1"), 0, &error));
+    EXPECT_TRUE(error.contains("loopback"));
+}

@@ -1,0 +1,113 @@
+#include "tool/logic/ToolCommandLine.h"
+#include "tests/tool_logic/FakeDevice.h"
+#include "tool/protocol/SetAddressMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <QTextStream>
+
+using Kind = ToolCommandLine::Kind;
+
+TEST(ToolCommandLine, NoCommandOpensTheWindowWithTheNetworkOptions)
+{
+    const auto command = ToolCommandLine::parse({"--broadcast", "127.0.0.9", "--bind=127.0.0.1", "--port", "4057"});
+    EXPECT_EQ(command.kind, Kind::Window);
+    EXPECT_EQ(command.network.broadcast, QHostAddress("127.0.0.9"));
+    EXPECT_EQ(command.network.bind, QHostAddress("127.0.0.1"));
+    EXPECT_EQ(command.network.port, 4057);
+}
+
+TEST(ToolCommandLine, Defaults)
+{
+    const auto command = ToolCommandLine::parse({"search"});
+    EXPECT_EQ(command.kind, Kind::Search);
+    EXPECT_EQ(command.network.broadcast, QHostAddress(QHostAddress::Broadcast));
+    EXPECT_EQ(command.network.bind, QHostAddress(QHostAddress::AnyIPv4));
+    EXPECT_EQ(command.network.port, 2057);
+    EXPECT_EQ(command.timeoutMs, 10000);
+    EXPECT_FALSE(command.searchAddress.has_value());
+}
+
+TEST(ToolCommandLine, SearchOptions)
+{
+    const auto command = ToolCommandLine::parse({"search", "--ip", "127.0.0.2", "--timeout", "0.5", "--port", "3000"});
+    ASSERT_EQ(command.kind, Kind::Search) << command.error.toStdString();
+    EXPECT_EQ(command.searchAddress, QHostAddress("127.0.0.2"));
+    EXPECT_EQ(command.timeoutMs, 500);
+    EXPECT_EQ(command.network.port, 3000);
+}
+
+TEST(ToolCommandLine, SetBuildsTheMessageFromItsOptions)
+{
+    const auto command = ToolCommandLine::parse({"set", "00:1a:2b:3c:4d:5e", "--ip", "10.0.0.5", "--mask",
+                                                 "255.255.255.0", "--gateway", "10.0.0.1", "--corvanel", "10.0.0.2",
+                                                 "--name", "Dock 7"});
+    ASSERT_EQ(command.kind, Kind::Set) << command.error.toStdString();
+    EXPECT_EQ(command.setAddress,
+              (SetAddressMessage{"00-1A-2B-3C-4D-5E", "10.0.0.5", "10.0.0.1", "255.255.255.0", "10.0.0.2", "Dock 7"}));
+}
+
+TEST(ToolCommandLine, BadArgumentsAreRefusedWithAClearMessage)
+{
+    const QStringList set{"set", "00-1A-2B-3C-4D-5E", "--ip", "10.0.0.5", "--mask", "255.255.255.0",
+                          "--gateway", "10.0.0.1", "--corvanel", "10.0.0.2", "--name", "x"};
+    struct Case { const char *what; QStringList arguments; const char *errorContains; };
+    const Case cases[] = {
+        {"unknown command", {"scan"}, "unknown command 'scan'"},
+        {"search by an invalid IP", {"search", "--ip", "10.0.0.256"}, "'10.0.0.256' is not a valid IP address"},
+        {"timeout not a number", {"search", "--timeout", "soon"}, "--timeout"},
+        {"timeout zero", {"search", "--timeout", "0"}, "--timeout"},
+        {"missing value", {"search", "--ip"}, "--ip needs a value"},
+        {"unknown option", {"search", "--verbose", "1"}, "unknown argument '--verbose'"},
+        {"bad port", {"--port", "70000", "search"}, "--port"},
+        {"bad broadcast", {"--broadcast", "everyone", "search"}, "--broadcast"},
+        {"set without MAC", {"set", "--ip", "1.2.3.4"}, "MAC address of the device first"},
+        {"set with a bad MAC", QStringList(set).replaceInStrings("00-1A-2B-3C-4D-5E", "00-1A-2B"), "not a MAC"},
+        {"set with an invalid gateway", QStringList(set).replaceInStrings("10.0.0.1", "10.0.0"),
+         "--gateway: '10.0.0' is not a valid IP address"},
+        {"set with % in the Corvanel IP", QStringList(set).replaceInStrings("10.0.0.2", "10.0.0.2%"), "--corvanel"},
+        {"set without a name", set.mid(0, set.size() - 2), "needs --name"},
+    };
+    for (const auto &c : cases) {
+        const auto command = ToolCommandLine::parse(c.arguments);
+        EXPECT_EQ(command.kind, Kind::Invalid) << c.what;
+        EXPECT_TRUE(command.error.contains(c.errorContains)) << c.what << ": " << command.error.toStdString();
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments) << c.what;
+        outStream.flush();
+        errStream.flush();
+        EXPECT_TRUE(out.isEmpty()) << c.what;
+        EXPECT_TRUE(err.contains(c.errorContains)) << c.what;
+    }
+}
+
+TEST(ToolCommandLine, HelpListsEveryCommandAndOption)
+{
+    const auto command = ToolCommandLine::parse({"search", "--help"});
+    EXPECT_EQ(command.kind, Kind::Help);
+    const QString help = ToolCommandLine::helpText();
+    for (const char *word : {"search", "set", "--ip", "--timeout", "--mask", "--gateway", "--corvanel", "--name",
+                             "--broadcast", "--bind", "--port", "--help"})
+        EXPECT_TRUE(help.contains(word)) << word;
+}
+
+TEST(ToolCommandLine, SetSendsOneSetAddressMessage)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    auto command = ToolCommandLine::parse({"set", "001A2B3C4D5E", "--ip", "127.0.0.7", "--mask", "255.0.0.0",
+                                           "--gateway", "127.0.0.1", "--corvanel", "127.0.0.1", "--name", ""});
+    ASSERT_EQ(command.kind, Kind::Set);
+    command.network = device.toolOptions();
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::Ok) << err.toStdString();
+    const QNetworkDatagram datagram = device.receive();
+    ASSERT_TRUE(datagram.isValid());
+    EXPECT_EQ(datagram.senderPort(), device.port()); // sent from the tool port
+    const auto message = SetAddressMessage::read(datagram.data());
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(*message, (SetAddressMessage{"00-1A-2B-3C-4D-5E", "127.0.0.7", "127.0.0.1", "255.0.0.0", "127.0.0.1", ""}));
+    EXPECT_FALSE(device.hasPending());
+}

@@ -1,0 +1,58 @@
+#include "tool/windows/TFormSearchIP.h"
+
+#include "common/fakes/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+TEST(TFormSearchIP, Layout)
+{
+    ScriptedPrompter prompter;
+    TFormSearchIP dialog(prompter);
+    EXPECT_EQ(dialog.windowTitle(), "Search by IP");
+    EXPECT_EQ(dialog.size(), QSize(429, 180));
+    EXPECT_EQ(dialog.FlatSpeedButton1->text(), "Search");
+    EXPECT_EQ(dialog.FlatSpeedButton2->text(), "Cancel");
+}
+
+TEST(TFormSearchIP, SearchChecksTheAddress)
+{
+    struct Case { const char *text; bool accepted; bool message; };
+    const Case cases[] = {
+        {"", false, false},          {"127.0.0.2", true, false},  {"0.0.0.0", true, false},
+        {"127.0.0.256", false, true}, {"127.0.0", false, true},    {"127.0.0.1.1", false, true},
+        {"127.0.0.x", false, true},
+    };
+    for (const auto &c : cases) {
+        ScriptedPrompter prompter;
+        TFormSearchIP dialog(prompter);
+        dialog.show();
+        dialog.FlatEdit1->setText(c.text);
+        dialog.FlatSpeedButton1Click();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.text;
+        EXPECT_EQ(prompter.messages(), c.message ? QStringList{"IP is not valid."} : QStringList{}) << c.text;
+    }
+}
+
+TEST(TFormSearchIP, EnterReleasedInTheEditBoxSearches)
+{
+    ScriptedPrompter prompter;
+    TFormSearchIP dialog(prompter);
+    dialog.show();
+    QTest::keyClicks(dialog.FlatEdit1, "127.0.0.9");
+    QTest::keyClick(dialog.FlatEdit1, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.address(), "127.0.0.9");
+}
+
+TEST(TFormSearchIP, ModalRunAndCancel)
+{
+    ScriptedPrompter prompter;
+    TFormSearchIP dialog(prompter);
+    QTimer::singleShot(0, &dialog, [&] { dialog.FlatSpeedButton2->click(); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}

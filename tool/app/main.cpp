@@ -1,0 +1,40 @@
+// Tolvenic: the main window by default, or a sub-command for scripted use.
+#include "common/widgets/DesktopLauncher.h"
+#include "common/widgets/QtPrompter.h"
+#include "tool/logic/ToolCommandLine.h"
+#include "tool/windows/TFormDetect.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ToolCommandLine::Command command = ToolCommandLine::parse(arguments);
+
+    if (command.kind != ToolCommandLine::Kind::Window) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("Tolvenic v1.0");
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        const int code = ToolCommandLine::run(command, out, err);
+        out.flush();
+        err.flush();
+        return code;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tolvenic v1.0");
+    QApplication::setApplicationVersion(TOLVENIC_VERSION_TEXT);
+    QtPrompter prompter;
+    DesktopLauncher launcher;
+    TFormDetect window(command.network, prompter, launcher);
+    prompter.setParent(&window);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "tool/logic/ToolNetworkOptions.h"
+#include "tool/protocol/SetAddressMessage.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QTextStream;
+
+// The tool without a window:
+//   tolvenic search [--ip ADDR] [--timeout S]
+//   tolvenic set MAC --ip A --mask M --gateway G --corvanel C --name N
+// plus --broadcast, --bind and --port for every form, and --help.
+class ToolCommandLine {
+public:
+    enum class Kind { Window, Search, Set, Help, Invalid };
+
+    // Exit codes.
+    static constexpr int Ok = 0;
+    static constexpr int NothingFound = 1;
+    static constexpr int BadArguments = 2;
+    static constexpr int NetworkError = 3;
+
+    struct Command {
+        Kind kind = Kind::Window;
+        ToolNetworkOptions network;
+        std::optional<QHostAddress> searchAddress; // search --ip
+        int timeoutMs = 10000;                     // search --timeout, in seconds on the command line
+        SetAddressMessage setAddress;              // set
+        QString error;                             // Invalid: what is wrong
+    };
+
+    // `arguments` without the program name.
+    static Command parse(QStringList arguments);
+    static QString helpText();
+
+    // Runs a Search, Set, Help or Invalid command; a search runs the event loop until
+    // its timeout. Device lines go to `out`, messages to `err`.
+    static int run(const Command &command, QTextStream &out, QTextStream &err);
+
+    static int runSearch(const Command &command, QTextStream &out, QTextStream &err);
+    static int runSet(const Command &command, QTextStream &err);
+};

@@ -1,0 +1,72 @@
+#include "tool/logic/ToolSocket.h"
+
+#include <QNetworkDatagram>
+
+ToolSocket::ToolSocket(const ToolNetworkOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    connect(&m_socket, &QUdpSocket::readyRead, this, &ToolSocket::readPending);
+}
+
+bool ToolSocket::activate()
+{
+    if (isActive())
+        return true;
+    // Shared, so that a device simulator may use the same port on another local address.
+    if (!m_socket.bind(m_options.bind, m_options.port,
+                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        m_error = QStringLiteral("Cannot listen on %1 port %2: %3")
+                      .arg(m_options.bind.toString())
+                      .arg(m_options.port)
+                      .arg(m_socket.errorString());
+        m_socket.abort();
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+void ToolSocket::deactivate()
+{
+    m_socket.close();
+}
+
+bool ToolSocket::isActive() const
+{
+    return m_socket.state() == QAbstractSocket::BoundState;
+}
+
+bool ToolSocket::broadcast(const QByteArray &datagram)
+{
+    if (!m_broadcastPermission) {
+        m_error = QStringLiteral("Broadcast is not permitted on this socket");
+        return false;
+    }
+    return send(m_options.broadcast, datagram);
+}
+
+bool ToolSocket::sendTo(const QHostAddress &address, const QByteArray &datagram)
+{
+    return send(address, datagram);
+}
+
+bool ToolSocket::send(const QHostAddress &address, const QByteArray &datagram)
+{
+    if (!activate())
+        return false;
+    if (m_socket.writeDatagram(datagram, address, m_options.port) != datagram.size()) {
+        m_error = QStringLiteral("Cannot send to %1: %2").arg(address.toString(), m_socket.errorString());
+        return false;
+    }
+    return true;
+}
+
+void ToolSocket::readPending()
+{
+    while (m_socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket.receiveDatagram();
+        if (datagram.isValid())
+            emit datagramReceived(datagram.data(), datagram.senderAddress());
+    }
+}

@@ -1,0 +1,461 @@
+#include "tool/windows/TFormDetect.h"
+
+#include "common/Launcher.h"
+#include "common/Prompter.h"
+#include "tool/logic/ToolSocket.h"
+#include "tool/protocol/CodecError.h"
+#include "tool/protocol/DeviceAnnouncement.h"
+#include "tool/protocol/FieldCodec.h"
+#include "tool/protocol/ReceiveRule.h"
+#include "tool/protocol/SearchRequest.h"
+#include "tool/protocol/SetAddressMessage.h"
+#include "tool/protocol/ToolProtocol.h"
+#include "tool/windows/DeviceGridDelegate.h"
+#include "tool/windows/TFormSearchIP.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtEndian>
+
+namespace {
+struct ColumnSpec {
+    const char *title;
+    int width; // 0: hidden
+    int longest; // characters kept; 0 for a check box
+    bool editable;
+};
+
+const ColumnSpec Columns[TFormDetect::ColumnCount] = {
+    {"Model", 107, 16, false},      {"MAC Address", 119, 17, false}, {"Version", 80, 7, false},
+    {"Device Name", 150, 32, true}, {"IP Address", 107, 15, true},   {"Subnet Mask", 103, 15, true},
+    {"Gateway", 106, 15, true},     {"Corvanel IP", 98, 15, true},   {"Apply", 87, 0, true},
+    {"Column0", 0, 0, false},       {"Column1", 0, 16, false},       {"Column2", 0, 16, false},
+};
+
+const char *const NoDevice = "There is no Calderbeam.\r\nPlease search the Calderbeam.";
+
+QString countdownCaption(int seconds)
+{
+    return QStringLiteral("        Remain timeout = %1sec").arg(seconds);
+}
+} // namespace
+
+int TFormDetect::longestText(int column)
+{
+    return column >= 0 && column < ColumnCount && Columns[column].longest > 0 ? Columns[column].longest : 32767;
+}
+
+TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, Launcher &launcher,
+                         const QString &localServerName, QWidget *parent)
+    : QWidget(parent)
+    , m_prompter(prompter)
+    , m_launcher(launcher)
+{
+    setObjectName("TFormDetect");
+    setWindowTitle("Tolvenic v1.0");
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(977, 538);
+
+    UDPServer = new ToolSocket(options, this);
+    connect(UDPServer, &ToolSocket::datagramReceived, this,
+            [this](const QByteArray &datagram) { UDPServerUDPRead(datagram); });
+
+    // Button bar.
+    FlatPanel1 = new QWidget(this);
+    FlatButton2 = new QPushButton("Search", FlatPanel1);
+    FlatButton3 = new QPushButton("Search IP", FlatPanel1);
+    FlatButton8 = new QPushButton("Configure", FlatPanel1);
+    FlatButton10 = new QPushButton("Import", FlatPanel1);
+    FlatButton5 = new QPushButton("Telnet", FlatPanel1);
+    FlatButton4 = new QPushButton("Web", FlatPanel1);
+    FlatButton7 = new QPushButton("Upgrade Firmware", FlatPanel1);
+    auto *bar = new QHBoxLayout(FlatPanel1);
+    bar->setContentsMargins(0, 0, 0, 0);
+    for (QPushButton *button : {FlatButton2, FlatButton3, FlatButton8, FlatButton10, FlatButton5, FlatButton4,
+                                FlatButton7}) {
+        button->setMinimumSize(104, 34);
+        bar->addWidget(button);
+    }
+    bar->addStretch();
+    FlatButton5->setProperty("tag", TagTelnet);
+    FlatButton4->setProperty("tag", TagWeb);
+    // The configure dialog, the import and the firmware upgrade come with a later release.
+    for (QPushButton *later : {FlatButton8, FlatButton10, FlatButton7}) {
+        later->setEnabled(false);
+        later->setToolTip("Not available in this version");
+    }
+
+    // Device grid.
+    FlatPanel2 = new QWidget(this);
+    RGrid = new QTableWidget(0, ColumnCount, FlatPanel2);
+    m_delegate = new DeviceGridDelegate(RGrid);
+    RGrid->setItemDelegate(m_delegate);
+    QStringList titles;
+    for (const auto &column : Columns)
+        titles << column.title;
+    RGrid->setHorizontalHeaderLabels(titles);
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (Columns[c].width == 0)
+            RGrid->setColumnHidden(c, true);
+        else
+            RGrid->setColumnWidth(c, Columns[c].width);
+    }
+    // The column widths are fixed, so the grid uses the small font they were made for.
+    QFont gridFont = RGrid->font();
+    gridFont.setPointSizeF(8);
+    RGrid->setFont(gridFont);
+    RGrid->horizontalHeader()->setFont(gridFont);
+    RGrid->verticalHeader()->hide();
+    RGrid->verticalHeader()->setDefaultSectionSize(22);
+    RGrid->horizontalHeader()->setStretchLastSection(false);
+    RGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    RGrid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::SelectedClicked);
+    auto *gridLayout = new QVBoxLayout(FlatPanel2);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->addWidget(RGrid);
+    connect(RGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0)
+            m_selectedRow = row;
+    });
+    connect(m_delegate, &DeviceGridDelegate::rowEditStarted, this, &TFormDetect::tickApply);
+
+    // Count and Apply.
+    lblcount = new QLabel(this);
+    FlatButton1 = new QPushButton("Apply", this);
+    FlatButton1->setMinimumSize(104, 34);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(lblcount);
+    bottom->addStretch();
+    bottom->addWidget(FlatButton1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 10, 8, 10); // room for every column without a scroll bar
+    layout->addWidget(FlatPanel1);
+    layout->addWidget(FlatPanel2, 1);
+    layout->addLayout(bottom);
+
+    // Countdown panel, over the grid while a search runs.
+    PnlTime = new QFrame(this);
+    static_cast<QFrame *>(PnlTime)->setFrameShape(QFrame::Box);
+    PnlTime->setAutoFillBackground(true);
+    PnlTimeCaption = new QLabel(countdownCaption(SearchSeconds), PnlTime);
+    FlatButton6 = new QPushButton("Stop", PnlTime);
+    auto *timeLayout = new QHBoxLayout(PnlTime);
+    timeLayout->addWidget(PnlTimeCaption, 1);
+    timeLayout->addWidget(FlatButton6);
+    PnlTime->setGeometry((977 - 340) / 2, 230, 340, 56);
+    PnlTime->hide();
+
+    // Firmware progress panel, shown only during a transfer.
+    FlatPanel3 = new QFrame(this);
+    static_cast<QFrame *>(FlatPanel3)->setFrameShape(QFrame::Box);
+    FlatPanel3->setAutoFillBackground(true);
+    UpdateProgress = new QProgressBar(FlatPanel3);
+    FUWait = new QLabel("Sending Firmware...", FlatPanel3);
+    auto *progressLayout = new QVBoxLayout(FlatPanel3);
+    progressLayout->addWidget(FUWait);
+    progressLayout->addWidget(UpdateProgress);
+    FlatPanel3->setGeometry((977 - 400) / 2, 220, 400, 76);
+    FlatPanel3->hide();
+
+    TimerFIND = new QTimer(this);
+    TimerFIND->setInterval(1000);
+    connect(TimerFIND, &QTimer::timeout, this, &TFormDetect::TimerFINDTimer);
+
+    connect(FlatButton2, &QPushButton::clicked, this, &TFormDetect::FlatButton2Click);
+    connect(FlatButton3, &QPushButton::clicked, this, &TFormDetect::FlatButton3Click);
+    connect(FlatButton1, &QPushButton::clicked, this, &TFormDetect::FlatButton1Click);
+    connect(FlatButton6, &QPushButton::clicked, this, &TFormDetect::FlatButton6Click);
+    connect(FlatButton5, &QPushButton::clicked, this, [this] { FlatButton5Click(TagTelnet); });
+    connect(FlatButton4, &QPushButton::clicked, this, [this] { FlatButton5Click(TagWeb); });
+
+    askSearchAddress = [this]() -> std::optional<QString> {
+        TFormSearchIP dialog(m_prompter, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.address();
+    };
+
+    if (!localServerName.isEmpty())
+        startLocalServer(localServerName);
+}
+
+TFormDetect::~TFormDetect() = default;
+
+bool TFormDetect::applyTicked(int row) const
+{
+    const QTableWidgetItem *item = RGrid->item(row, ColApply);
+    return item && item->checkState() == Qt::Checked;
+}
+
+QString TFormDetect::cell(int row, int column) const
+{
+    const QTableWidgetItem *item = RGrid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QString TFormDetect::localServerName() const
+{
+    return m_localServer ? m_localServer->serverName() : QString();
+}
+
+void TFormDetect::clearFirmwareAnswer()
+{
+    m_firmwareAnswer.clear();
+    m_firmwareAnswerReceived = false;
+}
+
+void TFormDetect::clearList()
+{
+    m_deviceCount = 0;
+    RGrid->setRowCount(0);
+    RGrid->viewport()->update();
+}
+
+bool TFormDetect::activateSocket()
+{
+    if (UDPServer->activate())
+        return true;
+    m_prompter.message(Prompter::Box::Warning, UDPServer->errorString());
+    return false;
+}
+
+void TFormDetect::startCountdown(bool on)
+{
+    m_countdown = SearchSeconds;
+    PnlTimeCaption->setText(countdownCaption(m_countdown));
+    PnlTime->setVisible(on);
+    if (on) {
+        PnlTime->raise();
+        TimerFIND->start();
+    } else {
+        TimerFIND->stop();
+    }
+    FlatPanel1->setEnabled(!on);
+    FlatPanel2->setEnabled(!on);
+    if (on)
+        activateSocket();
+    else
+        UDPServer->deactivate();
+}
+
+void TFormDetect::FlatButton2Click()
+{
+    clearList();
+    if (!activateSocket())
+        return;
+    UDPServer->setBroadcastPermission(true);
+    if (!UDPServer->broadcast(SearchRequest::build())) {
+        m_prompter.message(Prompter::Box::Warning, UDPServer->errorString());
+        return;
+    }
+    m_searchMark = -1;
+    startCountdown(true);
+}
+
+void TFormDetect::FlatButton3Click()
+{
+    const auto typed = askSearchAddress();
+    if (!typed)
+        return;
+    clearList();
+    m_searchMark = m_deviceCount;
+    if (!activateSocket())
+        return;
+    UDPServer->setBroadcastPermission(false);
+    // The dialog has checked the text, so every part is 0 to 255.
+    const QByteArray bytes = FieldCodec::ipFromText(*typed);
+    const QHostAddress address(qFromBigEndian<quint32>(bytes.constData()));
+    if (!UDPServer->sendTo(address, SearchRequest::build())) {
+        m_prompter.message(Prompter::Box::Warning, UDPServer->errorString());
+        return;
+    }
+    startCountdown(true);
+}
+
+void TFormDetect::FlatButton6Click()
+{
+    startCountdown(false);
+}
+
+void TFormDetect::TimerFINDTimer()
+{
+    TimerFIND->stop();
+    --m_countdown;
+    PnlTimeCaption->setText(countdownCaption(m_countdown));
+    PnlTime->repaint();
+    if (m_countdown > 0) {
+        TimerFIND->start();
+        return;
+    }
+    startCountdown(false);
+    if (m_searchMark != -1 && m_deviceCount == m_searchMark)
+        m_prompter.message(Prompter::Box::Information, "There is no calderbeam.");
+}
+
+void TFormDetect::UDPServerUDPRead(const QByteArray &datagram)
+{
+    const auto letter = ReceiveRule::forMainWindow(datagram);
+    if (letter == ToolProtocol::Search) {
+        if (const auto device = DeviceAnnouncement::read(datagram))
+            addDevice(*device);
+    } else if (letter == ToolProtocol::FirmwareReply) {
+        m_firmwareAnswer = datagram;
+        m_firmwareAnswerReceived = true;
+    }
+}
+
+void TFormDetect::addDevice(const DeviceAnnouncement &device)
+{
+    for (int row = 0; row < m_deviceCount; ++row) {
+        if (cell(row, ColMac) == device.macText)
+            return;
+    }
+    const int row = m_deviceCount;
+    RGrid->setRowCount(row + 1);
+    setCell(row, ColModel, device.model);
+    setCell(row, ColMac, device.macText);
+    setCell(row, ColVersion, device.version);
+    setCell(row, ColName, device.name);
+    setCell(row, ColIp, device.ip);
+    setCell(row, ColMask, device.mask);
+    setCell(row, ColGateway, device.gateway);
+    setCell(row, ColCorvanelIp, device.corvanelIp);
+    auto *apply = new QTableWidgetItem;
+    apply->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    apply->setCheckState(Qt::Unchecked);
+    RGrid->setItem(row, ColApply, apply);
+    setCell(row, ColAppliedIp, device.ip);
+    ++m_deviceCount;
+    lblcount->setText(QStringLiteral("Current : %1").arg(m_deviceCount));
+}
+
+void TFormDetect::setCell(int row, int column, const QString &text)
+{
+    auto *item = new QTableWidgetItem(text.left(longestText(column)));
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Columns[column].editable)
+        flags |= Qt::ItemIsEditable;
+    item->setFlags(flags);
+    RGrid->setItem(row, column, item);
+}
+
+void TFormDetect::tickApply(int row)
+{
+    if (QTableWidgetItem *item = RGrid->item(row, ColApply))
+        item->setCheckState(Qt::Checked);
+}
+
+void TFormDetect::FlatButton1Click()
+{
+    if (m_deviceCount == 0) {
+        m_prompter.message(Prompter::Box::Warning, NoDevice);
+        return;
+    }
+    for (int row = 0; row < m_deviceCount; ++row) {
+        for (int column : {ColIp, ColMask, ColGateway, ColCorvanelIp}) {
+            if (!FieldCodec::isValidIp(cell(row, column))) {
+                m_prompter.message(Prompter::Box::Warning, "Please check the IP''s setting.");
+                RGrid->setCurrentCell(row, column);
+                RGrid->setFocus();
+                return;
+            }
+        }
+    }
+    int sent = 0;
+    for (int row = 0; row < m_deviceCount; ++row) {
+        if (!applyTicked(row))
+            continue;
+        const SetAddressMessage message{cell(row, ColMac),     cell(row, ColIp),          cell(row, ColGateway),
+                                        cell(row, ColMask),    cell(row, ColCorvanelIp), cell(row, ColName)};
+        QByteArray bytes;
+        try {
+            bytes = message.build();
+        } catch (const CodecError &e) {
+            m_prompter.message(Prompter::Box::Warning, e.text());
+            return;
+        }
+        if (!activateSocket())
+            return;
+        UDPServer->setBroadcastPermission(true);
+        if (!UDPServer->broadcast(bytes)) {
+            m_prompter.message(Prompter::Box::Warning, UDPServer->errorString());
+            return;
+        }
+        RGrid->item(row, ColApply)->setCheckState(Qt::Unchecked);
+        setCell(row, ColAppliedIp, cell(row, ColIp));
+        RGrid->viewport()->update();
+        ++sent;
+    }
+    if (sent == 0)
+        m_prompter.message(Prompter::Box::Information, "No device is applied.");
+    else
+        m_prompter.message(Prompter::Box::Information,
+                           QString::number(sent) + " Device(s) " + "'" + " configuration is Successful");
+}
+
+void TFormDetect::FlatButton5Click(int tag)
+{
+    if (m_deviceCount == 0) {
+        m_prompter.message(Prompter::Box::Warning, NoDevice);
+        return;
+    }
+    const int row = m_selectedRow;
+    if (row < 0 || row >= m_deviceCount)
+        return;
+    const QString ip = cell(row, ColIp);
+    const QString appliedIp = cell(row, ColAppliedIp);
+    // A static ARP entry helps reach a device whose address is outside the PC's subnet;
+    // whether it works (it needs privileges) does not matter.
+    QString mac = cell(row, ColMac);
+    m_launcher.startDetached("arp", {"-s", ip, mac.replace('-', ':')});
+    if (ip != appliedIp)
+        m_prompter.message(Prompter::Box::Information,
+                           "You do not apply the new ip. so, This time use the previous IP");
+    if (tag == TagWeb)
+        m_launcher.openUrl("http://" + appliedIp);
+    else
+        m_launcher.openTelnet(appliedIp);
+}
+
+void TFormDetect::startLocalServer(const QString &name)
+{
+    m_localServer = new QLocalServer(this);
+    if (!m_localServer->listen(name)) {
+        // A name left over from a tool that crashed is taken over; a live tool keeps it.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(200))
+            return;
+        QLocalServer::removeServer(name);
+        if (!m_localServer->listen(name))
+            return;
+    }
+    connect(m_localServer, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *connection = m_localServer->nextPendingConnection()) {
+            connection->disconnectFromServer();
+            connection->deleteLater();
+        }
+        raiseWindow();
+    });
+}
+
+void TFormDetect::raiseWindow()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "tool/logic/ToolNetworkOptions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class DeviceGridDelegate;
+class Launcher;
+class Prompter;
+class QLabel;
+class QLocalServer;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class ToolSocket;
+struct DeviceAnnouncement;
+
+// The tool's main window, "Tolvenic v1.0": searches for devices, lists them in a grid
+// where name and addresses can be edited, and sends the changed rows (Apply).
+// A running monitor raises it through a local server named after the window class.
+class TFormDetect : public QWidget {
+    Q_OBJECT
+public:
+    // Grid columns.
+    enum Column {
+        ColModel, ColMac, ColVersion, ColName, ColIp, ColMask, ColGateway, ColCorvanelIp, ColApply,
+        ColColumn0, ColColumn1, ColAppliedIp, ColumnCount
+    };
+    static int longestText(int column);
+
+    static constexpr int SearchSeconds = 10;
+    static constexpr int TagWeb = 11;
+    static constexpr int TagTelnet = 12;
+
+    // `localServerName` empty: no local server (tests run several windows at once).
+    TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, Launcher &launcher,
+                const QString &localServerName = QStringLiteral("TFormDetect"), QWidget *parent = nullptr);
+    ~TFormDetect() override;
+
+    // Button handlers and the countdown tick, public so tests drive them.
+    void FlatButton2Click(); // Search
+    void FlatButton3Click(); // Search IP
+    void FlatButton1Click(); // Apply
+    void FlatButton6Click(); // Stop
+    void FlatButton5Click(int tag); // Telnet (tag 12) and Web (tag 11) share this handler
+    void TimerFINDTimer();
+    // One datagram from the window's socket.
+    void UDPServerUDPRead(const QByteArray &datagram);
+
+    void clearList();
+    void startCountdown(bool on);
+
+    int deviceCount() const { return m_deviceCount; }
+    int selectedRow() const { return m_selectedRow; }
+    int countdown() const { return m_countdown; }
+    int searchMark() const { return m_searchMark; }
+    bool applyTicked(int row) const;
+    QString cell(int row, int column) const;
+    ToolSocket &socket() { return *UDPServer; }
+    QString localServerName() const;
+
+    // The last firmware answer and whether one arrived since the slot was cleared.
+    QByteArray firmwareAnswerText() const { return m_firmwareAnswer; }
+    bool firmwareAnswerReceived() const { return m_firmwareAnswerReceived; }
+    void clearFirmwareAnswer();
+
+    // Asks for the address of a search by IP; replaced in tests. The default shows TFormSearchIP.
+    std::function<std::optional<QString>()> askSearchAddress;
+
+    QWidget *FlatPanel1;
+    QPushButton *FlatButton2;
+    QPushButton *FlatButton3;
+    QPushButton *FlatButton8;
+    QPushButton *FlatButton10;
+    QPushButton *FlatButton5;
+    QPushButton *FlatButton4;
+    QPushButton *FlatButton7;
+    QPushButton *FlatButton1;
+    QWidget *FlatPanel2;
+    QTableWidget *RGrid;
+    QLabel *lblcount;
+    QWidget *PnlTime;
+    QLabel *PnlTimeCaption;
+    QPushButton *FlatButton6;
+    QWidget *FlatPanel3;
+    QProgressBar *UpdateProgress;
+    QLabel *FUWait;
+    QTimer *TimerFIND;
+
+private:
+    void addDevice(const DeviceAnnouncement &device);
+    void setCell(int row, int column, const QString &text);
+    void tickApply(int row);
+    void showCountdown();
+    bool activateSocket();
+    void startLocalServer(const QString &name);
+    void raiseWindow();
+
+    Prompter &m_prompter;
+    Launcher &m_launcher;
+    ToolSocket *UDPServer;
+    DeviceGridDelegate *m_delegate;
+    QLocalServer *m_localServer = nullptr;
+    int m_deviceCount = 0;
+    int m_selectedRow = 0;
+    int m_searchMark = -1;
+    int m_countdown = 0;
+    QByteArray m_firmwareAnswer;
+    bool m_firmwareAnswerReceived = false;
+};

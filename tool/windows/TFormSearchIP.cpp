@@ -1,0 +1,91 @@
+#include "tool/windows/TFormSearchIP.h"
+
+#include "common/Prompter.h"
+#include "tool/protocol/FieldCodec.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFormSearchIP::TFormSearchIP(Prompter &prompter, QWidget *parent)
+    : QDialog(parent)
+    , m_prompter(prompter)
+{
+    setWindowTitle("Search by IP");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(429, 180);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    sLabel4 = new QLabel("IP address", this);
+    FlatEdit1 = new QLineEdit(this);
+    FlatEdit1->setMaxLength(15);
+    FlatEdit1->installEventFilter(this);
+    FlatSpeedButton1 = new QPushButton("Search", this);
+    FlatSpeedButton2 = new QPushButton("Cancel", this);
+    // Enter is handled when it is released in the edit box, not by a default button.
+    FlatSpeedButton1->setAutoDefault(false);
+    FlatSpeedButton2->setAutoDefault(false);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(sLabel4);
+    row->addWidget(FlatEdit1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(FlatSpeedButton1);
+    buttons->addWidget(FlatSpeedButton2);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(30, 30, 30, 24);
+    layout->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(FlatSpeedButton1, &QPushButton::clicked, this, &TFormSearchIP::FlatSpeedButton1Click);
+    connect(FlatSpeedButton2, &QPushButton::clicked, this, &TFormSearchIP::FlatSpeedButton2Click);
+}
+
+QString TFormSearchIP::address() const
+{
+    return FlatEdit1->text();
+}
+
+void TFormSearchIP::FlatSpeedButton1Click()
+{
+    if (FlatEdit1->text().isEmpty())
+        return;
+    if (FieldCodec::isValidIp(FlatEdit1->text())) {
+        accept();
+        return;
+    }
+    m_prompter.message(Prompter::Box::Warning, "IP is not valid.");
+    FlatEdit1->setFocus();
+}
+
+void TFormSearchIP::FlatSpeedButton2Click()
+{
+    reject();
+}
+
+bool TFormSearchIP::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FlatEdit1) {
+        const auto type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            const auto key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // The press is swallowed so the dialog does not take it as "accept".
+                if (type == QEvent::KeyRelease)
+                    FlatSpeedButton1Click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

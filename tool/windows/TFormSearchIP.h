@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class Prompter;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// "Search by IP": asks for one IPv4 address; accepted only when it passes the IP
+// validity check.
+class TFormSearchIP : public QDialog {
+    Q_OBJECT
+public:
+    TFormSearchIP(Prompter &prompter, QWidget *parent = nullptr);
+
+    QString address() const;
+
+    // "Search": nothing when empty; accept when valid; else "IP is not valid.".
+    void FlatSpeedButton1Click();
+    // "Cancel".
+    void FlatSpeedButton2Click();
+
+    QLabel *sLabel4;
+    QLineEdit *FlatEdit1;
+    QPushButton *FlatSpeedButton1;
+    QPushButton *FlatSpeedButton2;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Prompter &m_prompter;
+};
