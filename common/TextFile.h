@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Whole-file text I/O in the files' own encoding (UTF-8) with atomic replacement:
 // a file is written to a temporary file in the same folder and renamed over the
@@ -11,6 +12,9 @@ bool read(const QString &path, QString &content);
 bool readBytes(const QString &path, QByteArray &content);
 bool writeAtomic(const QString &path, const QString &content);
 bool writeBytesAtomic(const QString &path, const QByteArray &content);
+// Splits text into lines at CR LF, LF or a lone CR; a last line without its line
+// end is kept, a final line end starts no empty line.
+QStringList splitLines(const QString &text);
 // Creates the folder that holds path when it is missing.
 bool ensureParentFolder(const QString &path);
 } // namespace TextFile

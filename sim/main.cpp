@@ -1,27 +1,17 @@
 // calderbeam-sim: a fleet of simulated devices reporting to a monitor on loopback.
 #include "common/Clock.h"
+#include "common/StopSignals.h"
 #include "sim/logic/ControlChannel.h"
 #include "sim/logic/Fleet.h"
 #include "sim/logic/SimCommandLine.h"
 #include "sim/logic/ToolAgent.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
 
 void printLine(const QString &line)
 {
@@ -47,24 +37,10 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // SIGINT and SIGTERM end the event loop through a socket pair, so the fleet
-    // stops cleanly and the program exits with 0.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
-        QTextStream(stderr) << "calderbeam-sim: cannot set up signal handling\n";
-        return 1;
-    }
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        app.quit();
-    });
+    // SIGINT and SIGTERM end the event loop, so the fleet stops cleanly and the
+    // program exits with 0.
+    StopSignals stop;
+    QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
 
     const FleetOptions &options = commandLine.options();
     Fleet fleet(options, SystemClock::instance());

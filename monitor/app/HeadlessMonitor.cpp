@@ -4,7 +4,7 @@
 #include "common/RootFolder.h"
 #include "common/SoundPlayer.h"
 #include "monitor/app/HeadlessPrompter.h"
-#include "monitor/app/StopSignals.h"
+#include "common/StopSignals.h"
 #include "monitor/core/Engine.h"
 
 #include <QCoreApplication>

@@ -25,23 +25,6 @@ QString trimmedCell(QStringView cell)
     return cell.mid(begin, end - begin).toString();
 }
 
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
-}
 
 // Stores the cells of one line into `row`; returns the number of cells the line has.
 int storeLine(const QString &line, int row, DeviceTable &table)
@@ -108,7 +91,7 @@ DeviceListLoadResult DeviceListFile::parse(const QString &text, DeviceTable &tab
     if (contentEnd == 0)
         return result;
     const qsizetype lastLineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")), contentEnd);
-    const QStringList lines = splitLines(lastLineEnd < 0 ? text : text.left(lastLineEnd));
+    const QStringList lines = TextFile::splitLines(lastLineEnd < 0 ? text : text.left(lastLineEnd));
 
     const int rowLimit = qMin(table.rowCount(), int(DeviceTable::MaxRows));
     int row = 0;

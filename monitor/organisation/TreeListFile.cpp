@@ -8,23 +8,6 @@
 
 namespace {
 
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start)); // a last line without its line end
-    return lines;
-}
 
 struct OpenNode {
     int level; // the level as written in the file
@@ -61,7 +44,7 @@ TreeListReadResult TreeListFile::parse(const QString &text, DeviceTreeModel &mod
     // they were written at.
     QList<OpenNode> open;
     int previousLevel = -1;
-    const QStringList lines = splitLines(text);
+    const QStringList lines = TextFile::splitLines(text);
     for (int i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
         int level = 0;

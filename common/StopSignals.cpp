@@ -1,4 +1,4 @@
-#include "monitor/app/StopSignals.h"
+#include "common/StopSignals.h"
 
 #include <QSocketNotifier>
 
