@@ -6,7 +6,7 @@ packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-multimedia-dev libgl1-mesa-dev
   libgtest-dev libgmock-dev googletest
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-nanum
   xvfb xauth
   iproute2 procps
 )
