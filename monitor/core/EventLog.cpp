@@ -17,13 +17,22 @@ QString EventLog::pathFor(const QString &logFolder, const QDate &day)
 
 bool EventLog::open() { return m_file.open(m_clock.now().date()); }
 
+bool EventLog::wants(bool portEvent) const
+{
+    return portEvent ? m_switches.portLog : (m_switches.deviceLog || m_switches.portLog);
+}
+
 void EventLog::write(const QString &mac, const QString &port, const QString &message)
 {
-    if (!m_switches.deviceLog && !m_switches.portLog)
+    if (!wants(!port.isEmpty()))
         return;
-    if (!port.isEmpty() && !m_switches.portLog)
+    writeNamed(deviceName(mac), port, message);
+}
+
+void EventLog::writeNamed(const QString &name, const QString &port, const QString &message)
+{
+    if (!wants(!port.isEmpty()))
         return;
-    const QString name = mac.isEmpty() ? QString() : m_namer(mac);
     const QDateTime now = m_clock.now();
     if (!m_stampTime.isValid() || now.toSecsSinceEpoch() != m_stampTime.toSecsSinceEpoch()
         || now.date() != m_stampTime.date()) {

@@ -26,6 +26,11 @@ public:
     bool open();
     // port: empty for a device event, two decimal digits for a port event.
     void write(const QString &mac, const QString &port, const QString &message);
+    // The same with the device's name already looked up (a run of port lines).
+    void writeNamed(const QString &deviceName, const QString &port, const QString &message);
+    // Whether a line of that kind would be written now.
+    bool wants(bool portEvent) const;
+    QString deviceName(const QString &mac) const { return mac.isEmpty() ? QString() : m_namer(mac); }
     void flush() { m_file.flush(); }
     void close() { m_file.close(); }
     QString currentPath() const { return m_file.currentPath(); }

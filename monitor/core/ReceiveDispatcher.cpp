@@ -255,6 +255,7 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     const int index = e.sockets.find(frame.mac);
     if (index < 0)
         return;
+    const QString name = e.eventLog.wants(true) ? e.eventLog.deviceName(frame.mac) : QString();
     QString message;
     for (int i = 0; i < 16; ++i) {
         if (pieces[i] == "01")
@@ -263,7 +264,7 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
             message = "Connect Successfully";
         else if (pieces[i] == "00")
             message = "not used";
-        e.eventLog.write(frame.mac, portTexts().nn[i + 1], message);
+        e.eventLog.writeNamed(name, portTexts().nn[i + 1], message);
     }
     e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>").arg(frame.mac, e.sockets.at(index).PortSoundState));
 }
