@@ -26,6 +26,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -118,9 +119,12 @@ void TCorvanelMainFrm::buildToolBar()
         // The captions were laid out for an 8-point face; keep them inside their buttons.
         QFont small = b->font();
         small.setPointSize(8);
+        // Faces wider than the one the layout was made for shrink until the caption fits.
+        while (small.pointSizeF() > 6 && QFontMetrics(small).horizontalAdvance(caption) + 6 > width)
+            small.setPointSizeF(small.pointSizeF() - 0.5);
         b->setFont(small);
         b->setGeometry(left, buttonTop, width, buttonHeight);
-        b->setStyleSheet("QPushButton { border: 1px solid rgb(180, 176, 160); background: rgb(248, 247, 240); }"
+        b->setStyleSheet("QPushButton { border: 1px solid rgb(180, 176, 160); background: rgb(248, 247, 240); padding: 0px; }"
                          "QPushButton:hover { background: white; }"
                          "QPushButton:pressed { background: rgb(220, 218, 205); }");
         b->setProperty("designLeft", left);
