@@ -22,7 +22,7 @@ fi
 control="$root/sim-control"
 rm -f "$control"
 mkfifo "$control"
-"$build/bin/calderbeam-sim" --devices 8 --monitor "127.0.0.1:$port" < <(tail -f "$control" 2>/dev/null) &
+"$build/bin/calderbeam-sim" --devices 8 --monitor "127.0.0.1:$port" < "$control" &
 sim=$!
 exec 3>"$control"
 trap 'echo quit >&3 2>/dev/null || true; kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -f "$control"' EXIT
