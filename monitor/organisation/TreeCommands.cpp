@@ -257,90 +257,75 @@ void TreeCommands::removeDevice(TreeNode *device, bool deleteNode)
     saveBoth();
 }
 
+void TreeCommands::confirmedDelete(const QString &refusal, const QString &question, const std::function<void()> &action)
+{
+    Prompter &prompter = m_engine.prompter();
+    if (windowsOpen()) {
+        prompter.message(Prompter::Box::Warning, refusal);
+        return;
+    }
+    m_engine.stopTreeUpdate();
+    if (prompter.confirm(question))
+        action();
+    m_engine.startTreeUpdate();
+}
+
 void TreeCommands::deleteDevice(TreeNode *device)
 {
     if (levelOf(device) != 2)
         return;
-    Prompter &prompter = m_engine.prompter();
-    if (windowsOpen()) {
-        prompter.message(Prompter::Box::Warning,
-                         "Device/statistics already windows opened. \rfirst, close all windows and then try again.");
-        return;
-    }
-    m_engine.stopTreeUpdate();
-    if (prompter.confirm("Selected device <" + device->text() + "> delete ?"))
-        removeDevice(device, true);
-    m_engine.startTreeUpdate();
+    confirmedDelete("Device/statistics already windows opened. \rfirst, close all windows and then try again.",
+                    "Selected device <" + device->text() + "> delete ?", [&] { removeDevice(device, true); });
 }
 
 void TreeCommands::deleteDevices(TreeNode *subGroup)
 {
     if (levelOf(subGroup) != 1)
         return;
-    Prompter &prompter = m_engine.prompter();
-    if (windowsOpen()) {
-        prompter.message(Prompter::Box::Warning, windowsOpenText);
-        return;
-    }
-    m_engine.stopTreeUpdate();
-    if (prompter.confirm("Sub group <" + subGroup->text() + "> all devices delete ?")) {
+    confirmedDelete(windowsOpenText, "Sub group <" + subGroup->text() + "> all devices delete ?", [&] {
+        Prompter &prompter = m_engine.prompter();
         if (subGroup->childCount() == 0) {
             prompter.message(Prompter::Box::Warning, "device not found.");
-        } else {
-            for (int r = 0; r < subGroup->childCount(); ++r)
-                removeDevice(subGroup->child(r), false);
-            while (subGroup->childCount() > 0)
-                m_engine.tree.remove(subGroup->child(subGroup->childCount() - 1));
-            m_engine.saveTree();
-            prompter.message(Prompter::Box::Information, "All devices delete complete");
+            return;
         }
-    }
-    m_engine.startTreeUpdate();
+        for (int r = 0; r < subGroup->childCount(); ++r)
+            removeDevice(subGroup->child(r), false);
+        while (subGroup->childCount() > 0)
+            m_engine.tree.remove(subGroup->child(subGroup->childCount() - 1));
+        m_engine.saveTree();
+        prompter.message(Prompter::Box::Information, "All devices delete complete");
+    });
 }
 
 void TreeCommands::deleteGroup(TreeNode *group)
 {
     if (levelOf(group) != 0)
         return;
-    Prompter &prompter = m_engine.prompter();
-    if (windowsOpen()) {
-        prompter.message(Prompter::Box::Warning, windowsOpenText);
-        return;
-    }
-    m_engine.stopTreeUpdate();
     const QString name = group->text();
-    if (prompter.confirm("Group <" + name + "> delete ?")) {
+    confirmedDelete(windowsOpenText, "Group <" + name + "> delete ?", [&] {
         // The devices' detail sections stay: a device that reports again finds them.
         clearRowsWhere([&](int r) { return m_engine.deviceTable.cell(r, DeviceTable::Group) == name; });
         m_engine.tree.remove(group);
         saveBoth();
-        prompter.message(Prompter::Box::Information, "delete complete");
-    }
-    m_engine.startTreeUpdate();
+        m_engine.prompter().message(Prompter::Box::Information, "delete complete");
+    });
 }
 
 void TreeCommands::deleteSubGroup(TreeNode *subGroup)
 {
     if (levelOf(subGroup) != 1)
         return;
-    Prompter &prompter = m_engine.prompter();
-    if (windowsOpen()) {
-        prompter.message(Prompter::Box::Warning, windowsOpenText);
-        return;
-    }
-    m_engine.stopTreeUpdate();
     const QString name = subGroup->text();
     const QString group = textOf(subGroup->parent());
-    if (prompter.confirm("Sub group <" + name + "> delete ?")) {
+    confirmedDelete(windowsOpenText, "Sub group <" + name + "> delete ?", [&] {
         const DeviceTable &table = m_engine.deviceTable;
         clearRowsWhere([&](int r) {
             return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == name;
         });
         m_engine.tree.remove(subGroup);
         saveBoth();
-        prompter.message(Prompter::Box::Information, "delete complete");
-    }
-    m_engine.startTreeUpdate();
+        m_engine.prompter().message(Prompter::Box::Information, "delete complete");
+    });
 }
 
 void TreeCommands::dragOver()

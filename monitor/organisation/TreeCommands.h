@@ -58,6 +58,9 @@ public:
 
 private:
     bool windowsOpen() const;
+    // Every delete is refused while device windows are open, and holds the tree
+    // update while it asks and acts.
+    void confirmedDelete(const QString &refusal, const QString &question, const std::function<void()> &action);
     int rowOfDevice(TreeNode *device) const;
     void removeDevice(TreeNode *device, bool deleteNode);
     void clearRowsWhere(const std::function<bool(int row)> &match);
