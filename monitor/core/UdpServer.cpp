@@ -62,11 +62,15 @@ void UdpServer::readPending()
         if (size < 0)
             break;
         if (m_handler) {
-            // Addresses are kept as plain IPv4 text in the tables and logs.
+            // Addresses are kept as plain IPv4 text in the tables and logs; the
+            // text of the last sender is kept, since datagrams come in runs.
             bool isV4 = false;
             const quint32 v4 = sender.toIPv4Address(&isV4);
-            const QString text = isV4 ? QHostAddress(v4).toString() : sender.toString();
-            m_handler(QByteArray(buffer, int(size)), text, senderPort);
+            if (!isV4 || v4 != m_lastSender || m_lastSenderText.isEmpty()) {
+                m_lastSender = isV4 ? v4 : 0;
+                m_lastSenderText = isV4 ? QHostAddress(v4).toString() : QString();
+            }
+            m_handler(QByteArray(buffer, int(size)), isV4 ? m_lastSenderText : sender.toString(), senderPort);
         }
     }
 }

@@ -34,4 +34,6 @@ private:
     QUdpSocket m_socket;
     Handler m_handler;
     bool m_active = false;
+    quint32 m_lastSender = 0;
+    QString m_lastSenderText;
 };
