@@ -2,13 +2,14 @@
 // (port status 0x30, counters 0x72, alive answers 0x88) from 200 known devices,
 // next to a plain receive loop on the same socket setup in the same run.
 //
-//   build/bin/monitor_throughput [--count N] [--rate R] [--seconds S]
+//   build/bin/monitor_throughput [--count N] [--rate R] [--seconds S] [--find-max]
 //
 // Everything goes to 127.0.0.1. Phases:
 //   1. plain loop: a QUdpSocket reading and counting, nothing else, blasted with N datagrams;
 //   2. monitor: corvanel --headless blasted with the same N datagrams;
 //   3. monitor at an offered rate of R datagrams/s for S seconds: loss should be 0;
-// memory (VmRSS) of the monitor is sampled before and after.
+// memory (VmRSS) of the monitor is sampled before and after. With --find-max,
+// offered rates are stepped up by 20,000/s until more than 0.1 % is lost.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -205,8 +206,10 @@ MonitorRun runMonitor(const QString &binDir, const QList<QByteArray> &datagrams,
     // have been sent more than once; the few extra do not change the figures).
     const quint64 setUp = 400 + 2;
     const quint64 received = handledFrom(err, "received=");
-    run.handled = handledFrom(err, "handled=") - std::min<quint64>(setUp, handledFrom(err, "handled="));
-    run.lost = run.blast.sent - qint64(received - std::min(received, setUp));
+    run.handled = std::min<quint64>(handledFrom(err, "handled=") - std::min<quint64>(setUp, handledFrom(err, "handled=")),
+                                    quint64(run.blast.sent));
+    // A marker sent more than once would count as a negative loss.
+    run.lost = std::max<qint64>(0, run.blast.sent - qint64(received - std::min(received, setUp)));
     return run;
 }
 
@@ -222,6 +225,7 @@ int main(int argc, char **argv)
     qint64 count = 1000000;
     double rate = 20000;
     double seconds = 10;
+    const bool findMax = args.contains("--find-max");
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--count")
             count = args[i + 1].toLongLong();
@@ -258,5 +262,20 @@ int main(int argc, char **argv)
                 rate, paced.blast.seconds, (unsigned long long)paced.handled, (long long)paced.lost);
     std::printf("monitor RSS:   fast run %ld -> %ld kB, paced run %ld -> %ld kB\n", fast.rssBefore, fast.rssAfter,
                 paced.rssBefore, paced.rssAfter);
+
+    // The highest offered rate the monitor takes without loss (under 0.1 %), in steps.
+    if (findMax) {
+        double best = 0;
+        for (double r = 40000; r <= 200000; r += 20000) {
+            const MonitorRun step = runMonitor(binDir, datagrams, qint64(r * 3), r);
+            const double lossShare = double(step.lost) / std::max<qint64>(1, step.blast.sent);
+            std::printf("offered %6.0f/s: %llu handled, %.2f %% lost\n", r, (unsigned long long)step.handled, 100 * lossShare);
+            std::fflush(stdout);
+            if (lossShare > 0.001)
+                break;
+            best = r;
+        }
+        std::printf("sustained:     %.0f datagrams/s without loss = %.0f %% of the plain loop\n", best, 100 * best / plainRate);
+    }
     return 0;
 }

@@ -31,9 +31,8 @@ void DailyLogFile::append(const QDate &day, const QString &line)
         open(day);
     if (!m_file.isOpen())
         return;
-    QByteArray bytes = line.toUtf8();
-    bytes.append("\r\n", 2);
-    m_file.write(bytes);
+    m_file.write(line.toUtf8());
+    m_file.write("\r\n", 2);
 }
 
 void DailyLogFile::flush()

@@ -3,6 +3,8 @@
 #include "common/Clock.h"
 #include "monitor/core/SettingsStore.h"
 
+#include <QStringBuilder>
+
 EventLog::EventLog(const QString &logFolder, const Clock &clock, const GeneralSettings &switches, DeviceNamer namer,
                    DailyLogFile::ProblemReporter reportProblem)
     : m_clock(clock), m_switches(switches), m_namer(std::move(namer)),
@@ -39,20 +41,10 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
         m_stampTime = now;
         m_stamp = now.toString("yyyyMMdd-HHmmss");
     }
-    const QString &stamp = m_stamp;
-    QString line;
-    line.reserve(stamp.size() + name.size() + message.size() + 16);
-    line += '[';
-    line += stamp;
-    line += QLatin1String("][");
-    line += name;
-    if (port.isEmpty()) {
-        line += QLatin1String("] ");
-    } else {
-        line += QLatin1String("]port ");
-        line += port;
-        line += QLatin1String("  ");
-    }
-    line += message;
-    m_file.append(now.date(), line);
+    // Built in one allocation: a port status frame writes sixteen of these.
+    if (port.isEmpty())
+        m_file.append(now.date(), QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("] ") % message);
+    else
+        m_file.append(now.date(), QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("]port ") % port
+                                      % QLatin1String("  ") % message);
 }

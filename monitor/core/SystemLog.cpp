@@ -2,6 +2,8 @@
 
 #include "common/Clock.h"
 
+#include <QStringBuilder>
+
 SystemLog::SystemLog(const QString &logFolder, const Clock &clock, DailyLogFile::ProblemReporter reportProblem)
     : m_clock(clock),
       m_file([logFolder](const QDate &day) { return pathFor(logFolder, day); }, std::move(reportProblem))
@@ -23,12 +25,5 @@ void SystemLog::write(const QString &message)
         m_stampTime = now;
         m_stamp = now.time().toString("HH:mm:ss");
     }
-    QString line;
-    line.reserve(message.size() + 12);
-    line += '[';
-    line += m_stamp;
-    line += ']';
-    line += message;
-    line += ' ';
-    m_file.append(now.date(), line);
+    m_file.append(now.date(), QLatin1Char('[') % m_stamp % QLatin1Char(']') % message % QLatin1Char(' '));
 }
