@@ -27,7 +27,9 @@ protected:
 
         sim.setProgram(e2e::program("calderbeam-sim"));
         sim.setArguments({"--devices", QString::number(Devices), "--monitor", QStringLiteral("127.0.0.1:%1").arg(port),
-                          "--report-interval", "500", "--reboot-seconds", "1"});
+                          "--report-interval", "500", "--reboot-seconds", "1",
+                          // its tool responder on a port of its own, so parallel tests do not collide
+                          "--tool-port", QString::number(e2e::freeUdpPort())});
         sim.start();
         ASSERT_TRUE(sim.waitForStarted());
     }
