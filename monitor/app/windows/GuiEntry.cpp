@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/RootFolder.h"
+#include "common/StopSignals.h"
 #include "common/widgets/DesktopLauncher.h"
 #include "common/widgets/QtPrompter.h"
 #include "common/widgets/QtSoundPlayer.h"
@@ -35,6 +36,11 @@ int runWithWindows(QApplication &app, const QString &root)
     prompter.setParent(&window);
     TfrmConfiguration configuration;
     engine.configurationWindow = &configuration;
+
+    // Logging out or a plain `kill` closes the window the normal way, so the tree,
+    // the device table and the detail file are saved as on "Exit".
+    StopSignals stop;
+    QObject::connect(&stop, &StopSignals::stopRequested, &window, &QWidget::close);
 
     window.startUp();
     window.show();
