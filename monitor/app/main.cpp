@@ -16,8 +16,11 @@ int main(int argc, char **argv)
         if (QByteArray(argv[i]) == "--headless")
             headless = true;
 
+    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+
     std::unique_ptr<QCoreApplication> app;
-    if (headless)
+    if (headless || !display)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
@@ -36,5 +39,9 @@ int main(int argc, char **argv)
     const QString root = RootFolder::resolve(parser.value("root"));
     if (headless)
         return runHeadless(root);
+    if (!display) {
+        std::fprintf(stderr, "corvanel: no display found; start it on a desktop, or run it with --headless\n");
+        return 2;
+    }
     return runWithWindows(static_cast<QApplication &>(*app), root);
 }
