@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLocalServer>
 #include <QMdiArea>
@@ -139,6 +141,15 @@ TEST_F(MainWindowTest, WindowSizeHasLowerBoundsAndIsWrittenBackAtClose)
         EXPECT_EQ(ini.read("Config", "tree_width"), QString::number(c.tree)) << c.name;
         std::swap(dir, fresh);
     }
+}
+
+TEST_F(MainWindowTest, OpensCentredAtItsSavedSize)
+{
+    auto window = makeWindow("[Config]\r\nform_width=1300\r\nform_height=900\r\ntree_width=300\r\n");
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(window->size(), QSize(1300, 900));
+    EXPECT_EQ(window->geometry().center(), screen->availableGeometry().center());
 }
 
 TEST_F(MainWindowTest, SplitterMoveIsWhatCloseWrites)

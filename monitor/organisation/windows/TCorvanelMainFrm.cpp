@@ -75,9 +75,7 @@ TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlay
     buildPopupMenu();
     connectTree();
     applyWindowSize();
-
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 TCorvanelMainFrm::~TCorvanelMainFrm() = default;
@@ -545,7 +543,15 @@ void TCorvanelMainFrm::startUp()
 {
     m_engine.startUp();
     applyWindowSize();
+    // The saved size is known only now; the window opens centred at that size.
+    centreOnScreen();
     showTreeExpansion();
+}
+
+void TCorvanelMainFrm::centreOnScreen()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TCorvanelMainFrm::treeDoubleClicked(const QModelIndex &index)
