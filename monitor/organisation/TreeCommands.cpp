@@ -71,10 +71,9 @@ TreeCommandsMenu TreeCommands::popupOpened(TreeNode *node)
 
 void TreeCommands::showDeviceList(TreeNode *node)
 {
-    if (deviceCount(node) > 0) {
+    // The popup stopped the tree update; it runs again whether or not a window opened.
+    if (deviceCount(node) > 0)
         openDeviceList(node);
-        return;
-    }
     m_engine.startTreeUpdate();
 }
 
@@ -112,7 +111,12 @@ void TreeCommands::addSubGroup(TreeNode *group)
         m_engine.startTreeUpdate();
         return;
     }
-    if (hasChildNamed(group, *name)) {
+    // Renames can leave two groups of one name; a sub group name in any of them is taken.
+    const TreeNode *root = m_engine.tree.root();
+    bool taken = false;
+    for (int r = 0; r < root->childCount() && !taken; ++r)
+        taken = root->child(r)->text() == group->text() && hasChildNamed(root->child(r), *name);
+    if (taken) {
         prompter.message(Prompter::Box::Warning, "Already used group name");
         return;
     }

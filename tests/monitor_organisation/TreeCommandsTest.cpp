@@ -133,6 +133,30 @@ TEST_F(TreeCommandsTest, AddGroupAndSubGroup)
     EXPECT_EQ(node("Plant A")->childCount(), 3) << "an empty name is accepted";
 }
 
+TEST_F(TreeCommandsTest, AddSubGroupLooksAtEveryGroupOfThatName)
+{
+    // A rename may leave two groups of one name; a sub group name used under
+    // either of them is taken for both.
+    TreeNode *twin = engine->tree.addGroup("Plant A");
+    prompter.inputAnswers << QString("Line 1");
+    commands->addSubGroup(twin);
+    EXPECT_EQ(prompter.texts("warning"), QStringList({"Already used group name"}));
+    EXPECT_EQ(twin->childCount(), 0);
+    EXPECT_FALSE(engine->treeUpdateRunning());
+}
+
+TEST_F(TreeCommandsTest, ShowDeviceListStartsTheTreeUpdateAgain)
+{
+    QStringList opened;
+    commands->openDeviceList = [&](TreeNode *n) { opened << n->text(); };
+    for (TreeNode *n : {node("Plant A", "Line 1"), node("Plant A", "Empty")}) {
+        commands->popupOpened(n);
+        commands->showDeviceList(n);
+        EXPECT_TRUE(engine->treeUpdateRunning()) << n->text().toStdString();
+    }
+    EXPECT_EQ(opened, QStringList({"Line 1"}));
+}
+
 TEST_F(TreeCommandsTest, RenameDeviceGroupAndSubGroup)
 {
     prompter.inputAnswers << QString("Press One") << QString("Press One") << QString("Works") << QString("Plant B");
