@@ -272,6 +272,7 @@ TEST_F(MainWindowTest, StatusPanels)
     EXPECT_EQ(window->StatusPanels[1]->width(), 70);
 }
 
+#include "monitor/organisation/TreeCommands.h"
 #include "monitor/organisation/TreeNode.h"
 
 #include <QTreeView>
@@ -345,4 +346,41 @@ TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)
     window->show();
     EXPECT_TRUE(window->sTreeView1->isExpanded(window->viewIndex(line2)));
     EXPECT_TRUE(saveScreenshot(*window, "main-window.png"));
+}
+
+#include <QTest>
+
+TEST_F(MainWindowTest, DoubleClickExpandsACollapsedSubGroupAndOpensAnExpandedOne)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *plant = tree.addGroup("Plant A");
+    TreeNode *line = tree.addChild(plant, "Line 1");
+    TreeNode *press = tree.addChild(line, "Press 1");
+    tree.setExpanded(plant, true);
+    QStringList opened;
+    window->commands().openDeviceList = [&](TreeNode *n) { opened << "list:" + n->text(); };
+    window->commands().openStatistics = [&](TreeNode *n) { opened << "stats:" + n->text(); };
+    window->show();
+    QTreeView *view = window->sTreeView1;
+    const auto doubleClick = [&](TreeNode *n) {
+        const QModelIndex index = window->viewIndex(n);
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        // A double click as the window system delivers it: press, release, double click, release.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    ASSERT_FALSE(view->isExpanded(window->viewIndex(line)));
+    doubleClick(line);
+    EXPECT_TRUE(view->isExpanded(window->viewIndex(line))) << "a collapsed sub group is only expanded";
+    EXPECT_TRUE(opened.isEmpty());
+
+    doubleClick(line);
+    EXPECT_TRUE(view->isExpanded(window->viewIndex(line))) << "a double click never collapses";
+    doubleClick(press);
+    EXPECT_EQ(opened, QStringList({"list:Line 1", "stats:Press 1"}));
+    EXPECT_TRUE(engine->treeUpdateRunning());
 }
