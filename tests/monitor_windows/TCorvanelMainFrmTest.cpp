@@ -202,6 +202,28 @@ TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneFails)
     (void)last;
 }
 
+TEST_F(MainWindowTest, CloseAllBlanksTheCaptionOfAListedWindowThatStaysOpen)
+{
+    // A device list window that does not close when asked: it stays on screen but
+    // is no longer tracked, so it must not pass for the window of its sub group.
+    struct StubbornList : QWidget, DeviceListLink {
+        void closeRequest() override {}
+    };
+    auto window = makeWindow();
+    window->show();
+    auto *list = new StubbornList;
+    list->setWindowTitle("Plant A/Line 1");
+    QMdiSubWindow *sub = window->MdiArea->addSubWindow(list);
+    sub->show();
+    engine->deviceListSlots.take(list);
+    prompter.confirmAnswers << true;
+    window->sSpeedButton4Click();
+    EXPECT_EQ(window->mdiChildCount(), 1);
+    EXPECT_EQ(engine->deviceListSlots.count(), 0);
+    EXPECT_TRUE(sub->windowTitle().isEmpty());
+    EXPECT_TRUE(list->windowTitle().isEmpty());
+}
+
 TEST_F(MainWindowTest, HelpOpensTheManualOfTheSystemLanguage)
 {
     auto window = makeWindow();

@@ -363,7 +363,20 @@ void TCorvanelMainFrm::sSpeedButton4Click()
         } catch (...) {
         }
     }
-    // Whatever did not close is no longer tracked.
+    // Whatever did not close is no longer tracked, and loses its caption so that it
+    // no longer passes for the window of its sub group or device.
+    const auto blankCaption = [](QObject *link) {
+        auto *widget = dynamic_cast<QWidget *>(link);
+        if (!widget)
+            return;
+        widget->setWindowTitle(QString());
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(widget->parentWidget()))
+            sub->setWindowTitle(QString());
+    };
+    for (int i = 0; i < WindowSlots<DeviceListLink>::Size; ++i) {
+        blankCaption(dynamic_cast<QObject *>(m_engine.deviceListSlots.at(i)));
+        blankCaption(dynamic_cast<QObject *>(m_engine.statisticsSlots.at(i)));
+    }
     m_engine.deviceListSlots.clear();
     m_engine.statisticsSlots.clear();
 }
