@@ -227,15 +227,15 @@ int TreeCommands::rowOfDevice(TreeNode *device) const
 
 void TreeCommands::freeRow(int row)
 {
-    const QString mac = m_engine.deviceTable.cell(row, DeviceTable::Mac);
     m_engine.deviceTable.clearRow(row);
-    const int socket = m_engine.sockets.find(mac);
-    if (socket >= 0) {
-        TBindArray &record = m_engine.sockets.at(socket);
-        record.Group.clear();
-        record.SubGroup.clear();
-        record.Mac.clear();
-    }
+    // Record r belongs to row r. It is freed by index, not looked up by MAC: after
+    // a wipe the record has no MAC but still names the row's group and sub group.
+    if (row < 0 || row >= SocketTable::SearchedRecords)
+        return;
+    TBindArray &record = m_engine.sockets.at(row);
+    record.Group.clear();
+    record.SubGroup.clear();
+    record.Mac.clear();
 }
 
 void TreeCommands::clearRowsWhere(const std::function<bool(int row)> &match)

@@ -215,6 +215,20 @@ TEST_F(TreeCommandsTest, DeleteDeviceFreesRowSocketAndDetail)
     EXPECT_FALSE(deviceList().contains("0011223344BB"));
 }
 
+TEST_F(TreeCommandsTest, DeletingFreesTheRecordOfTheRowEvenAfterAWipe)
+{
+    // Three missed alive requests wiped the record's MAC; group and sub group stay
+    // in record 1 until the device's row is deleted.
+    engine->sockets.at(1).SubGroup = "Line 1";
+    engine->sockets.wipe(1);
+    ASSERT_EQ(engine->sockets.at(1).Group, "Plant A");
+    prompter.confirmAnswers << true;
+    commands->deleteSubGroup(node("Plant A", "Line 1"));
+    EXPECT_TRUE(cell(1, DeviceTable::Mac).isEmpty());
+    EXPECT_TRUE(engine->sockets.at(1).Group.isEmpty());
+    EXPECT_TRUE(engine->sockets.at(1).SubGroup.isEmpty());
+}
+
 TEST_F(TreeCommandsTest, DeleteGroupKeepsDetailSectionsDeleteDevicesNeedsDevices)
 {
     prompter.confirmAnswers << true << true;
