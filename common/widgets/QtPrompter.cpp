@@ -10,6 +10,8 @@
 #include <QMessageBox>
 
 namespace {
+// Texts carry names the operator typed, often inside "<...>" ("Group <Center> delete ?");
+// they are shown as written, never taken for markup.
 QString boxText(const QString &text)
 {
     QString out = text;
@@ -34,14 +36,17 @@ void QtPrompter::message(Box box, const QString &text, const QString &title)
     case Box::Error: icon = QMessageBox::Critical; break;
     }
     QMessageBox dialog(icon, caption(title), boxText(text), QMessageBox::Ok, m_parent);
+    dialog.setTextFormat(Qt::PlainText);
     dialog.exec();
 }
 
 bool QtPrompter::confirm(const QString &text, const QString &title)
 {
-    return QMessageBox::question(m_parent, caption(title), boxText(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No)
-        == QMessageBox::Yes;
+    QMessageBox dialog(QMessageBox::Question, caption(title), boxText(text), QMessageBox::Yes | QMessageBox::No,
+                       m_parent);
+    dialog.setTextFormat(Qt::PlainText);
+    dialog.setDefaultButton(QMessageBox::No);
+    return dialog.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> QtPrompter::inputText(const QString &title, const QString &label, const QString &initial)

@@ -71,10 +71,9 @@ TreeCommandsMenu TreeCommands::popupOpened(TreeNode *node)
 
 void TreeCommands::showDeviceList(TreeNode *node)
 {
-    if (deviceCount(node) > 0) {
+    // The popup stopped the tree update; it runs again whether or not a window opened.
+    if (deviceCount(node) > 0)
         openDeviceList(node);
-        return;
-    }
     m_engine.startTreeUpdate();
 }
 
@@ -112,7 +111,12 @@ void TreeCommands::addSubGroup(TreeNode *group)
         m_engine.startTreeUpdate();
         return;
     }
-    if (hasChildNamed(group, *name)) {
+    // Renames can leave two groups of one name; a sub group name in any of them is taken.
+    const TreeNode *root = m_engine.tree.root();
+    bool taken = false;
+    for (int r = 0; r < root->childCount() && !taken; ++r)
+        taken = root->child(r)->text() == group->text() && hasChildNamed(root->child(r), *name);
+    if (taken) {
         prompter.message(Prompter::Box::Warning, "Already used group name");
         return;
     }
@@ -223,15 +227,15 @@ int TreeCommands::rowOfDevice(TreeNode *device) const
 
 void TreeCommands::freeRow(int row)
 {
-    const QString mac = m_engine.deviceTable.cell(row, DeviceTable::Mac);
     m_engine.deviceTable.clearRow(row);
-    const int socket = m_engine.sockets.find(mac);
-    if (socket >= 0) {
-        TBindArray &record = m_engine.sockets.at(socket);
-        record.Group.clear();
-        record.SubGroup.clear();
-        record.Mac.clear();
-    }
+    // Record r belongs to row r. It is freed by index, not looked up by MAC: after
+    // a wipe the record has no MAC but still names the row's group and sub group.
+    if (row < 0 || row >= SocketTable::SearchedRecords)
+        return;
+    TBindArray &record = m_engine.sockets.at(row);
+    record.Group.clear();
+    record.SubGroup.clear();
+    record.Mac.clear();
 }
 
 void TreeCommands::clearRowsWhere(const std::function<bool(int row)> &match)

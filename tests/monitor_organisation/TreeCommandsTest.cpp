@@ -133,6 +133,30 @@ TEST_F(TreeCommandsTest, AddGroupAndSubGroup)
     EXPECT_EQ(node("Plant A")->childCount(), 3) << "an empty name is accepted";
 }
 
+TEST_F(TreeCommandsTest, AddSubGroupLooksAtEveryGroupOfThatName)
+{
+    // A rename may leave two groups of one name; a sub group name used under
+    // either of them is taken for both.
+    TreeNode *twin = engine->tree.addGroup("Plant A");
+    prompter.inputAnswers << QString("Line 1");
+    commands->addSubGroup(twin);
+    EXPECT_EQ(prompter.texts("warning"), QStringList({"Already used group name"}));
+    EXPECT_EQ(twin->childCount(), 0);
+    EXPECT_FALSE(engine->treeUpdateRunning());
+}
+
+TEST_F(TreeCommandsTest, ShowDeviceListStartsTheTreeUpdateAgain)
+{
+    QStringList opened;
+    commands->openDeviceList = [&](TreeNode *n) { opened << n->text(); };
+    for (TreeNode *n : {node("Plant A", "Line 1"), node("Plant A", "Empty")}) {
+        commands->popupOpened(n);
+        commands->showDeviceList(n);
+        EXPECT_TRUE(engine->treeUpdateRunning()) << n->text().toStdString();
+    }
+    EXPECT_EQ(opened, QStringList({"Line 1"}));
+}
+
 TEST_F(TreeCommandsTest, RenameDeviceGroupAndSubGroup)
 {
     prompter.inputAnswers << QString("Press One") << QString("Press One") << QString("Works") << QString("Plant B");
@@ -189,6 +213,20 @@ TEST_F(TreeCommandsTest, DeleteDeviceFreesRowSocketAndDetail)
     EXPECT_EQ(node("Plant A", "Line 1")->childCount(), 0);
     EXPECT_FALSE(treeFile().contains("Press 1"));
     EXPECT_FALSE(deviceList().contains("0011223344BB"));
+}
+
+TEST_F(TreeCommandsTest, DeletingFreesTheRecordOfTheRowEvenAfterAWipe)
+{
+    // Three missed alive requests wiped the record's MAC; group and sub group stay
+    // in record 1 until the device's row is deleted.
+    engine->sockets.at(1).SubGroup = "Line 1";
+    engine->sockets.wipe(1);
+    ASSERT_EQ(engine->sockets.at(1).Group, "Plant A");
+    prompter.confirmAnswers << true;
+    commands->deleteSubGroup(node("Plant A", "Line 1"));
+    EXPECT_TRUE(cell(1, DeviceTable::Mac).isEmpty());
+    EXPECT_TRUE(engine->sockets.at(1).Group.isEmpty());
+    EXPECT_TRUE(engine->sockets.at(1).SubGroup.isEmpty());
 }
 
 TEST_F(TreeCommandsTest, DeleteGroupKeepsDetailSectionsDeleteDevicesNeedsDevices)

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLocalServer>
 #include <QMdiArea>
@@ -141,6 +143,15 @@ TEST_F(MainWindowTest, WindowSizeHasLowerBoundsAndIsWrittenBackAtClose)
     }
 }
 
+TEST_F(MainWindowTest, OpensCentredAtItsSavedSize)
+{
+    auto window = makeWindow("[Config]\r\nform_width=1300\r\nform_height=900\r\ntree_width=300\r\n");
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(window->size(), QSize(1300, 900));
+    EXPECT_EQ(window->geometry().center(), screen->availableGeometry().center());
+}
+
 TEST_F(MainWindowTest, SplitterMoveIsWhatCloseWrites)
 {
     auto window = makeWindow();
@@ -189,6 +200,28 @@ TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneFails)
     EXPECT_EQ(engine->deviceListSlots.count(), 0);
     (void)first;
     (void)last;
+}
+
+TEST_F(MainWindowTest, CloseAllBlanksTheCaptionOfAListedWindowThatStaysOpen)
+{
+    // A device list window that does not close when asked: it stays on screen but
+    // is no longer tracked, so it must not pass for the window of its sub group.
+    struct StubbornList : QWidget, DeviceListLink {
+        void closeRequest() override {}
+    };
+    auto window = makeWindow();
+    window->show();
+    auto *list = new StubbornList;
+    list->setWindowTitle("Plant A/Line 1");
+    QMdiSubWindow *sub = window->MdiArea->addSubWindow(list);
+    sub->show();
+    engine->deviceListSlots.take(list);
+    prompter.confirmAnswers << true;
+    window->sSpeedButton4Click();
+    EXPECT_EQ(window->mdiChildCount(), 1);
+    EXPECT_EQ(engine->deviceListSlots.count(), 0);
+    EXPECT_TRUE(sub->windowTitle().isEmpty());
+    EXPECT_TRUE(list->windowTitle().isEmpty());
 }
 
 TEST_F(MainWindowTest, HelpOpensTheManualOfTheSystemLanguage)
@@ -261,6 +294,7 @@ TEST_F(MainWindowTest, StatusPanels)
     EXPECT_EQ(window->StatusPanels[1]->width(), 70);
 }
 
+#include "monitor/organisation/TreeCommands.h"
 #include "monitor/organisation/TreeNode.h"
 
 #include <QTreeView>
@@ -334,4 +368,41 @@ TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)
     window->show();
     EXPECT_TRUE(window->sTreeView1->isExpanded(window->viewIndex(line2)));
     EXPECT_TRUE(saveScreenshot(*window, "main-window.png"));
+}
+
+#include <QTest>
+
+TEST_F(MainWindowTest, DoubleClickExpandsACollapsedSubGroupAndOpensAnExpandedOne)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *plant = tree.addGroup("Plant A");
+    TreeNode *line = tree.addChild(plant, "Line 1");
+    TreeNode *press = tree.addChild(line, "Press 1");
+    tree.setExpanded(plant, true);
+    QStringList opened;
+    window->commands().openDeviceList = [&](TreeNode *n) { opened << "list:" + n->text(); };
+    window->commands().openStatistics = [&](TreeNode *n) { opened << "stats:" + n->text(); };
+    window->show();
+    QTreeView *view = window->sTreeView1;
+    const auto doubleClick = [&](TreeNode *n) {
+        const QModelIndex index = window->viewIndex(n);
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        // A double click as the window system delivers it: press, release, double click, release.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    ASSERT_FALSE(view->isExpanded(window->viewIndex(line)));
+    doubleClick(line);
+    EXPECT_TRUE(view->isExpanded(window->viewIndex(line))) << "a collapsed sub group is only expanded";
+    EXPECT_TRUE(opened.isEmpty());
+
+    doubleClick(line);
+    EXPECT_TRUE(view->isExpanded(window->viewIndex(line))) << "a double click never collapses";
+    doubleClick(press);
+    EXPECT_EQ(opened, QStringList({"list:Line 1", "stats:Press 1"}));
+    EXPECT_TRUE(engine->treeUpdateRunning());
 }

@@ -75,9 +75,7 @@ TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlay
     buildPopupMenu();
     connectTree();
     applyWindowSize();
-
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 TCorvanelMainFrm::~TCorvanelMainFrm() = default;
@@ -365,7 +363,20 @@ void TCorvanelMainFrm::sSpeedButton4Click()
         } catch (...) {
         }
     }
-    // Whatever did not close is no longer tracked.
+    // Whatever did not close is no longer tracked, and loses its caption so that it
+    // no longer passes for the window of its sub group or device.
+    const auto blankCaption = [](QObject *link) {
+        auto *widget = dynamic_cast<QWidget *>(link);
+        if (!widget)
+            return;
+        widget->setWindowTitle(QString());
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(widget->parentWidget()))
+            sub->setWindowTitle(QString());
+    };
+    for (int i = 0; i < WindowSlots<DeviceListLink>::Size; ++i) {
+        blankCaption(dynamic_cast<QObject *>(m_engine.deviceListSlots.at(i)));
+        blankCaption(dynamic_cast<QObject *>(m_engine.statisticsSlots.at(i)));
+    }
     m_engine.deviceListSlots.clear();
     m_engine.statisticsSlots.clear();
 }
@@ -545,7 +556,15 @@ void TCorvanelMainFrm::startUp()
 {
     m_engine.startUp();
     applyWindowSize();
+    // The saved size is known only now; the window opens centred at that size.
+    centreOnScreen();
     showTreeExpansion();
+}
+
+void TCorvanelMainFrm::centreOnScreen()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TCorvanelMainFrm::treeDoubleClicked(const QModelIndex &index)

@@ -141,6 +141,7 @@ private:
     void connectTree();
     void showTreeExpansion();
     void anchorToolBarButtons();
+    void centreOnScreen();
 
     Engine &m_engine;
     SettingsStore &m_settings;
