@@ -8,6 +8,8 @@
 #include "monitor/core/MalformedFrame.h"
 #include "monitor/core/RequestFrame.h"
 
+#include <stdexcept>
+
 namespace {
 
 const QString Default = QStringLiteral("Default");
@@ -95,7 +97,12 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
     }
     e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
     QString error;
-    e.server.sendDatagram(RequestFrame::build(Command::DeviceInfoRequest, 0), address, port, &error);
+    if (!e.server.sendDatagram(RequestFrame::build(Command::DeviceInfoRequest, 0), address, port, &error)) {
+        // Not "Start Ok.": the rest of the datagram is abandoned like any other
+        // failed step, but a failed send is worth a line.
+        e.log(QStringLiteral("Start reply send fail. IP<%1>,Port<%2> <%3>").arg(address).arg(port).arg(error));
+        throw std::runtime_error("start reply not sent");
+    }
     e.log("Send Cmd <10> Start Ok.");
     e.eventLog.write(frame.mac, "", "System ready");
 }

@@ -12,7 +12,8 @@ class ReceiveDispatcher {
 public:
     explicit ReceiveDispatcher(Engine &engine) : m_engine(engine) {}
 
-    // Throws (HexError, MalformedFrame) when the frame cannot be handled; the
+    // Throws (HexError, MalformedFrame, or a runtime error when the start reply
+    // cannot be sent) when the frame cannot be handled; the
     // caller abandons the datagram and counts it as dropped.
     void dispatch(const DeviceFrame &frame, const QString &address, quint16 port);
 

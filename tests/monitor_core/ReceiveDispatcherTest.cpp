@@ -25,6 +25,22 @@ TEST_F(Dispatcher, StartPacketFromAnUnknownDeviceIsAnsweredLoggedAndCreatesNoRow
     EXPECT_TRUE(eventLog().contains("[20070509-101112][Default name<0011223344AA>] System ready\r\n"));
 }
 
+TEST_F(Dispatcher, AStartReplyThatCannotBeSentIsNotReportedAsSentAndAbandonsTheDatagram)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+    const quint64 droppedBefore = engine->counters().dropped;
+    // A source the reply cannot go back to.
+    engine->handleDatagram(deviceFrame(macBytes(MacA), 0xFF, 0, {}), "no-such-address", 4001);
+    EXPECT_EQ(engine->counters().dropped, droppedBefore + 1);
+    EXPECT_EQ(detail(MacA, "START_TIME"), "2007/05/09 10:11:12"); // the steps before the reply still ran
+    EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "0");
+    const QString log = systemLog();
+    EXPECT_EQ(log.count("Send Cmd <10> Start Ok. "), 1) << "only the first, sent start reply";
+    EXPECT_TRUE(log.contains("Start reply send fail. IP<no-such-address>,Port<4001>"));
+    EXPECT_EQ(eventLog().count("] System ready\r\n"), 1);
+}
+
 TEST_F(Dispatcher, DeviceInfoFromANewDeviceTakesTheFirstFreeRowAndStoresItsAddress)
 {
     startAndReport(MacA, "Boiler-3");
