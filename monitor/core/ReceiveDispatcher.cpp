@@ -34,6 +34,15 @@ QString decimalPort(const DeviceFrame &frame)
     return PortText::hexToDecimal(frame.port);
 }
 
+// The text of a device-info or port-configuration payload. Devices send UTF-8;
+// taken byte by byte, a port name or a line of the system log in another script
+// would be garbled. A payload that is not valid UTF-8 as a whole (a name cut inside
+// a character) is taken byte by byte, and its name decoded on its own.
+QString payloadText(const DeviceFrame &frame)
+{
+    return TextCodec::decodeUtf8Strict(frame.payload).value_or(frame.payloadText);
+}
+
 const char *const CounterKeys[] = {"PORT_COUNT_TX_", "PORT_COUNT_RX_", "PORT_COUNT_PE_", "PORT_COUNT_FE_",
                                    "PORT_COUNT_OE_", "PORT_COUNT_RS_"};
 
@@ -66,7 +75,7 @@ void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &addres
     if (cmd == "FF")
         startPacket(frame, address, port);
     if (cmd == "10") {
-        m_engine.log(QStringLiteral("CMD <10> Device info received. Data=<%1>").arg(frame.payloadText));
+        m_engine.log(QStringLiteral("CMD <10> Device info received. Data=<%1>").arg(payloadText(frame)));
         deviceInfo(frame, address, port);
     }
     if (cmd == "11")
@@ -110,7 +119,9 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
 void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &address, quint16 port)
 {
     Engine &e = m_engine;
-    QString text = frame.payloadText;
+    const std::optional<QString> decoded = TextCodec::decodeUtf8Strict(frame.payload);
+    const bool utf8 = decoded.has_value();
+    QString text = decoded.value_or(frame.payloadText);
     text.replace(',', ';');
     auto value = [&text](const char *key) { return cellText(itemValue(text, QLatin1String(key))); };
 
@@ -134,7 +145,9 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
 
     // The name travels as UTF-8 inside the 8-bit text.
     const QString name =
-        cellText(TextCodec::decodeDeviceName(itemValue(text, QLatin1String("Name=")).toLatin1())).trimmed();
+        cellText(utf8 ? itemValue(text, QLatin1String("Name="))
+                      : TextCodec::decodeDeviceName(itemValue(text, QLatin1String("Name=")).toLatin1()))
+            .trimmed();
 
     DeviceTable &t = e.deviceTable;
     t.setCell(row, DeviceTable::Group, group);
@@ -168,7 +181,8 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         e.log(QString::fromUtf8("configuration req 상태임.."));
     } else {
         storeSocketRecord(row, frame.mac, address, port, group, subGroup);
-        e.saveDeviceList();
+        if (!e.saveDeviceList())
+            e.log("DeviceList.txt save failed.");
     }
     if (collecting)
         configuration->deviceInfoArrived(text);
@@ -215,7 +229,7 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
     QString text;
     const int row = e.deviceTable.findRowByMac(frame.mac);
     if (row >= 0) {
-        text = frame.payloadText;
+        text = payloadText(frame);
         text.replace(',', ';');
         e.deviceTable.setCell(row, DeviceTable::PortConfig, cellText(text));
     }

@@ -82,11 +82,31 @@ void TreeCommands::treeUpdateStart()
     m_engine.startTreeUpdate();
 }
 
+std::optional<QString> TreeCommands::askName(const QString &title, const QString &label, const QString &initial)
+{
+    Prompter &prompter = m_engine.prompter();
+    std::optional<QString> name = prompter.inputText(title, label, initial);
+    if (!name)
+        return name;
+    // Names are stored in TreeList.txt, where leading blanks mean depth, and in the
+    // comma-separated DeviceList.txt: such a name would not read back the same and
+    // its devices would drop out of the tree at the next start.
+    for (QChar &c : *name)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    *name = name->trimmed();
+    if (name->contains(QLatin1Char(','))) {
+        prompter.message(Prompter::Box::Warning, "A name cannot contain a comma (,).");
+        return std::nullopt;
+    }
+    return name;
+}
+
 void TreeCommands::addGroup()
 {
     m_engine.stopTreeUpdate();
     Prompter &prompter = m_engine.prompter();
-    const std::optional<QString> name = prompter.inputText("Add group", "Please enter the group name :");
+    const std::optional<QString> name = askName("Add group", "Please enter the group name :");
     if (!name) {
         m_engine.startTreeUpdate();
         return;
@@ -106,7 +126,7 @@ void TreeCommands::addSubGroup(TreeNode *group)
         return;
     m_engine.stopTreeUpdate();
     Prompter &prompter = m_engine.prompter();
-    const std::optional<QString> name = prompter.inputText("Add sub group", "Please enter the sub group name :");
+    const std::optional<QString> name = askName("Add sub group", "Please enter the sub group name :");
     if (!name) {
         m_engine.startTreeUpdate();
         return;
@@ -194,7 +214,7 @@ void TreeCommands::rename(TreeNode *node)
     }
     m_engine.stopTreeUpdate();
     const std::optional<QString> newText =
-        prompter.inputText("Rename", "Please enter the rename string :", node->text());
+        askName("Rename", "Please enter the rename string :", node->text());
     if (newText) {
         if (renameApplies(node, *newText)) {
             m_engine.tree.rename(node, *newText);

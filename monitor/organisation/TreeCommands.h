@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Engine;
 class TreeNode;
@@ -57,6 +58,9 @@ public:
     Move moveSubGroup(TreeNode *subGroup, TreeNode *targetGroup);
 
 private:
+    // Asks for a group, sub group or device name; trimmed, and refused (as if
+    // cancelled, with a message) when it holds a comma.
+    std::optional<QString> askName(const QString &title, const QString &label, const QString &initial = {});
     bool windowsOpen() const;
     // Every delete is refused while device windows are open, and holds the tree
     // update while it asks and acts.

@@ -259,3 +259,18 @@ TEST_F(Dispatcher, ANewDeviceWhenEveryRowIsTakenIsLoggedAndOverwritesNothing)
     EXPECT_EQ(cell(199, DeviceTable::Name), "D199");
     EXPECT_TRUE(systemLog().contains("Device table full. Mac<AABBCCDDEEFF> not stored."));
 }
+
+TEST_F(Dispatcher, TextsInUtf8ReachTheFilesAndLogsReadable)
+{
+    startAndReport(MacA, "\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC"); // 보일러
+    EXPECT_EQ(cell(0, DeviceTable::Name), QString::fromUtf8("보일러"));
+    EXPECT_TRUE(systemLog().contains(QString::fromUtf8("Name=보일러")));
+    FakeStatistics statistics;
+    statistics.macText = MacA;
+    statistics.waiting = true;
+    engine->statisticsSlots.take(&statistics);
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=1,Name=\xEC\xB0\xBD\xEA\xB3\xA0,Socket_No=4001")); // 창고
+    EXPECT_EQ(detail(MacA, "PORT_01_NAME"), QString::fromUtf8("창고"));
+    EXPECT_EQ(cell(0, DeviceTable::PortConfig), QString::fromUtf8("No=1;Name=창고;Socket_No=4001"));
+    engine->statisticsSlots.clear();
+}

@@ -328,3 +328,17 @@ TEST_F(TreeCommandsTest, DoubleClickOpensWindowsOnlyWithTheFlag)
     EXPECT_TRUE(engine->treeUpdateRunning());
     EXPECT_TRUE(engine->AliveRcvChkTimer.isActive());
 }
+
+TEST_F(TreeCommandsTest, NamesAreTrimmedAndACommaIsRefusedSoTheFilesReadBackTheSame)
+{
+    prompter.inputAnswers << QString("  Plant C\t") << QString("East, West") << QString(" Line\t9 ");
+    commands->addGroup();
+    ASSERT_NE(node("Plant C"), nullptr);
+    commands->addGroup();
+    EXPECT_EQ(prompter.texts("warning"), QStringList({"A name cannot contain a comma (,)."}));
+    EXPECT_EQ(node("East, West"), nullptr);
+    EXPECT_TRUE(engine->treeUpdateRunning()) << "a refused name counts as cancelled";
+    commands->rename(node("Plant A", "Line 1", "Press 1"));
+    EXPECT_EQ(cell(1, DeviceTable::DisplayName), "Line 9");
+    EXPECT_TRUE(treeFile().contains("\t\tLine 9\r\n"));
+}
