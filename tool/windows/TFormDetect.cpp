@@ -96,7 +96,7 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
 
     // Device grid.
     FlatPanel2 = new QWidget(this);
-    RGrid = new QTableWidget(0, ColumnCount, FlatPanel2);
+    RGrid = new DeviceGrid(0, ColumnCount, FlatPanel2);
     m_delegate = new DeviceGridDelegate(RGrid);
     RGrid->setItemDelegate(m_delegate);
     QStringList titles;
