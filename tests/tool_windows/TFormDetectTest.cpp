@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -58,6 +60,7 @@ TEST_F(TFormDetectTest, StartsEmpty)
     EXPECT_EQ(window.windowTitle(), "Tolvenic v1.0");
     EXPECT_EQ(window.objectName(), "TFormDetect");
     EXPECT_EQ(window.size(), QSize(977, 538));
+    EXPECT_EQ(window.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     EXPECT_EQ(window.deviceCount(), 0);
     EXPECT_EQ(window.selectedRow(), 0);
     EXPECT_EQ(window.lblcount->text(), "");
