@@ -1,5 +1,6 @@
 #include "sim/logic/ToolAgent.h"
 
+#include "common/TextCodec.h"
 #include "sim/logic/Fleet.h"
 #include "sim/logic/MonitorAgent.h"
 #include "sim/logic/SimDevice.h"
@@ -27,6 +28,14 @@ int choiceOr(const OptionList &list, const QString &text, int old)
 {
     const quint8 byte = list.byteFor(text);
     return byte == 0xFF ? old : byte;
+}
+
+// The name a device keeps from a 32-byte name field: the bytes before the first 0x00, with
+// a character cut at the field's end dropped rather than the whole name lost.
+QString nameFromField(const QByteArray &field)
+{
+    const int nul = field.indexOf('\0');
+    return TextCodec::decodeDeviceName(nul < 0 ? field : field.left(nul));
 }
 
 int positionOr(const OptionList &list, int position, int old)
@@ -185,9 +194,9 @@ void ToolAgent::setAddress(SimDevice &device, const QByteArray &datagram)
     network.mask = message->mask;
     network.corvanelIp = message->corvanelIp;
     device.setNetwork(network);
-    device.setName(message->name);
+    device.setName(nameFromField(datagram.mid(24, NameSize)));
     emit logLine(QStringLiteral("tool: %1 is now \"%2\" at %3, reporting to %4")
-                     .arg(device.macDashedText(), message->name, message->ip, message->corvanelIp));
+                     .arg(device.macDashedText(), device.name(), message->ip, message->corvanelIp));
 }
 
 void ToolAgent::readRequest(SimDevice &device, char letter)
@@ -266,7 +275,7 @@ void ToolAgent::writeNetwork(SimDevice &device, const QByteArray &datagram)
     n.lanMask = r->lanMask;
     n.deviceByte = r->deviceByte;
     device.setNetwork(n);
-    device.setName(r->name);
+    device.setName(nameFromField(datagram.mid(25, NameSize)));
 }
 
 void ToolAgent::writeOperation(SimDevice &device, const QByteArray &datagram)

@@ -88,6 +88,25 @@ TEST_F(ToolAgentTest, SetAddressChangesOnlyTheNamedDevice)
     EXPECT_EQ(found[1].ip, "127.0.0.77");
 }
 
+TEST_F(ToolAgentTest, ANameCutInsideACharacterKeepsItsWholeCharacters)
+{
+    // Eleven three-byte characters are cut to 32 bytes on the way: the device keeps ten.
+    const QString longName(11, QChar(0xD55C));
+    const QString kept(10, QChar(0xD55C));
+    send(SetAddressMessage{mac(2), "127.0.0.77", "127.0.0.1", "255.255.0.0", "127.0.0.9", longName}.build());
+    QTest::qWaitFor([&] { return fleet->device(2).network().ip == "127.0.0.77"; }, 3000);
+    EXPECT_EQ(fleet->device(2).name(), kept);
+
+    send(MacRequest{'N', mac(3)}.build());
+    auto record = NetworkRecord::read(answers(1).value(0));
+    ASSERT_TRUE(record.has_value());
+    record->letter = 'N';
+    record->name = longName;
+    send(record->build());
+    QTest::qWaitFor([&] { return fleet->device(3).name() == kept; }, 3000);
+    EXPECT_EQ(fleet->device(3).name(), kept);
+}
+
 TEST_F(ToolAgentTest, ReadRequestsAnswerOneRecordPerPort)
 {
     const int ports = fleet->device(3).portCount();

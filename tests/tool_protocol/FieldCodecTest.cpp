@@ -90,6 +90,8 @@ TEST(FieldCodec, IpValidityCheck)
         {"256.0.0.1", false},  {"1.2.3", false},  {"1.2.3.4.5", false},    {"1.2.3.a", false},
         {"1..3.4", false},     {"", false},       {"1.2.3.4%", false},     {"1.2.'3.4", false},
         {"-1.2.3.4", false},   {"+1.2.3.4", false}, {" 1.2.3.4", false},   {"1.2.3.0256", false},
+        // Leading zeros do not change the number a part stands for.
+        {"0192.168.0.0001", true}, {"1.2.3.0000000255", true}, {"1.2.3.99999999999", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FieldCodec::isValidIp(c.text), c.valid) << c.text;
@@ -168,6 +170,8 @@ TEST(FieldCodec, IntegerParsing)
     EXPECT_EQ(FieldCodec::parseInteger("4000"), 4000);
     EXPECT_EQ(FieldCodec::parseInteger("-5"), -5);
     EXPECT_EQ(FieldCodec::parseInteger("+5"), 5);
+    EXPECT_EQ(FieldCodec::parseInteger("000000000007"), 7); // leading zeros are not digits that count
+    EXPECT_EQ(FieldCodec::parseInteger("-0002147483648"), -2147483648LL);
     for (const char *bad : {"", "-", "4 000", " 1", "0x10", "2147483648", "1.5"}) {
         try {
             FieldCodec::parseInteger(bad);

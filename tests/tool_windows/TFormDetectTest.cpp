@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -58,6 +60,7 @@ TEST_F(TFormDetectTest, StartsEmpty)
     EXPECT_EQ(window.windowTitle(), "Tolvenic v1.0");
     EXPECT_EQ(window.objectName(), "TFormDetect");
     EXPECT_EQ(window.size(), QSize(977, 538));
+    EXPECT_EQ(window.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     EXPECT_EQ(window.deviceCount(), 0);
     EXPECT_EQ(window.selectedRow(), 0);
     EXPECT_EQ(window.lblcount->text(), "");
@@ -372,4 +375,40 @@ TEST_F(TFormDetectTest, RendersWithDevicesAndCountdown)
     window.TimerFINDTimer();
     EXPECT_TRUE(window.grab().toImage().save(QStringLiteral(TEST_BINARY_DIR) + "/tolvenic-searching.png"));
     window.FlatButton6Click();
+}
+
+TEST_F(TFormDetectTest, MovingBetweenCellsSkipsTheReadOnlyColumns)
+{
+    announce(1);
+    announce(2);
+    window.show();
+    window.RGrid->setFocus();
+    const auto at = [this] { return QPoint(window.RGrid->currentColumn(), window.RGrid->currentRow()); };
+    struct Case { const char *what; int row; int column; int key; Qt::KeyboardModifiers modifiers; QPoint to; };
+    const Case cases[] = {
+        {"Tab from Apply to the next row's name", 0, TFormDetect::ColApply, Qt::Key_Tab, {}, {3, 1}},
+        {"Tab from the name to the address", 0, TFormDetect::ColName, Qt::Key_Tab, {}, {4, 0}},
+        {"Back-tab from the name to the previous row's Apply", 1, TFormDetect::ColName, Qt::Key_Backtab, {},
+         {8, 0}},
+        {"Left from the name stays", 1, TFormDetect::ColName, Qt::Key_Left, {}, {3, 1}},
+        {"Right from Apply stays (hidden columns follow)", 1, TFormDetect::ColApply, Qt::Key_Right, {}, {8, 1}},
+        {"Home goes to the name", 1, TFormDetect::ColGateway, Qt::Key_Home, {}, {3, 1}},
+        {"End goes to Apply", 0, TFormDetect::ColName, Qt::Key_End, {}, {8, 0}},
+        {"Down keeps the column", 0, TFormDetect::ColMask, Qt::Key_Down, {}, {5, 1}},
+    };
+    for (const auto &c : cases) {
+        window.RGrid->setCurrentCell(c.row, c.column);
+        QTest::keyClick(window.RGrid, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(at(), c.to) << c.what;
+    }
+
+    // Tab out of an open editor moves on the same way.
+    window.RGrid->setCurrentCell(0, TFormDetect::ColCorvanelIp);
+    window.RGrid->editItem(window.RGrid->item(0, TFormDetect::ColCorvanelIp));
+    ASSERT_NE(openEditor(), nullptr);
+    QTest::keyClick(openEditor(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(at(), QPoint(8, 0));
+    QTest::keyClick(window.RGrid, Qt::Key_Tab);
+    EXPECT_EQ(at(), QPoint(3, 1));
 }

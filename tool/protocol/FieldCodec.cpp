@@ -18,6 +18,15 @@ bool allDigits(const QString &text)
     return true;
 }
 
+// The digits that carry the value: leading zeros removed, "0" kept for zero.
+QString significantDigits(const QString &digits)
+{
+    int first = 0;
+    while (first < digits.size() - 1 && digits[first] == u'0')
+        ++first;
+    return digits.mid(first);
+}
+
 bool isHexPair(const QString &pair)
 {
     static const QString hex = QStringLiteral("0123456789abcdefABCDEF");
@@ -93,7 +102,10 @@ bool FieldCodec::isValidIp(const QString &text)
     if (parts.size() != 4)
         return false;
     for (const QString &part : parts) {
-        if (!allDigits(part) || part.size() > 3 || part.toInt() > 255)
+        if (!allDigits(part))
+            return false;
+        const QString digits = significantDigits(part);
+        if (digits.size() > 3 || digits.toInt() > 255)
             return false;
     }
     return true;
@@ -124,8 +136,10 @@ qint64 FieldCodec::parseInteger(const QString &text)
     if (digits.startsWith(u'-') || digits.startsWith(u'+'))
         digits.remove(0, 1);
     // The range of a 32-bit integer, as a conversion of the operator's text allows.
-    bool ok = allDigits(digits) && digits.size() <= 10;
-    const qint64 value = ok ? text.toLongLong(&ok, 10) : 0;
+    bool ok = allDigits(digits) && significantDigits(digits).size() <= 10;
+    qint64 value = ok ? significantDigits(digits).toLongLong(&ok, 10) : 0;
+    if (text.startsWith(u'-'))
+        value = -value;
     if (!ok || value > 2147483647LL || value < -2147483648LL)
         throw CodecError::notAnInteger(text);
     return value;

@@ -13,6 +13,7 @@
 #include "tool/windows/DeviceGridDelegate.h"
 #include "tool/windows/TFormSearchIP.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QLocalSocket>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,6 +66,11 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(977, 538);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect centred = rect();
+        centred.moveCenter(screen->availableGeometry().center());
+        move(centred.topLeft());
+    }
 
     UDPServer = new ToolSocket(options, this);
     connect(UDPServer, &ToolSocket::datagramReceived, this,
@@ -96,7 +103,7 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
 
     // Device grid.
     FlatPanel2 = new QWidget(this);
-    RGrid = new QTableWidget(0, ColumnCount, FlatPanel2);
+    RGrid = new DeviceGrid(0, ColumnCount, FlatPanel2);
     m_delegate = new DeviceGridDelegate(RGrid);
     RGrid->setItemDelegate(m_delegate);
     QStringList titles;

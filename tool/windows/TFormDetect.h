@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tool/logic/ToolNetworkOptions.h"
+#include "tool/windows/DeviceGrid.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +16,6 @@ class QLabel;
 class QLocalServer;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
 class QTimer;
 class ToolSocket;
 struct DeviceAnnouncement;
@@ -82,7 +82,7 @@ public:
     QPushButton *FlatButton7;
     QPushButton *FlatButton1;
     QWidget *FlatPanel2;
-    QTableWidget *RGrid;
+    DeviceGrid *RGrid;
     QLabel *lblcount;
     QWidget *PnlTime;
     QLabel *PnlTimeCaption;

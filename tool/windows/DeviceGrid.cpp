@@ -1,0 +1,67 @@
+#include "tool/windows/DeviceGrid.h"
+
+bool DeviceGrid::canChange(int row, int column) const
+{
+    if (isColumnHidden(column))
+        return false;
+    const QTableWidgetItem *cell = item(row, column);
+    return cell && (cell->flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
+}
+
+QModelIndex DeviceGrid::changeableFrom(int row, int column, int step, bool wrap) const
+{
+    const int rows = rowCount();
+    const int columns = columnCount();
+    for (int visited = 0; visited < rows * columns; ++visited) {
+        if (column < 0 || column >= columns) {
+            if (!wrap)
+                return {};
+            row += step;
+            if (row < 0 || row >= rows)
+                return {};
+            column = step > 0 ? 0 : columns - 1;
+        }
+        if (canChange(row, column))
+            return model()->index(row, column);
+        column += step;
+    }
+    return {};
+}
+
+QModelIndex DeviceGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return QTableWidget::moveCursor(cursorAction, modifiers);
+    const int row = current.row();
+    const int column = current.column();
+    QModelIndex next;
+    switch (cursorAction) {
+    case MoveNext:
+        next = changeableFrom(row, column + 1, 1, true);
+        break;
+    case MovePrevious:
+        next = changeableFrom(row, column - 1, -1, true);
+        break;
+    case MoveRight:
+        next = changeableFrom(row, column + 1, 1, false);
+        break;
+    case MoveLeft:
+        next = changeableFrom(row, column - 1, -1, false);
+        break;
+    case MoveHome:
+    case MoveEnd: {
+        // Ctrl+Home and Ctrl+End also change the row; the column is the row's first or last
+        // cell that can be changed.
+        const QModelIndex moved = QTableWidget::moveCursor(cursorAction, modifiers);
+        const int toRow = moved.isValid() ? moved.row() : row;
+        next = cursorAction == MoveHome ? changeableFrom(toRow, 0, 1, false)
+                                        : changeableFrom(toRow, columnCount() - 1, -1, false);
+        break;
+    }
+    default:
+        return QTableWidget::moveCursor(cursorAction, modifiers);
+    }
+    // Nothing to move to in that direction: stay.
+    return next.isValid() ? next : current;
+}
