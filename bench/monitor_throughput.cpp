@@ -21,6 +21,8 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include "monitor/core/UdpServer.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -115,28 +117,21 @@ Blast blast(quint16 port, const QList<QByteArray> &datagrams, qint64 count, doub
     return b;
 }
 
+// The same socket setup as the monitor's server, doing nothing but counting.
 int plainReceiver(quint16 port)
 {
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress::AnyIPv4, port))
-        return 1;
-    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(8 * 1024 * 1024));
+    UdpServer socket;
     quint64 count = 0;
-    QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
-        char buffer[4096];
-        QHostAddress from;
-        quint16 fromPort = 0;
-        while (socket.hasPendingDatagrams()) {
-            const qint64 n = socket.readDatagram(buffer, sizeof buffer, &from, &fromPort);
-            if (n < 0)
-                break;
-            if (n > 7 && quint8(buffer[7]) == 0xFF) {
-                socket.writeDatagram(QByteArray::fromHex("02100003"), from, fromPort);
-                continue;
-            }
-            ++count;
+    socket.setHandler([&](const QByteArray &datagram, const QString &address, quint16 fromPort) {
+        if (datagram.size() > 7 && quint8(datagram[7]) == 0xFF) {
+            socket.sendDatagram(QByteArray::fromHex("02100003"), address, fromPort, nullptr);
+            return;
         }
+        ++count;
     });
+    QString error;
+    if (!socket.open(port, &error))
+        return 1;
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
     const int status = QCoreApplication::exec();
     std::fprintf(stderr, "datagrams received=%llu handled=%llu dropped=0\n", (unsigned long long)count,

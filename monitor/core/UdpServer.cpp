@@ -1,23 +1,51 @@
 #include "monitor/core/UdpServer.h"
 
-#include <QNetworkDatagram>
-#include <QVariant>
+#include <QSocketNotifier>
 
-UdpServer::UdpServer(QObject *parent) : QObject(parent)
-{
-    connect(&m_socket, &QUdpSocket::readyRead, this, &UdpServer::readPending);
-}
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Datagrams handled in one go before the event loop gets its turn again, so the
+// windows stay responsive under a flood.
+constexpr int MaxPerWakeUp = 16 * UdpServer::Batch;
+} // namespace
+
+UdpServer::UdpServer(QObject *parent) : QObject(parent), m_buffers(size_t(Batch) * ReceiveBufferSize) {}
+
+UdpServer::~UdpServer() { close(); }
 
 bool UdpServer::open(quint16 port, QString *error, const QHostAddress &address)
 {
     close();
-    if (!m_socket.bind(address, port, QUdpSocket::DontShareAddress)) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         if (error)
-            *error = m_socket.errorString();
+            *error = systemError();
         return false;
     }
     // A large kernel buffer rides out bursts while a file is being written.
-    m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(8 * 1024 * 1024));
+    const int bufferSize = 8 * 1024 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(address.toIPv4Address());
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+        if (error)
+            *error = systemError();
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &UdpServer::readPending);
     m_active = true;
     return true;
 }
@@ -25,8 +53,20 @@ bool UdpServer::open(quint16 port, QString *error, const QHostAddress &address)
 void UdpServer::close()
 {
     m_active = false;
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.close();
+    m_notifier.reset();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+quint16 UdpServer::localPort() const
+{
+    sockaddr_in local = {};
+    socklen_t size = sizeof local;
+    if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &size) != 0)
+        return 0;
+    return ntohs(local.sin_port);
 }
 
 bool UdpServer::isActive() const { return m_active; }
@@ -38,39 +78,63 @@ bool UdpServer::sendDatagram(const QByteArray &bytes, const QString &address, qu
             *error = QStringLiteral("server not active");
         return false;
     }
-    const QHostAddress target(address);
-    if (target.isNull()) {
+    sockaddr_in target = {};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &target.sin_addr) != 1) {
         if (error)
             *error = QStringLiteral("invalid address <%1>").arg(address);
         return false;
     }
-    if (m_socket.writeDatagram(bytes, target, port) != bytes.size()) {
+    const ssize_t sent = ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0,
+                                  reinterpret_cast<const sockaddr *>(&target), sizeof target);
+    if (sent != bytes.size()) {
         if (error)
-            *error = m_socket.errorString();
+            *error = sent < 0 ? systemError() : QStringLiteral("datagram cut");
         return false;
     }
     return true;
 }
 
+const QString &UdpServer::addressText(quint32 address)
+{
+    // Addresses are kept as plain IPv4 text in the tables and logs; datagrams come
+    // in runs from one sender, so the last text is kept.
+    if (address != m_lastSender || m_lastSenderText.isEmpty()) {
+        m_lastSender = address;
+        m_lastSenderText = QHostAddress(address).toString();
+    }
+    return m_lastSenderText;
+}
+
 void UdpServer::readPending()
 {
-    char buffer[ReceiveBufferSize];
-    QHostAddress sender;
-    quint16 senderPort = 0;
-    while (m_active && m_socket.hasPendingDatagrams()) {
-        const qint64 size = m_socket.readDatagram(buffer, sizeof buffer, &sender, &senderPort);
-        if (size < 0)
-            break;
-        if (m_handler) {
-            // Addresses are kept as plain IPv4 text in the tables and logs; the
-            // text of the last sender is kept, since datagrams come in runs.
-            bool isV4 = false;
-            const quint32 v4 = sender.toIPv4Address(&isV4);
-            if (!isV4 || v4 != m_lastSender || m_lastSenderText.isEmpty()) {
-                m_lastSender = isV4 ? v4 : 0;
-                m_lastSenderText = isV4 ? QHostAddress(v4).toString() : QString();
-            }
-            m_handler(QByteArray(buffer, int(size)), isV4 ? m_lastSenderText : sender.toString(), senderPort);
+    mmsghdr messages[Batch];
+    iovec vectors[Batch];
+    sockaddr_in senders[Batch];
+    int handled = 0;
+    while (m_active && handled < MaxPerWakeUp) {
+        for (int i = 0; i < Batch; ++i) {
+            vectors[i].iov_base = m_buffers.data() + size_t(i) * ReceiveBufferSize;
+            vectors[i].iov_len = ReceiveBufferSize;
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
         }
+        const int count = ::recvmmsg(m_fd, messages, Batch, MSG_DONTWAIT, nullptr);
+        if (count <= 0)
+            return; // nothing left (EAGAIN) or a passing error; the notifier calls again
+        for (int i = 0; i < count && m_active; ++i) {
+            if (!m_handler)
+                continue;
+            const QByteArray datagram(static_cast<const char *>(vectors[i].iov_base),
+                                      int(std::min<unsigned>(messages[i].msg_len, ReceiveBufferSize)));
+            m_handler(datagram, addressText(ntohl(senders[i].sin_addr.s_addr)), ntohs(senders[i].sin_port));
+        }
+        handled += count;
+        if (count < Batch)
+            return;
     }
 }

@@ -4,34 +4,48 @@
 
 #include <QHostAddress>
 #include <QObject>
-#include <QUdpSocket>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
 
 // The monitor's UDP server: listens on every local address on the server port,
-// hands each datagram (up to 4096 bytes) to a handler on the event loop, and
-// sends requests from the same socket so their source port is the server port.
+// hands each datagram (up to 4096 bytes; a longer one is cut there) to a handler
+// on the event loop, and sends requests from the same socket so their source port
+// is the server port.
+//
+// It works on the socket directly and takes up to 64 datagrams per system call:
+// a fleet's reports arrive in bursts, and reading them one call (or two, with a
+// peek) at a time would cost more than handling them.
 class UdpServer final : public QObject, public DatagramSender {
     Q_OBJECT
 public:
     static constexpr int ReceiveBufferSize = 4096;
+    static constexpr int Batch = 64;
     using Handler = std::function<void(const QByteArray &datagram, const QString &address, quint16 port)>;
 
     explicit UdpServer(QObject *parent = nullptr);
+    ~UdpServer() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
-    // Binds the port on every local IPv4 address. False with a reason when it cannot.
+    // Binds the port on the given IPv4 address (every address by default). False
+    // with a reason when it cannot.
     bool open(quint16 port, QString *error, const QHostAddress &address = QHostAddress::AnyIPv4);
     void close();
-    quint16 localPort() const { return m_socket.localPort(); }
+    quint16 localPort() const;
 
     bool isActive() const override;
     bool sendDatagram(const QByteArray &bytes, const QString &address, quint16 port, QString *error) override;
 
 private:
     void readPending();
+    const QString &addressText(quint32 address);
 
-    QUdpSocket m_socket;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<char> m_buffers;
     Handler m_handler;
     bool m_active = false;
     quint32 m_lastSender = 0;
