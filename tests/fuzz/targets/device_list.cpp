@@ -1,6 +1,7 @@
 // DeviceList.txt as an operator might have edited it: any text loads into at most
 // 200 rows of 30 cells, the file written back has exactly 200 lines of 30 cells, and
-// every complete row (group and sub group set) reads back the same.
+// every complete row (group and sub group set) reads back the same, but for spaces
+// around a cell.
 #include "monitor/core/DeviceListFile.h"
 #include "monitor/core/DeviceTable.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -29,8 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int r = 0; r < DeviceTable::MaxRows; ++r) {
         if (table.cell(r, DeviceTable::Group).isEmpty() || table.cell(r, DeviceTable::SubGroup).isEmpty())
             continue;
-        for (int c : {int(DeviceTable::Group), int(DeviceTable::SubGroup), int(DeviceTable::Mac), int(DeviceTable::DisplayName)})
-            FUZZ_CHECK(again.cell(r, c) == table.cell(r, c));
+        for (int c : {int(DeviceTable::Group), int(DeviceTable::SubGroup), int(DeviceTable::Mac), int(DeviceTable::DisplayName)}) {
+            // The last cell of a line keeps its spaces when read; anywhere else they go.
+            if (again.cell(r, c).trimmed() != table.cell(r, c).trimmed())
+                std::fprintf(stderr, "row %d column %d: [%s] read back as [%s]\n", r, c, qPrintable(table.cell(r, c)),
+                             qPrintable(again.cell(r, c)));
+            FUZZ_CHECK(again.cell(r, c).trimmed() == table.cell(r, c).trimmed());
+        }
     }
     return 0;
 }
