@@ -137,9 +137,21 @@ protected:
         EXPECT_EQ(config.readInt("Config", "server_port", -1), port);
         if (QFile::exists(cfg + "DeviceDetail.ini")) {
             EXPECT_TRUE(iniWhole(cfg + "DeviceDetail.ini", "DeviceDetail.ini", true));
+            // A device once written stays in the file: a kill never loses one.
+            IniFile detail(cfg + "DeviceDetail.ini");
+            ASSERT_TRUE(detail.load());
+            EXPECT_GE(detail.sections().size(), detailDevices);
+            detailDevices = qMax(detailDevices, detail.sections().size());
+        } else {
+            EXPECT_EQ(detailDevices, 0) << "DeviceDetail.ini vanished";
         }
         if (QFile::exists(cfg + "DeviceList.txt")) {
             EXPECT_TRUE(deviceListWhole(cfg + "DeviceList.txt"));
+            const qsizetype listed = e2e::readFile(cfg + "DeviceList.txt").count("Default,Default,");
+            EXPECT_GE(listed, listedDevices);
+            listedDevices = qMax(listedDevices, listed);
+        } else {
+            EXPECT_EQ(listedDevices, 0) << "DeviceList.txt vanished";
         }
         if (QFile::exists(cfg + "TreeList.txt")) {
             EXPECT_TRUE(treeListWhole(cfg + "TreeList.txt"));
@@ -148,6 +160,9 @@ protected:
 
     TempDir root;
     quint16 port = 0;
+    // The most devices each file held after a round.
+    qsizetype detailDevices = 0;
+    qsizetype listedDevices = 0;
     QProcess monitor;
     QProcess sim;
 };
