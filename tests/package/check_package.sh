@@ -74,8 +74,8 @@ for lang in Eng Kor; do
     pages=$(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
     [ "${pages:-0}" -ge 3 ] || fail "manual $lang has ${pages:-no} pages"
 done
-pdftotext "$data/Corvanel_Manual_Eng.pdf" - 2>/dev/null | grep -q "Operator's Manual" || fail "English manual text"
-pdftotext "$data/Corvanel_Manual_Kor.pdf" - 2>/dev/null | grep -q "운영자 매뉴얼" || fail "Korean manual text"
+pdftotext "$data/Corvanel_Manual_Eng.pdf" - 2>/dev/null | grep -q 'Changing names and addresses' || fail "English manual text"
+pdftotext "$data/Corvanel_Manual_Kor.pdf" - 2>/dev/null | grep -q '이름과 주소 변경' || fail "Korean manual text"
 pdffonts "$data/Corvanel_Manual_Kor.pdf" 2>/dev/null | grep -qi nanum || fail "Korean manual not set in a Korean font"
 [ "$(pdfimages -list "$data/Corvanel_Manual_Eng.pdf" 2>/dev/null | tail -n +3 | wc -l)" -ge 5 ] \
     || fail "English manual lacks its screenshots"
