@@ -74,17 +74,22 @@ for lang in Eng Kor; do
     pages=$(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
     [ "${pages:-0}" -ge 3 ] || fail "manual $lang has ${pages:-no} pages"
 done
-pdftotext "$data/Corvanel_Manual_Eng.pdf" - 2>/dev/null | grep -q 'Changing names and addresses' || fail "English manual text"
-pdftotext "$data/Corvanel_Manual_Kor.pdf" - 2>/dev/null | grep -q '이름과 주소 변경' || fail "Korean manual text"
-pdffonts "$data/Corvanel_Manual_Kor.pdf" 2>/dev/null | grep -qi nanum || fail "Korean manual not set in a Korean font"
-[ "$(pdfimages -list "$data/Corvanel_Manual_Eng.pdf" 2>/dev/null | tail -n +3 | wc -l)" -ge 5 ] \
-    || fail "English manual lacks its screenshots"
+# Outputs are read whole before they are searched: grep -q leaving a pipe early would fail it.
+english=$(pdftotext "$data/Corvanel_Manual_Eng.pdf" - 2>/dev/null)
+korean=$(pdftotext "$data/Corvanel_Manual_Kor.pdf" - 2>/dev/null)
+fonts=$(pdffonts "$data/Corvanel_Manual_Kor.pdf" 2>/dev/null)
+images=$(pdfimages -list "$data/Corvanel_Manual_Eng.pdf" 2>/dev/null)
+grep -q 'Changing names and addresses' <<<"$english" || fail "English manual text"
+grep -q '이름과 주소 변경' <<<"$korean" || fail "Korean manual text"
+grep -qi nanum <<<"$fonts" || fail "Korean manual not set in a Korean font"
+[ "$(tail -n +3 <<<"$images" | wc -l)" -ge 5 ] || fail "English manual lacks its screenshots"
 
 # Sounds: short PCM wave files.
 sounds=("$data"/Wav/*.wav)
 [ ${#sounds[@]} -ge 3 ] && [ -f "${sounds[0]}" ] || fail "fewer than three sounds"
 for sound in "${sounds[@]}"; do
-    file -b "$sound" | grep -q 'WAVE audio, Microsoft PCM, 16 bit, mono' || fail "$(basename "$sound"): $(file -b "$sound")"
+    kind=$(file -b "$sound")
+    grep -q 'WAVE audio, Microsoft PCM, 16 bit, mono' <<<"$kind" || fail "$(basename "$sound"): $kind"
 done
 
 # The service: the installed program, its own user and state folder, restart, sandboxing.
