@@ -93,14 +93,21 @@ for sound in "${sounds[@]}"; do
 done
 
 # The service: the installed program, its own user and state folder, restart, sandboxing.
-unit="$root/lib/systemd/system/corvanel.service"
-[ -f "$unit" ] || unit="$root/usr/lib/systemd/system/corvanel.service"
+unit="$root/usr/lib/systemd/system/corvanel.service"
 if [ -f "$unit" ]; then
     for line in 'ExecStart=/usr/bin/corvanel --headless --root /var/lib/corvanel' 'User=corvanel' \
                 'StateDirectory=corvanel' 'Restart=on-failure' 'NoNewPrivileges=yes' 'ProtectSystem=strict' \
                 'ProtectHome=yes' 'PrivateTmp=yes' 'WantedBy=multi-user.target'; do
         grep -qxF "$line" "$unit" || fail "unit lacks: $line"
     done
+    # systemd reads it without a complaint (an unknown key is only a warning, so any output fails),
+    # pointed at the unpacked program since nothing is installed here.
+    if command -v systemd-analyze >/dev/null; then
+        mkdir -p "$work/unit"
+        sed "s#^ExecStart=/usr/bin/corvanel#ExecStart=$root/usr/bin/corvanel#" "$unit" >"$work/unit/corvanel.service"
+        complaints=$(systemd-analyze verify --man=no "$work/unit/corvanel.service" 2>&1) || fail "systemd-analyze verify failed"
+        [ -z "$complaints" ] || fail "systemd-analyze verify: $complaints"
+    fi
 else
     fail "missing corvanel.service"
 fi
