@@ -1,6 +1,7 @@
 #include "monitor/app/HeadlessMonitor.h"
 
 #include "common/Clock.h"
+#include "common/InstalledData.h"
 #include "common/RootFolder.h"
 #include "common/SoundPlayer.h"
 #include "monitor/app/HeadlessPrompter.h"
@@ -17,9 +18,11 @@ int runHeadless(const QString &root)
         std::fprintf(stderr, "corvanel: cannot create the root folder %s\n", qPrintable(root));
         return 1;
     }
+    const MonitorPaths paths = MonitorPaths::fromRoot(root);
+    InstalledData::seedWaveFolder(paths.waveFolder, InstalledData::folder());
     SilentSoundPlayer sound;
     HeadlessPrompter prompter;
-    Engine engine(MonitorPaths::fromRoot(root), SystemClock::instance(), sound, prompter);
+    Engine engine(paths, SystemClock::instance(), sound, prompter);
     prompter.logLine = [&engine](const QString &line) { engine.log(line); };
     StopSignals stop;
     QObject::connect(&stop, &StopSignals::stopRequested, qApp, &QCoreApplication::quit);

@@ -60,6 +60,8 @@ protected:
         settings = &engine->settings;
         window->toolServerName = "corvanel-test-" + QUuid::createUuid().toString(QUuid::Id128);
         window->toolFolder = dir.file("bin");
+        // Never the manuals the build installed beside the test programs.
+        window->dataFolder = dir.file("share");
         return window;
     }
     FakeChild *addChild(TCorvanelMainFrm &window, bool fails = false)
@@ -241,23 +243,42 @@ TEST_F(MainWindowTest, HelpOpensTheManualOfTheSystemLanguage)
     window->koreanSystem = false;
     window->HelpClick();
     EXPECT_EQ(prompter.texts("warning"),
-              QStringList({"Manual file open error. <'C:\\Program Files\\Norvaltech\\Corvanel\\Corvanel_Manual_Eng.pdf'>"}));
+              QStringList({"Manual file open error. <'" + dir.file("Corvanel_Manual_Eng.pdf") + "'>"}));
 }
 
-TEST_F(MainWindowTest, HelpWithoutManualWarnsInTheSystemLanguage)
+TEST_F(MainWindowTest, HelpFallsBackToTheInstalledManualAndPrefersTheRootFolders)
 {
     auto window = makeWindow();
+    dir.write("share/Corvanel_Manual_Eng.pdf", "%PDF");
+    dir.write("share/Corvanel_Manual_Kor.pdf", "%PDF");
+    dir.write("Corvanel_Manual_Kor.pdf", "%PDF");
+    window->koreanSystem = false;
+    window->HelpClick();
+    window->koreanSystem = true;
+    window->HelpClick();
+    EXPECT_EQ(launcher.launched, QStringList({"document:" + dir.file("share/Corvanel_Manual_Eng.pdf"),
+                                              "document:" + dir.file("Corvanel_Manual_Kor.pdf")}));
+    EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, HelpWithoutManualNamesTheFoldersItLookedIn)
+{
+    auto window = makeWindow();
+    const QString root = engine->paths().root;
+    window->dataFolder = "/usr/share/corvanel";
     window->koreanSystem = false;
     window->HelpClick();
     window->koreanSystem = true;
     window->HelpClick();
     const QStringList warnings = prompter.texts("warning");
     ASSERT_EQ(warnings.size(), 2);
-    EXPECT_EQ(warnings[0], "Manual file not found. \r'Corvanel_Manual_Eng.pdf' manual file copy to\r'"
-                           "C:\\Program Files\\Norvaltech\\Corvanel' folder.");
-    EXPECT_EQ(warnings[1], QString::fromUtf8("Corvanel설치 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'"
-                                             "Corvanel_Manual_Kor.pdf'을 설치폴더 'C:\\Program\r "
-                                             "Files\\Norvaltech\\Corvanel'에 넣어주세요."));
+    EXPECT_EQ(warnings[0], "Manual file not found. \r'Corvanel_Manual_Eng.pdf' manual file copy to\r'" + root
+                               + "' folder.\rLooked in '" + root + "' and '/usr/share/corvanel'.");
+    EXPECT_EQ(warnings[1], QString::fromUtf8("Corvanel 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'"
+                                             "Corvanel_Manual_Kor.pdf'을 루트 폴더 \r'")
+                               + root + QString::fromUtf8("'에 넣어주세요.\r찾아본 폴더: '") + root
+                               + "', '/usr/share/corvanel'");
+    EXPECT_FALSE(warnings[0].contains("Program Files"));
     EXPECT_TRUE(launcher.launched.isEmpty());
 }
 

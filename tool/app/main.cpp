@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -31,6 +32,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tolvenic v1.0");
     QApplication::setApplicationVersion(TOLVENIC_VERSION_TEXT);
+    // The desktop matches the window to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName("tolvenic");
+    QApplication::setWindowIcon(QIcon::fromTheme("tolvenic"));
     QtPrompter prompter;
     DesktopLauncher launcher;
     TFormDetect window(command.network, prompter, launcher);

@@ -1,5 +1,6 @@
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
 
+#include "common/InstalledData.h"
 #include "common/Launcher.h"
 #include "common/Prompter.h"
 #include "monitor/core/Engine.h"
@@ -45,10 +46,6 @@ const QColor headerColour(242, 242, 242);
 constexpr int designClientWidth = 1153;
 constexpr int buttonTop = 8;
 constexpr int buttonHeight = 25;
-
-// The folder the warnings name is the one the product installs into on Windows;
-// operators know it from there, so the text keeps it.
-const QString installFolder = QStringLiteral("C:\\Program Files\\Norvaltech\\Corvanel");
 } // namespace
 
 TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlayer &sound, QWidget *parent)
@@ -65,6 +62,7 @@ TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlay
     koreanSystem = QLocale::system().language() == QLocale::Korean;
     toolServerName = TolvenicLauncher::serverName;
     toolFolder = QCoreApplication::applicationDirPath();
+    dataFolder = InstalledData::folder();
 
     m_doubleClick = new DoubleClickFilter(this);
     m_doubleClick->install();
@@ -383,23 +381,28 @@ void TCorvanelMainFrm::sSpeedButton4Click()
 
 void TCorvanelMainFrm::HelpClick()
 {
+    // The operator's own copy in the root folder wins over the one installed with the program.
     const QString file = koreanSystem ? "Corvanel_Manual_Kor.pdf" : "Corvanel_Manual_Eng.pdf";
-    const QString path = QDir(m_paths.root).filePath(file);
+    const QString root = QDir::toNativeSeparators(m_paths.root);
+    const QString installed = QDir::toNativeSeparators(dataFolder);
+    QString path = QDir(root).filePath(file);
+    if (!QFileInfo(path).isFile())
+        path = QDir(installed).filePath(file);
     if (!QFileInfo(path).isFile()) {
+        // Name the folders really searched, so the operator knows where a copy helps.
         QString text;
         if (koreanSystem)
-            text = QString::fromUtf8("Corvanel설치 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'") + file + "'"
-                + QString::fromUtf8("을 설치폴더 ") + "'" + "C:\\Program" + "\r" + " Files\\Norvaltech\\Corvanel"
-                + "'" + QString::fromUtf8("에 넣어주세요.");
+            text = QString::fromUtf8("Corvanel 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'") + file + "'"
+                + QString::fromUtf8("을 루트 폴더 ") + "\r" + "'" + root + "'" + QString::fromUtf8("에 넣어주세요.")
+                + "\r" + QString::fromUtf8("찾아본 폴더: '") + root + "', '" + installed + "'";
         else
-            text = "Manual file not found. \r'" + file + "'" + " manual file copy to" + "\r" + "'" + installFolder
-                + "'" + " folder.";
+            text = "Manual file not found. \r'" + file + "'" + " manual file copy to" + "\r" + "'" + root + "'"
+                + " folder." + "\r" + "Looked in '" + root + "' and '" + installed + "'.";
         m_prompter.message(Prompter::Box::Warning, text);
         return;
     }
     if (!m_launcher.openDocument(path))
-        m_prompter.message(Prompter::Box::Warning,
-                           "Manual file open error. <'" + installFolder + "\\" + file + "'" + ">");
+        m_prompter.message(Prompter::Box::Warning, "Manual file open error. <'" + path + "'" + ">");
 }
 
 void TCorvanelMainFrm::closeEvent(QCloseEvent *event)
