@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Try 'corvanel --help'.\n");
         return ExitUsage;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet("help-all")) {
         const QString text = ProgramStart::withPlainProgramName(parser.helpText(), app->arguments().value(0));
         std::printf("%s%s", qPrintable(text), helpEpilogue);
         return ExitOk;

@@ -221,6 +221,12 @@ TEST(CorvanelCommandLine, HelpVersionAndBadArguments)
                              "XDG_DATA_HOME", "Exit status", "  0 ", "  1 ", "  2 "})
         EXPECT_TRUE(help.contains(word)) << word;
 
+    process.setArguments({"--help-all"});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(10000)) << "--help-all only prints";
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith("Usage: corvanel [options]"));
+
     process.setArguments({"--version"});
     process.start();
     ASSERT_TRUE(process.waitForFinished(10000));
