@@ -25,6 +25,12 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QUuid>
+#include <QScrollBar>
+#include <QTest>
+
+#include "common/ToolServerName.h"
+
+#include <unistd.h>
 
 namespace {
 // An MDI child that closes itself on the close request, or refuses to.
@@ -58,6 +64,7 @@ protected:
         // for StartTimer, and none needs the network.
         engine->StartTimer.stop();
         settings = &engine->settings;
+        defaultToolServerName = window->toolServerName;
         window->toolServerName = "corvanel-test-" + QUuid::createUuid().toString(QUuid::Id128);
         window->toolFolder = dir.file("bin");
         // Never the manuals the build installed beside the test programs.
@@ -79,6 +86,7 @@ protected:
     SettingsStore *settings = nullptr;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
+    QString defaultToolServerName;
     RecordingSoundPlayer sound;
 };
 } // namespace
@@ -360,6 +368,44 @@ TEST_F(MainWindowTest, DeviceNodesShowTheirStateIcons)
     EXPECT_EQ(picture(upIndex), TreeImageList::pixmap(4).toImage());
     EXPECT_EQ(picture(failedIndex), TreeImageList::pixmap(5).toImage());
     EXPECT_EQ(window->nodeAt(upIndex), up);
+}
+
+TEST_F(MainWindowTest, ALabelWiderThanTheTreePanelScrollsAndShowsWholeAsTooltip)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *def = tree.findChild(tree.findGroup("Default"), "Default");
+    tree.setExpanded(tree.findGroup("Default"), true);
+    tree.setExpanded(def, true);
+    const QString shortLabel = "Oven";
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QScrollBar *bar = window->sTreeView1->horizontalScrollBar();
+    tree.addChild(def, shortLabel, DeviceTreeModel::UpImage);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0) << "labels that fit need no scroll bar";
+
+    const QString label = "Boiler house north, second floor, pressure line 3<0011223344AB>";
+    TreeNode *wide = tree.addChild(def, label, DeviceTreeModel::UpImage);
+    window->sTreeView1->expandAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->TreePanel->width(), TCorvanelMainFrm::minimumTreeWidth);
+    EXPECT_GT(bar->maximum(), 0) << "the label is wider than the panel";
+    EXPECT_TRUE(bar->isVisible());
+    const QModelIndex index = window->viewIndex(wide);
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), label);
+    EXPECT_EQ(window->viewIndex(tree.findGroup("Default")).data(Qt::ToolTipRole).toString(), "Default");
+
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(saveScreenshot(*window, "tree-wide-label.png"));
+}
+
+TEST_F(MainWindowTest, TheTolvenicButtonLooksForTheToolOfThisUserAndDisplay)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(defaultToolServerName, ToolServerName::current());
+    EXPECT_NE(defaultToolServerName, "TFormDetect") << "a name shared by every user and display";
+    EXPECT_TRUE(defaultToolServerName.startsWith(QStringLiteral("TFormDetect-%1-").arg(::getuid())));
 }
 
 TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)

@@ -3,6 +3,7 @@
 #include "common/InstalledData.h"
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "common/ToolServerName.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/WindowLinks.h"
@@ -28,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -60,7 +62,7 @@ TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlay
     setPalette(pal);
 
     koreanSystem = QLocale::system().language() == QLocale::Korean;
-    toolServerName = TolvenicLauncher::serverName;
+    toolServerName = ToolServerName::current();
     toolFolder = QCoreApplication::applicationDirPath();
     dataFolder = InstalledData::folder();
 
@@ -212,6 +214,8 @@ void TCorvanelMainFrm::buildCentre()
     sTreeView1->setFrameShape(QFrame::NoFrame);
     // The tree decides itself what a double click does (see the tree commands).
     sTreeView1->setExpandsOnDoubleClick(false);
+    sTreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sTreeView1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     treeLayout->addWidget(TreeHeader);
     treeLayout->addWidget(sTreeView1);
 
@@ -482,6 +486,10 @@ void TCorvanelMainFrm::connectTree()
     m_treeProxy = new TreeIconProxy(this);
     m_treeProxy->setSourceModel(&m_engine.tree);
     sTreeView1->setModel(m_treeProxy);
+    // A label wider than the panel is not cut off: the column grows to the widest
+    // label shown and a horizontal scroll bar appears; the tooltip gives it whole.
+    sTreeView1->header()->setStretchLastSection(false);
+    sTreeView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     sTreeView1->setIconSize(QSize(16, 16));
     sTreeView1->setDragEnabled(true);
     sTreeView1->setAcceptDrops(true);
