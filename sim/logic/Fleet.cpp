@@ -100,6 +100,12 @@ bool Fleet::start(QString *error)
         network.ip = local.toString();
         network.corvanelIp = m_options.monitorAddress.toString();
         network.corvanelPort = m_options.monitorPort;
+        // The larger models have a second (LAN) network port, bridged off.
+        if (portCountFor(index) >= 8) {
+            network.lanPortPresent = true;
+            network.lanIp = QStringLiteral("172.16.%1.1").arg(index);
+            network.lanMask = QStringLiteral("255.255.255.0");
+        }
         device->setNetwork(network);
         device->setName(nameFor(index));
 

@@ -274,7 +274,10 @@ QTableWidget *TConfigForm::buildGrid(QWidget *page, ConfigGridDelegate *delegate
     QFont gridFont = grid->font();
     gridFont.setPointSizeF(8);
     grid->setFont(gridFont);
-    grid->horizontalHeader()->setFont(gridFont);
+    // Titles such as "Dest Port" in a 45-pixel column need a smaller font still.
+    QFont titleFont = gridFont;
+    titleFont.setPointSizeF(7);
+    grid->horizontalHeader()->setFont(titleFont);
     grid->horizontalHeader()->setStretchLastSection(false);
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(22);
