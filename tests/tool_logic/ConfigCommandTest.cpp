@@ -203,3 +203,24 @@ TEST_F(ConfigurationExchangeTest, SharedSocketStaysOpenForTheOtherHolder)
     exchange.finish();
     EXPECT_FALSE(socket.isActive());
 }
+
+TEST_F(ConfigurationExchangeTest, ARecordWithAChoiceBeyondItsListIsReportedAndLeavesTheReadIncomplete)
+{
+    ASSERT_TRUE(exchange.startRead());
+    QStringList refused;
+    QObject::connect(&exchange, &ConfigurationExchange::recordRefused,
+                     [&](const QString &message) { refused << message; });
+    for (int i = 0; i < 3; ++i)
+        device.receive();
+    const QByteArray bytes = sample(1).build();
+    QByteArray op = answer(bytes.mid(81, 41), 'o');
+    op[9] = char(13); // one beyond the thirteen operations
+    device.reply(answer(bytes.left(81), 'n'));
+    device.reply(op);
+    device.reply(answer(bytes.mid(122, 16), 'u'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(refused, QStringList{"List index out of bounds (13)"});
+    EXPECT_FALSE(exchange.isComplete());
+    EXPECT_EQ(exchange.missing(), QStringList{"operation record of port 1"});
+}

@@ -50,6 +50,14 @@ bool readConfiguration(const QString &path, bool json, SettingsFile &into, QStri
     return ConfigurationText::fromJson(file.readAll(), into, error);
 }
 
+void print(const SettingsFile &configuration, bool json, QTextStream &out)
+{
+    if (json)
+        out << QJsonDocument(ConfigurationText::toJson(configuration)).toJson(QJsonDocument::Indented);
+    else
+        out << ConfigurationText::readable(configuration);
+}
+
 // Waits for the exchange to complete, at most `timeoutMs`.
 bool waitFor(ConfigurationExchange &exchange, int timeoutMs)
 {
@@ -181,10 +189,7 @@ int ConfigCommand::runGet(const ToolNetworkOptions &network, QTextStream &out, Q
             return BadArguments;
         }
     }
-    if (json)
-        out << QJsonDocument(ConfigurationText::toJson(configuration)).toJson(QJsonDocument::Indented);
-    else
-        out << ConfigurationText::readable(configuration);
+    print(configuration, json, out);
     return 0;
 }
 
@@ -218,9 +223,6 @@ int ConfigCommand::runShow(QTextStream &out, QTextStream &err) const
         err << "tolvenic: " << file << ": " << error << "\n";
         return BadArguments;
     }
-    if (json)
-        out << QJsonDocument(ConfigurationText::toJson(configuration)).toJson(QJsonDocument::Indented);
-    else
-        out << ConfigurationText::readable(configuration);
+    print(configuration, json, out);
     return 0;
 }

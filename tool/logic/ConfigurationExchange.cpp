@@ -59,20 +59,13 @@ bool ConfigurationExchange::startWrite(const SettingsFile &configuration)
     m_complete = false;
     SettingsFile target = configuration;
     target.setMac(m_macText);
-    QByteArray records;
+    QByteArrayList datagrams;
     try {
-        records = target.build();
+        datagrams = target.buildRecords();
     } catch (const CodecError &e) {
         m_error = e.text();
         return false;
     }
-    const int ports = target.network.portCount;
-    QList<QByteArray> datagrams{records.left(NetworkRecordLength)};
-    for (int i = 0; i < ports; ++i)
-        datagrams << records.mid(NetworkRecordLength + PortOperationRecordLength * i, PortOperationRecordLength);
-    const int serialStart = NetworkRecordLength + PortOperationRecordLength * ports;
-    for (int i = 0; i < ports; ++i)
-        datagrams << records.mid(serialStart + PortSerialRecordLength * i, PortSerialRecordLength);
     datagrams << MacRequest{Apply, m_macText}.build();
     for (const QByteArray &datagram : datagrams) {
         if (!send(datagram))

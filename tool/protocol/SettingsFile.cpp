@@ -10,22 +10,27 @@ using namespace ToolProtocol;
 
 QByteArray SettingsFile::build() const
 {
+    return buildRecords().join();
+}
+
+QByteArrayList SettingsFile::buildRecords() const
+{
     NetworkRecord n = network;
     n.letter = NetworkWrite;
-    QByteArray out = n.build();
+    QByteArrayList out{n.build()};
     for (int port = 0; port < network.portCount; ++port) {
         PortOperationRecord r = port < operations.size() ? operations[port] : PortOperationRecord{};
         r.letter = OperationWrite;
         r.macText = network.macText;
         r.portIndex = port;
-        out += r.build();
+        out << r.build();
     }
     for (int port = 0; port < network.portCount; ++port) {
         PortSerialRecord r = port < serials.size() ? serials[port] : PortSerialRecord{};
         r.letter = SerialWrite;
         r.macText = network.macText;
         r.portIndex = port;
-        out += r.build();
+        out << r.build();
     }
     return out;
 }

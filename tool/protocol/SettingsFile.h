@@ -5,6 +5,7 @@
 #include "tool/protocol/PortSerialRecord.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 
@@ -24,6 +25,8 @@ struct SettingsFile {
     // letters 'N', 'O', 'U' and the MAC address of the network record. Throws CodecError
     // "'x' is not a valid integer value" on a field that is not a number.
     QByteArray build() const;
+    // The same records one by one, in file order (as Apply sends them).
+    QByteArrayList buildRecords() const;
 
     // Reads a file's bytes. A file shorter than its layout is refused (false, nothing
     // read, `error` says so). A choice byte beyond its option list stops the read with
