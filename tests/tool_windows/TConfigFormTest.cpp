@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QUdpSocket>
 
 namespace {
 const char *const Mac = "02-CB-00-00-00-03";
@@ -157,6 +158,16 @@ TEST_F(TConfigFormTest, ReadsTheDeviceAndEnablesEachPageWithItsFirstRecord)
     EXPECT_TRUE(form.networkChanged());
     EXPECT_FALSE(form.operationChanged());
     EXPECT_FALSE(form.serialChanged());
+}
+
+TEST_F(TConfigFormTest, APortThatCannotBeBoundIsReported)
+{
+    QUdpSocket blocker;
+    ASSERT_TRUE(blocker.bind(QHostAddress("127.0.0.1"), device.port(), QUdpSocket::DontShareAddress));
+    EXPECT_FALSE(form.prepareForDevice("CB-4400", Mac, "2.4.1"));
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_TRUE(prompter.messages()[0].startsWith("Cannot listen on 127.0.0.1")) << prompter.messages()[0].toStdString();
+    EXPECT_FALSE(socket.isActive());
 }
 
 TEST_F(TConfigFormTest, RecordsOfOtherDevicesAndPortsWithoutARowAreIgnored)

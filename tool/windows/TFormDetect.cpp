@@ -449,9 +449,14 @@ void TFormDetect::FlatButton5Click(int tag)
         m_launcher.openTelnet(appliedIp);
 }
 
+bool TFormDetect::hasSelectedDevice() const
+{
+    return m_deviceCount > 0 && m_selectedRow >= 0 && m_selectedRow < m_deviceCount;
+}
+
 bool TFormDetect::prepareConfigure()
 {
-    if (m_deviceCount <= 0 || m_selectedRow < 0 || m_selectedRow >= m_deviceCount)
+    if (!hasSelectedDevice())
         return false;
     UDPServer->deactivate();
     const int row = m_selectedRow;
@@ -477,7 +482,7 @@ void TFormDetect::RGridDblClick()
 
 void TFormDetect::FlatButton10Click()
 {
-    if (m_deviceCount <= 0 || m_selectedRow < 0 || m_selectedRow >= m_deviceCount)
+    if (!hasSelectedDevice())
         return;
     UDPServer->deactivate();
     const auto fileName = m_prompter.openFileName("Import Configuration from file", "default.tvq",

@@ -109,6 +109,7 @@ private:
     bool activateSocket();
     void startLocalServer(const QString &name);
     void raiseWindow();
+    bool hasSelectedDevice() const;
     bool prepareConfigure();
 
     Prompter &m_prompter;
