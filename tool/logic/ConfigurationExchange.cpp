@@ -74,6 +74,23 @@ bool ConfigurationExchange::startWrite(const SettingsFile &configuration)
     return true;
 }
 
+namespace {
+// Files a port record under its port index; false when it is shorter than its layout.
+template <typename Record>
+bool takePortRecord(const QByteArray &datagram, char writeLetter, QList<Record> &records, QSet<int> &received)
+{
+    Record record;
+    if (!Record::read(datagram, record))
+        return false;
+    record.letter = writeLetter;
+    if (records.size() <= record.portIndex)
+        records.resize(record.portIndex + 1);
+    records[record.portIndex] = record;
+    received.insert(record.portIndex);
+    return true;
+}
+} // namespace
+
 void ConfigurationExchange::takeDatagram(const QByteArray &datagram)
 {
     const auto letter = ReceiveRule::forConfigureDialog(datagram, m_mac);
@@ -101,23 +118,11 @@ void ConfigurationExchange::takeDatagram(const QByteArray &datagram)
             m_operations.removeIf([ports](int i) { return i >= ports; });
             m_serials.removeIf([ports](int i) { return i >= ports; });
         } else if (*letter == OperationAnswer) {
-            PortOperationRecord record;
-            if (!PortOperationRecord::read(datagram, record))
+            if (!takePortRecord(datagram, OperationWrite, m_read.operations, m_operations))
                 return;
-            record.letter = OperationWrite;
-            if (m_read.operations.size() <= record.portIndex)
-                m_read.operations.resize(record.portIndex + 1);
-            m_read.operations[record.portIndex] = record;
-            m_operations.insert(record.portIndex);
         } else if (*letter == SerialAnswer) {
-            PortSerialRecord record;
-            if (!PortSerialRecord::read(datagram, record))
+            if (!takePortRecord(datagram, SerialWrite, m_read.serials, m_serials))
                 return;
-            record.letter = SerialWrite;
-            if (m_read.serials.size() <= record.portIndex)
-                m_read.serials.resize(record.portIndex + 1);
-            m_read.serials[record.portIndex] = record;
-            m_serials.insert(record.portIndex);
         }
     } catch (const CodecError &e) {
         emit recordRefused(e.text());

@@ -66,6 +66,23 @@ QVector<ConfigGridDelegate::Column> serialColumns()
     };
 }
 
+// Reads a port record and fills its row; a record whose read stopped at a choice byte
+// beyond its list fills what was read before it, then the error goes on to the caller.
+template <typename Record, typename Fill>
+bool readAndFill(const QByteArray &datagram, Fill fill)
+{
+    Record record;
+    try {
+        if (!Record::read(datagram, record))
+            return false;
+    } catch (const CodecError &) {
+        fill(record, true);
+        throw;
+    }
+    fill(record, false);
+    return true;
+}
+
 QComboBox *choiceCombo(const OptionList &list, const QString &name, QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
@@ -543,32 +560,20 @@ void TConfigForm::ConfigUDPUDPRead(const QByteArray &datagram)
             tabPanel1->setEnabled(true);
             break;
         }
-        case OperationAnswer: {
-            PortOperationRecord record;
-            try {
-                if (!PortOperationRecord::read(datagram, record))
-                    return;
-            } catch (const CodecError &) {
-                fillOperation(record, true);
-                throw;
-            }
-            fillOperation(record, false);
-            tabPanel2->setEnabled(true);
+        case OperationAnswer:
+            if (!readAndFill<PortOperationRecord>(datagram, [this](const auto &record, bool partial) {
+                    fillOperation(record, partial);
+                    tabPanel2->setEnabled(true);
+                }))
+                return;
             break;
-        }
-        case SerialAnswer: {
-            PortSerialRecord record;
-            try {
-                if (!PortSerialRecord::read(datagram, record))
-                    return;
-            } catch (const CodecError &) {
-                fillSerial(record, true);
-                throw;
-            }
-            fillSerial(record, false);
-            tabPanel3->setEnabled(true);
+        case SerialAnswer:
+            if (!readAndFill<PortSerialRecord>(datagram, [this](const auto &record, bool partial) {
+                    fillSerial(record, partial);
+                    tabPanel3->setEnabled(true);
+                }))
+                return;
             break;
-        }
         case ApplyAnswer:
             if (!MacRequest::read(datagram))
                 return;
