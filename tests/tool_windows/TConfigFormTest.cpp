@@ -226,6 +226,58 @@ TEST_F(TConfigFormTest, ApplyWritesTheFlaggedGroupsThenTheApplyRequest)
     EXPECT_EQ(prompter.messages(), QStringList{"Configuration was successfully applied"});
 }
 
+TEST_F(TConfigFormTest, GridCellsAreEditedThroughTheirEditors)
+{
+    prepare();
+    answerReads(deviceConfiguration());
+    form.show();
+    form.ConfigTab->setCurrentIndex(1);
+    QTableWidget *grid = form.OpGrid;
+    const auto editor = [&]() -> QWidget * { return grid->indexWidget(grid->currentIndex()); };
+
+    // A number cell takes digits up to 65535 only.
+    grid->setCurrentCell(0, TConfigForm::OpSrcPort);
+    auto *number = qobject_cast<QLineEdit *>(editor());
+    ASSERT_NE(number, nullptr);
+    number->selectAll();
+    QTest::keyClicks(number, "7x0000");
+    EXPECT_EQ(number->text(), "7000"); // the letter and the digit that would pass 65535 are refused
+    QTest::keyClick(number, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view commits an editor's Return through its event queue
+    EXPECT_EQ(grid->item(0, TConfigForm::OpSrcPort)->text(), "7000");
+    EXPECT_TRUE(form.operationChanged());
+
+    // A drop-down offers only its list; the typed Type column takes any text.
+    grid->setCurrentCell(1, TConfigForm::OpOperation);
+    auto *combo = qobject_cast<QComboBox *>(editor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->isEditable());
+    EXPECT_EQ(combo->count(), 13);
+    EXPECT_EQ(combo->currentText(), "TCP_Server");
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(grid->item(1, TConfigForm::OpOperation)->text(), "TCP_Client");
+    grid->setCurrentCell(1, TConfigForm::OpType);
+    auto *typed = qobject_cast<QComboBox *>(editor());
+    ASSERT_NE(typed, nullptr);
+    EXPECT_TRUE(typed->isEditable());
+    typed->lineEdit()->selectAll();
+    QTest::keyClicks(typed->lineEdit(), "Fax");
+    QTest::keyClick(typed->lineEdit(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->item(1, TConfigForm::OpType)->text(), "Fax");
+    // The No column cannot be edited.
+    grid->setCurrentCell(0, TConfigForm::OpNo);
+    EXPECT_EQ(editor(), nullptr);
+
+    sent();
+    form.FlatButton1Click();
+    const QByteArrayList datagrams = sent();
+    ASSERT_EQ(letters(datagrams), "NOOA") << prompter.messages().join('|').toStdString();
+    EXPECT_EQ(datagrams[1].mid(10, 2), QByteArray("\x58\x1b", 2)); // 7000
+    EXPECT_EQ(quint8(datagrams[2][9]), 3);                           // TCP_Client
+    EXPECT_EQ(quint8(datagrams[2][28]), 0xFF);                       // "Fax" is not in the list
+}
+
 TEST_F(TConfigFormTest, ApplyWithNoFlagSendsNothing)
 {
     prepare();
@@ -457,8 +509,12 @@ TEST_F(TFormDetectConfigureTest, ImportAsksForAFileAndNoSearchWithoutOk)
 TEST_F(TFormDetectConfigureTest, ADoubleClickedDialogAndASearchShareThePort)
 {
     announce();
-    window.RGridDblClick();
+    window.show();
+    const QRect cell = window.RGrid->visualItemRect(window.RGrid->item(0, TFormDetect::ColModel));
+    QTest::mouseClick(window.RGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(window.RGrid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(window.ConfigForm->isVisible());
+    EXPECT_FALSE(window.ConfigForm->isModal());
     EXPECT_EQ(nextLetters(), "NOU");
     window.FlatButton2Click(); // search while the dialog is open
     EXPECT_EQ(nextLetters(), "g");

@@ -1,8 +1,26 @@
 #include "tool/windows/ConfigGridDelegate.h"
 
 #include <QComboBox>
-#include <QIntValidator>
+#include <QValidator>
 #include <QLineEdit>
+
+namespace {
+// Whole numbers 0 to 65535: a digit that would go beyond is refused as it is typed.
+class U16Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        if (input.isEmpty())
+            return Intermediate;
+        for (const QChar c : input) {
+            if (c < u'0' || c > u'9')
+                return Invalid;
+        }
+        return input.size() <= 5 && input.toUInt() <= 65535 ? Acceptable : Invalid;
+    }
+};
+} // namespace
 
 ConfigGridDelegate::ConfigGridDelegate(QVector<Column> columns, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -31,7 +49,7 @@ QWidget *ConfigGridDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     case Kind::Number: {
         auto *edit = new QLineEdit(parent);
         edit->setFrame(false);
-        edit->setValidator(new QIntValidator(0, 65535, edit));
+        edit->setValidator(new U16Validator(edit));
         edit->setAccessibleName(column.title);
         return edit;
     }
