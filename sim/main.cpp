@@ -55,8 +55,9 @@ int main(int argc, char **argv)
     ToolAgent toolAgent(fleet);
     if (options.verbose)
         QObject::connect(&toolAgent, &ToolAgent::logLine, &app, printLine);
-    if (!toolAgent.open(options.toolBind, options.toolPort, &error)
-        || !toolAgent.openDeviceAddresses(options.toolPort, &error)) {
+    if (!toolAgent.openDeviceAddresses(options.toolPort, &error))
+        QTextStream(stderr) << "calderbeam-sim: warning: " << error << "\n";
+    if (!toolAgent.open(options.toolBind, options.toolPort, &error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
         return 1;
     }

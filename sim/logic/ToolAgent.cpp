@@ -71,6 +71,7 @@ bool ToolAgent::open(const QHostAddress &address, quint16 port, QString *error)
 
 bool ToolAgent::openDeviceAddresses(quint16 port, QString *error)
 {
+    bool allBound = true;
     for (int i = 1; i <= m_fleet.deviceCount(); ++i) {
         const QHostAddress address = m_fleet.agent(i).localAddress();
         // Devices that share 127.0.0.1 (where the tool itself listens) have no address of their own.
@@ -78,18 +79,20 @@ bool ToolAgent::openDeviceAddresses(quint16 port, QString *error)
             continue;
         auto socket = std::make_unique<QUdpSocket>();
         if (!socket->bind(address, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-            if (error)
+            // The others still listen; only this device misses searches by its address.
+            if (error && allBound)
                 *error = QStringLiteral("cannot listen for the tool on %1 port %2: %3")
                              .arg(address.toString())
                              .arg(port)
                              .arg(socket->errorString());
-            return false;
+            allBound = false;
+            continue;
         }
         QUdpSocket *raw = socket.get();
         connect(raw, &QUdpSocket::readyRead, this, [this, raw, i] { readPending(*raw, i); });
         m_deviceSockets.push_back(std::move(socket));
     }
-    return true;
+    return allBound;
 }
 
 void ToolAgent::readPending(QUdpSocket &socket, int deviceIndex)

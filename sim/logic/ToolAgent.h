@@ -38,7 +38,8 @@ public:
     bool open(const QHostAddress &address, quint16 port, QString *error);
     quint16 localPort() const { return m_socket.localPort(); }
     // Binds `port` on each device's own loopback address (the one its monitor agent uses),
-    // skipping the devices that share 127.0.0.1; false with a reason when one is taken.
+    // skipping the devices that share 127.0.0.1; false with the first reason when an address
+    // could not be bound (the others listen all the same).
     bool openDeviceAddresses(quint16 port, QString *error);
 
     // One datagram from the tool; the answers go to `sender`:`senderPort`.
