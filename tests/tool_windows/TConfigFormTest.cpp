@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
@@ -523,5 +524,22 @@ TEST_F(TFormDetectConfigureTest, ADoubleClickedDialogAndASearchShareThePort)
     device.reply(answered(deviceConfiguration().build().left(81)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.ConfigForm->tabPanel1->isEnabled(); }, 2000));
     window.ConfigForm->FlatButton2Click();
+    EXPECT_FALSE(window.socket().isActive());
+}
+
+TEST_F(TFormDetectConfigureTest, TheRealModalDialogAfterADoubleClickedOne)
+{
+    announce();
+    window.RGridDblClick();
+    ASSERT_TRUE(window.ConfigForm->isVisible());
+    bool wasModal = false;
+    QTimer::singleShot(300, window.ConfigForm, [&] {
+        wasModal = window.ConfigForm->isModal() && window.ConfigForm->isVisible();
+        window.ConfigForm->FlatButton2Click();
+    });
+    window.FlatButton8Click(); // runs the dialog's own event loop until Cancel
+    EXPECT_TRUE(wasModal);
+    EXPECT_FALSE(window.ConfigForm->isVisible());
+    EXPECT_EQ(nextLetters(200), "NOUNOU"); // both preparations read the device; no search after Cancel
     EXPECT_FALSE(window.socket().isActive());
 }

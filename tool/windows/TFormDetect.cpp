@@ -194,7 +194,11 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     // The configure dialog shares the window's socket: both hold the tool port while they
     // need it, so a search never takes it away from an open dialog, nor the reverse.
     ConfigForm = new TConfigForm(*UDPServer, m_prompter, this);
-    showConfigureModal = [](TConfigForm &dialog) { return dialog.exec(); };
+    showConfigureModal = [](TConfigForm &dialog) {
+        // A dialog left open by a double click becomes modal only when shown anew.
+        dialog.hide();
+        return dialog.exec();
+    };
 
     askSearchAddress = [this]() -> std::optional<QString> {
         TFormSearchIP dialog(m_prompter, this);
