@@ -1,4 +1,4 @@
-# make build | make test | make run — each installs what is missing first.
+# make build | make test | make run | make package — each installs what is missing first.
 # make test-sanitize — the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 # make fuzz SECONDS=N — every fuzz target for N seconds (clang, installed when missing).
 BUILD ?= build
@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 SECONDS ?= 60
 
-.PHONY: deps build test run clean test-sanitize fuzz
+.PHONY: deps build test run package clean test-sanitize fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -18,6 +18,9 @@ build: deps
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 run: build
 	@scripts/run-demo.sh $(BUILD)

@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-nanum
   xvfb xauth
   iproute2 procps
+  dpkg-dev file desktop-file-utils poppler-utils groff-base
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)

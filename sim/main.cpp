@@ -36,8 +36,12 @@ int main(int argc, char **argv)
         printLine(SimCommandLine::helpText());
         return 0;
     }
+    if (commandLine.versionRequested()) {
+        printLine(SimCommandLine::versionText());
+        return 0;
+    }
 
-    // SIGINT and SIGTERM end the event loop, so the fleet stops cleanly and the
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the event loop, so the fleet stops cleanly and the
     // program exits with 0.
     StopSignals stop;
     QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
@@ -55,6 +59,8 @@ int main(int argc, char **argv)
     ToolAgent toolAgent(fleet);
     if (options.verbose)
         QObject::connect(&toolAgent, &ToolAgent::logLine, &app, printLine);
+    if (!toolAgent.openDeviceAddresses(options.toolPort, &error))
+        QTextStream(stderr) << "calderbeam-sim: warning: " << error << "\n";
     if (!toolAgent.open(options.toolBind, options.toolPort, &error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
         return 1;

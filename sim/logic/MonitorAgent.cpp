@@ -185,6 +185,14 @@ void MonitorAgent::setDropShare(double share)
     m_dropShare = qBound(0.0, share, 1.0);
 }
 
+bool MonitorAgent::dropsAnswer()
+{
+    if (m_dropShare <= 0.0 || !chance(m_dropShare))
+        return false;
+    ++m_stats.answersDropped;
+    return true;
+}
+
 QString MonitorAgent::modeName(Mode mode)
 {
     switch (mode) {
@@ -228,8 +236,7 @@ void MonitorAgent::sendFrame(quint8 command, quint8 port, const QByteArray &payl
 
 void MonitorAgent::answer(quint8 command, quint8 port, const QByteArray &payload)
 {
-    if (m_dropShare > 0.0 && chance(m_dropShare)) {
-        ++m_stats.answersDropped;
+    if (dropsAnswer()) {
         emit activity(QStringLiteral("answer %1 dropped on purpose").arg(hexByte(command)));
         return;
     }

@@ -65,6 +65,9 @@ public:
     // Share (0..1) of answers to requests that are lost on purpose.
     void setDropShare(double share);
     double dropShare() const { return m_dropShare; }
+    // Whether one answer, of this protocol or the configuration tool's, is lost to the
+    // drop share (counted in the statistics).
+    bool dropsAnswer();
 
     Mode mode() const { return m_mode; }
     bool monitorKnowsDevice() const { return m_known; }

@@ -1,6 +1,9 @@
 #include "sim/logic/SimCommandLine.h"
 
+#include "common/ProgramStart.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace {
 
@@ -64,14 +67,20 @@ const QCommandLineOption SilentAfter(QStringLiteral("silent-after"), "The device
 const QCommandLineOption RestartAfter(QStringLiteral("restart-after"),
                                       "The device restarts after SECONDS s: silent, then a new start packet (repeatable).",
                                       "DEVICE:SECONDS");
-const QCommandLineOption Drop(QStringLiteral("drop"), "Lose that share (0..1) of answers, of every device or of one (repeatable).",
+const QCommandLineOption Drop(QStringLiteral("drop"), "Lose that share (0..1) of answers to the monitor and the tool, of every device or of one (repeatable).",
                               "SHARE|DEVICE:SHARE");
+const QCommandLineOption Ports(QStringLiteral("ports"), "The device has N serial ports (0 to 16) instead of its model's (repeatable).",
+                               "DEVICE:N");
+const QCommandLineOption BadChoice(QStringLiteral("bad-choice"),
+                                   "The device answers the tool with choice bytes beyond their option lists (repeatable).",
+                                   "DEVICE");
 const QCommandLineOption Seed(QStringLiteral("seed"), "Seed of the simulated traffic and losses (default 1).", "N");
 const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
                                   "Loopback address of the configuration tool's responder (default 127.0.0.2).", "ADDR");
 const QCommandLineOption ToolPort(QStringLiteral("tool-port"), "Port of the configuration tool's responder (default 2057).",
                                   "N");
 const QCommandLineOption Verbose(QStringLiteral("verbose"), "Print what every device does.");
+const QCommandLineOption Version(QStringLiteral("version"), "Print the version.");
 
 } // namespace
 
@@ -81,6 +90,8 @@ bool SimCommandLine::fail(const QString &message)
     return false;
 }
 
+QString SimCommandLine::versionText() { return QStringLiteral("calderbeam-sim " CORVANEL_VERSION_TEXT); }
+
 QString SimCommandLine::helpText()
 {
     QCommandLineParser parser;
@@ -89,22 +100,31 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, Verbose});
-    parser.addHelpOption();
-    return parser.helpText();
+                       RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind, ToolPort,
+                       Verbose, Version});
+    parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
+    const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
+    return ProgramStart::withPlainProgramName(parser.helpText(), startedAs)
+        + QStringLiteral("\nExit status: 0 stopped (quit, SIGINT, SIGTERM, SIGHUP or SIGQUIT), 1 a socket cannot be\n"
+                         "opened, 2 bad arguments.");
 }
 
 bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, Verbose});
+                       RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind, ToolPort,
+                       Verbose, Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
         m_help = true;
+        return true;
+    }
+    if (parser.isSet(Version)) {
+        m_version = true;
         return true;
     }
     if (!parser.positionalArguments().isEmpty())
@@ -173,6 +193,15 @@ bool SimCommandLine::parse(const QStringList &arguments)
             return fail(QStringLiteral("--drop: the share must lie between 0 and 1, not \"%1\"").arg(share));
         o.drops.push_back(drop);
     }
+    for (const QString &text : parser.values(Ports)) {
+        FleetOptions::PortCount count;
+        QString ports;
+        if (!splitDeviceValue(text, &count.device, &ports) || !readInt(ports, 0, 16, &count.ports))
+            return fail(QStringLiteral("--ports takes DEVICE:N with N from 0 to 16, not \"%1\"").arg(text));
+        o.portCounts.push_back(count);
+    }
+    for (const QString &text : parser.values(BadChoice))
+        o.badChoices.push_back(text.trimmed());
     if (parser.isSet(Seed)) {
         bool ok = false;
         o.seed = parser.value(Seed).toUInt(&ok);

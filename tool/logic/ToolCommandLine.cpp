@@ -56,6 +56,11 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
         help.kind = Kind::Help;
         return help;
     }
+    if (arguments.contains("--version")) {
+        Command version;
+        version.kind = Kind::Version;
+        return version;
+    }
     Command command;
     if (const auto error = ToolNetworkOptions::take(arguments, command.network))
         return invalid(*error);
@@ -76,7 +81,8 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
         if (values.contains("--timeout")) {
             bool ok = false;
             const double seconds = values["--timeout"].toDouble(&ok);
-            if (!ok || seconds <= 0 || seconds > 3600)
+            // Written so that nan (which fails every comparison) is refused too.
+            if (!ok || !(seconds > 0 && seconds <= 3600))
                 return invalid(QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)")
                                    .arg(values["--timeout"]));
             command.timeoutMs = int(seconds * 1000);
@@ -108,6 +114,12 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
                                                values["--mask"], values["--corvanel"], values["--name"]};
         return command;
     }
+    if (verb == "config") {
+        if (const auto error = ConfigCommand::parse(arguments, command.config))
+            return invalid(*error);
+        command.kind = Kind::Config;
+        return command;
+    }
     return invalid(QStringLiteral("unknown command '%1'").arg(verb));
 }
 
@@ -126,22 +138,31 @@ QString ToolCommandLine::helpText()
         "  set MAC --ip A --mask M --gateway G --corvanel C --name N\n"
         "      Sends one set-address message to the device with that MAC address\n"
         "      (00-1A-2B-3C-4D-5E, 00:1A:2B:3C:4D:5E or 001A2B3C4D5E). All five values are\n"
-        "      needed; --name \"\" clears the name.\n"
+        "      needed; --name \"\" clears the name.\n")
+        + ConfigCommand::helpText()
+        + QStringLiteral(
         "\n"
         "Options:\n"
         "  --broadcast ADDR  where searches and messages are broadcast (default 255.255.255.255)\n"
         "  --bind ADDR       local address to listen on (default all addresses)\n"
         "  --port N          tool port, local and remote (default 2057)\n"
         "  --help            this text\n"
+        "  --version         the version\n"
         "\n"
-        "Exit codes: 0 done, 1 no device answered, 2 bad arguments, 3 network error.\n");
+        "Exit codes: 0 done, 1 no device answered, 2 bad arguments (or, for the main\n"
+        "window, no display), 3 network error.\n");
 }
+
+QString ToolCommandLine::versionText() { return QStringLiteral("tolvenic " TOLVENIC_VERSION_TEXT "\n"); }
 
 int ToolCommandLine::run(const Command &command, QTextStream &out, QTextStream &err)
 {
     switch (command.kind) {
     case Kind::Help:
         out << helpText();
+        return Ok;
+    case Kind::Version:
+        out << versionText();
         return Ok;
     case Kind::Invalid:
         err << "tolvenic: " << command.error << "\n" << "Try 'tolvenic --help'.\n";
@@ -150,6 +171,8 @@ int ToolCommandLine::run(const Command &command, QTextStream &out, QTextStream &
         return runSearch(command, out, err);
     case Kind::Set:
         return runSet(command, err);
+    case Kind::Config:
+        return command.config.run(command.network, out, err);
     case Kind::Window:
         break;
     }

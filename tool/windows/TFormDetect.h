@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ToolServerName.h"
+
 #include "tool/logic/ToolNetworkOptions.h"
 #include "tool/windows/DeviceGrid.h"
 
@@ -17,6 +19,7 @@ class QLocalServer;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class TConfigForm;
 class ToolSocket;
 struct DeviceAnnouncement;
 
@@ -39,7 +42,7 @@ public:
 
     // `localServerName` empty: no local server (tests run several windows at once).
     TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, Launcher &launcher,
-                const QString &localServerName = QStringLiteral("TFormDetect"), QWidget *parent = nullptr);
+                const QString &localServerName = ToolServerName::current(), QWidget *parent = nullptr);
     ~TFormDetect() override;
 
     // Button handlers and the countdown tick, public so tests drive them.
@@ -48,6 +51,10 @@ public:
     void FlatButton1Click(); // Apply
     void FlatButton6Click(); // Stop
     void FlatButton5Click(int tag); // Telnet (tag 12) and Web (tag 11) share this handler
+    void FlatButton8Click();  // Configure
+    void FlatButton10Click(); // Import
+    // Double click on a row: the configure dialog for it, without blocking the window.
+    void RGridDblClick();
     void TimerFINDTimer();
     // One datagram from the window's socket.
     void UDPServerUDPRead(const QByteArray &datagram);
@@ -71,6 +78,10 @@ public:
 
     // Asks for the address of a search by IP; replaced in tests. The default shows TFormSearchIP.
     std::function<std::optional<QString>()> askSearchAddress;
+    // Shows the configure dialog modally and returns its result; replaced in tests.
+    std::function<int(TConfigForm &)> showConfigureModal;
+
+    TConfigForm *ConfigForm;
 
     QWidget *FlatPanel1;
     QPushButton *FlatButton2;
@@ -100,6 +111,8 @@ private:
     bool activateSocket();
     void startLocalServer(const QString &name);
     void raiseWindow();
+    bool hasSelectedDevice() const;
+    bool prepareConfigure();
 
     Prompter &m_prompter;
     Launcher &m_launcher;

@@ -75,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         QFile config(f.root.filePath("Cfg/Config.ini"));
         FUZZ_CHECK(config.open(QIODevice::WriteOnly));
-        config.write("[Config]\r\nserver_port=0\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n");
+        // The monitor takes no port 0; a port free a moment ago.
+        QUdpSocket probe;
+        probe.bind(QHostAddress::AnyIPv4, 0);
+        config.write("[Config]\r\nserver_port=" + QByteArray::number(probe.localPort())
+                     + "\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n");
     }
     while (f.device.hasPendingDatagrams())
         f.device.receiveDatagram();
