@@ -1,7 +1,7 @@
-// Writes the datagram seed corpora from the code's own builders: one valid message
-// of each kind for the tool, and for the monitor one run of each command a device
-// sends (after its start packet and device info, so the handlers go past the table
-// look-up). The file corpora are real files the monitor wrote, kept as they are.
+// Writes the datagram and settings seed corpora from the code's own builders: one
+// valid message of each kind for the tool, a settings file and its JSON form, and for
+// the monitor one run of each command a device sends (after its start packet and
+// device info, so the handlers go past the table look-up). The file corpora are real files the monitor wrote, kept as they are.
 //   fuzz_seed_writer CORPUS_FOLDER
 #include "sim/logic/DeviceFrame.h"
 #include "tool/protocol/DeviceAnnouncement.h"
@@ -11,11 +11,14 @@
 #include "tool/protocol/NetworkRecord.h"
 #include "tool/protocol/PortOperationRecord.h"
 #include "tool/protocol/PortSerialRecord.h"
+#include "tool/logic/ConfigurationText.h"
 #include "tool/protocol/SearchRequest.h"
+#include "tool/protocol/SettingsFile.h"
 #include "tool/protocol/SetAddressMessage.h"
 #include "tool/protocol/ToolProtocol.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QFile>
 #include <QtEndian>
 
@@ -137,6 +140,36 @@ void toolSeeds()
     write("tool_datagram", "firmware-answer", FirmwareAnswer::build(mac, 7, 0x00));
 }
 
+// A device's configuration with two ports, as a settings file and as JSON.
+void settingsSeeds()
+{
+    const QString mac = "00-1A-2B-3C-4D-5E";
+    SettingsFile f;
+    f.network.macText = mac;
+    f.network.ip = "10.0.0.7";
+    f.network.gateway = "10.0.0.1";
+    f.network.mask = "255.0.0.0";
+    f.network.dns = "10.0.0.1";
+    f.network.name = "Dock";
+    f.network.corvanelIp = "10.0.0.2";
+    f.network.corvanelPort = "4000";
+    f.network.lanIp = "0.0.0.0";
+    f.network.lanMask = "0.0.0.0";
+    f.network.portCount = 2;
+    for (int port = 0; port < 2; ++port) {
+        f.operations.append(PortOperationRecord{'O', mac, port, "TCP_Server", QString::number(4001 + port),
+                                                QStringLiteral("P%1").arg(port), "Data", "10.0.0.9", "0", "30", "5",
+                                                port == 1});
+        f.serials.append(PortSerialRecord{'U', mac, port, "RS232", "9600", "8", "1", "None", "RTS/CTS"});
+    }
+    write("settings_file", "two-ports.tvq", f.build());
+    write("config_json", "two-ports.json", QJsonDocument(ConfigurationText::toJson(f)).toJson());
+    f.network.portCount = 0;
+    f.operations.clear();
+    f.serials.clear();
+    write("settings_file", "no-ports.tvq", f.build());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,5 +181,6 @@ int main(int argc, char **argv)
     folder = QString::fromLocal8Bit(argv[1]);
     monitorSeeds();
     toolSeeds();
+    settingsSeeds();
     return 0;
 }
