@@ -1,7 +1,8 @@
 // Measures what the device windows cost the operator's one GUI thread:
 //   1. one statistics window refresh (16 ports) and one device list refresh (200
-//      devices in one sub group), each as the window runs it (values changing, the
-//      list repainted), median and 99th percentile over many runs; next to a plain
+//      devices in one sub group), each as the window runs it (values changing, then
+//      the event loop repaints what changed), median and 99th percentile over many
+//      runs; next to a plain
 //      loop that only reads the same keys and cells (the data the refresh needs);
 //   2. the engine's cost per datagram for the same mix as monitor_throughput
 //      (port status, counters, alive answers), handed over in-process;
@@ -12,7 +13,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/device_windows [--runs N] [--rate R] [--seconds S]
 //
 // Everything goes to 127.0.0.1.
-#include "common/fakes/FakeClock.h"
+#include "common/Clock.h"
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
@@ -125,7 +126,8 @@ int main(int argc, char **argv)
     config.write("[Config]\r\nserver_port=0\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n");
     config.close();
 
-    FakeClock clock(QDateTime::currentDateTime());
+    // The real clock, as the operator's machine runs: log lines take their time from it.
+    const Clock &clock = SystemClock::instance();
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
@@ -195,6 +197,12 @@ int main(int argc, char **argv)
     const Figures statsRefresh = timeRuns(runs, [&](int i) {
         engine.detail.write(macOf(0), "PORT_COUNT_TX_01", QString::number(100000 + i));
         stats->refresh();
+    });
+    // The event loop repaints only the cells that changed; a repaint of every row
+    // is the most one refresh can cost on top.
+    const Figures statsPaint = timeRuns(runs, [&](int i) {
+        engine.detail.write(macOf(0), "PORT_COUNT_TX_01", QString::number(200000 + i));
+        stats->refresh();
         stats->sListView1->viewport()->repaint();
     });
 
@@ -214,8 +222,16 @@ int main(int argc, char **argv)
             n += engine.detail.read(macOf(i), "ALIVE").size() + engine.detail.read(macOf(i), "START_TIME").size();
         }
     });
+    auto changeStartTime = [&](int i) {
+        engine.detail.write(macOf(i % Devices), "START_TIME",
+                            QStringLiteral("2026/12/12 10:11:%1").arg(i % 60, 2, 10, QLatin1Char('0')));
+    };
     const Figures listRefresh = timeRuns(std::max(50, runs / 5), [&](int i) {
-        engine.detail.write(macOf(i % Devices), "START_TIME", QStringLiteral("2026/12/12 10:11:%1").arg(i % 60, 2, 10, QLatin1Char('0')));
+        changeStartTime(i);
+        list->refresh();
+    });
+    const Figures listPaint = timeRuns(std::max(50, runs / 5), [&](int i) {
+        changeStartTime(i + 1);
         list->refresh();
         list->sListView1->viewport()->repaint();
     });
@@ -277,14 +293,16 @@ int main(int argc, char **argv)
     const Figures late = figures(lateness);
 
     std::printf("device windows benchmark (%d runs each, offscreen)\n", runs);
-    std::printf("  statistics refresh, 16 ports : median %.3f ms  p99 %.3f ms   (plain loop reading its 128 keys: median %.3f ms)\n",
-                statsRefresh.median, statsRefresh.p99, statsPlain.median);
-    std::printf("  device list refresh, 200 dev.: median %.3f ms  p99 %.3f ms   (plain loop reading its cells and keys: median %.3f ms)\n",
-                listRefresh.median, listRefresh.p99, listPlain.median);
+    std::printf("  statistics refresh, 16 ports : median %.3f ms  p99 %.3f ms; with a repaint of every row: median %.3f ms  p99 %.3f ms\n",
+                statsRefresh.median, statsRefresh.p99, statsPaint.median, statsPaint.p99);
+    std::printf("      plain loop reading its 128 keys: median %.3f ms\n", statsPlain.median);
+    std::printf("  device list refresh, 200 dev.: median %.3f ms  p99 %.3f ms; with a repaint of every row: median %.3f ms  p99 %.3f ms\n",
+                listRefresh.median, listRefresh.p99, listPaint.median, listPaint.p99);
+    std::printf("      plain loop reading its cells and keys: median %.3f ms\n", listPlain.median);
     std::printf("  engine, per datagram         : %.2f us (mix of 0x30, 0x72, 0x88 from 200 devices, in-process)\n",
                 perDatagramUs);
-    const double load = (19.0 * statsRefresh.median / 2000.0 + listRefresh.median / 3000.0) * 100.0;
-    std::printf("  20 open windows (19 statistics, 1 device list): %.2f %% of one core\n", load);
+    const double load = (19.0 * statsPaint.median / 2000.0 + listPaint.median / 3000.0) * 100.0;
+    std::printf("  20 open windows (19 statistics, 1 device list), every row repainted: %.2f %% of one core\n", load);
     std::printf("  GUI thread, %d s at %d datagrams/s offered (%ld sent, %llu handled), 10 statistics windows + 1 list:\n",
                 seconds, rate, long(sent), static_cast<unsigned long long>(handled));
     std::printf("    10 ms timer lateness: median %.2f ms  p99 %.2f ms  worst %.2f ms (%zu ticks)\n", late.median,

@@ -166,12 +166,16 @@ TEST_F(WithSimulator, DeviceListAndConfigurationShowWhatTheDevicesReport)
     auto *stats = qobject_cast<TstatisticsFrm *>(window->MdiArea->subWindowList().last()->widget());
     ASSERT_NE(stats, nullptr);
     stats->Timer1Timer();
-    ASSERT_TRUE(waitFor([&] { return !stats->collectingDetails(); }));
-    stats->refresh();
-    stats->refresh();
-    window->TileClick();
+    ASSERT_TRUE(waitFor([&] {
+        stats->refresh();
+        return !stats->collectingDetails() && !stats->lines().isEmpty()
+            && stats->lines()[0]->text(TstatisticsFrm::TxColumn) != "0";
+    }));
+    list->parentWidget()->resize(780, 230);
     QCoreApplication::processEvents();
     saveScreenshot(*list->parentWidget(), "device-list-window.png");
+    window->TileClick();
+    QCoreApplication::processEvents();
     saveScreenshot(*window, "main-window-device-windows.png");
 
     list->sButton2Click();

@@ -230,7 +230,6 @@ void TstatisticsFrm::refresh()
     if (ports <= 0)
         return;
     const bool wasEmpty = sListView1->topLevelItemCount() == 0;
-    sListView1->setUpdatesEnabled(false);
     for (int p = 1; p <= ports; ++p) {
         const PortKeys &k = keysOf(p);
         QString values[ColumnCount];
@@ -248,15 +247,12 @@ void TstatisticsFrm::refresh()
                 line->setTextAlignment(c, Qt::AlignCenter);
             m_lineOfPort[size_t(p)] = line;
         } else {
-            setIcon(line, icon);
             announce(p, icon);
         }
         setIcon(line, icon);
         for (int c = 0; c < ColumnCount; ++c)
-            if (line->text(c) != values[c])
-                line->setText(c, values[c]);
+            ReportList::setText(line, c, values[c]);
     }
-    sListView1->setUpdatesEnabled(true);
 }
 
 void TstatisticsFrm::announce(int port, int icon)

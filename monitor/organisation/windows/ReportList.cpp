@@ -1,7 +1,33 @@
 #include "monitor/organisation/windows/ReportList.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+
+namespace {
+
+// Room around a text in a cell, and for the picture of the first column.
+constexpr int CellPadding = 16;
+constexpr int IconRoom = 22;
+
+// Draws each cell as usual, then its right and bottom grid lines.
+class GridDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(0xD0, 0xD0, 0xD0));
+        const QRect r = option.rect;
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
 
 void ReportList::setUp(QTreeWidget *list, const QString &accessibleName)
 {
@@ -13,10 +39,12 @@ void ReportList::setUp(QTreeWidget *list, const QString &accessibleName)
     list->setUniformRowHeights(true);
     list->setHeaderHidden(true);
     list->setColumnCount(0);
-    // Grid lines between the cells; a selected row keeps its highlight, also when
-    // the list does not have the focus.
-    list->setStyleSheet("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
-                        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
+    list->setItemDelegate(new GridDelegate(list));
+    // A selected row looks the same whether or not the list has the focus.
+    QPalette pal = list->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    list->setPalette(pal);
 }
 
 void ReportList::makeColumns(QTreeWidget *list, const QStringList &captions)
@@ -24,7 +52,24 @@ void ReportList::makeColumns(QTreeWidget *list, const QStringList &captions)
     list->setColumnCount(int(captions.size()));
     list->setHeaderLabels(captions);
     list->setHeaderHidden(false);
-    list->header()->setDefaultAlignment(Qt::AlignCenter);
-    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list->header()->setStretchLastSection(false);
+    QHeaderView *header = list->header();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    const QFontMetrics metrics(header->font());
+    for (int c = 0; c < captions.size(); ++c)
+        header->resizeSection(c, metrics.horizontalAdvance(captions[c]) + CellPadding + (c == 0 ? IconRoom : 0));
+}
+
+void ReportList::setText(QTreeWidgetItem *item, int column, const QString &text)
+{
+    if (item->text(column) == text)
+        return;
+    item->setText(column, text);
+    QTreeWidget *list = item->treeWidget();
+    if (!list)
+        return;
+    const int needed = list->fontMetrics().horizontalAdvance(text) + CellPadding + (column == 0 ? IconRoom : 0);
+    if (needed > list->header()->sectionSize(column))
+        list->header()->resizeSection(column, needed);
 }

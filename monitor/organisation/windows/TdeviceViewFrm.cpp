@@ -160,7 +160,6 @@ void TdeviceViewFrm::fill()
     for (QTreeWidgetItem *entry : entries())
         entryOfMac.insert(entry->text(MacColumn).toUpper(), entry);
 
-    sListView1->setUpdatesEnabled(false);
     for (int i = 0; i < m_subGroup->childCount(); ++i) {
         const QString label = m_subGroup->child(i)->text();
         const auto found = rowOfLabel.constFind(label);
@@ -182,12 +181,10 @@ void TdeviceViewFrm::fill()
                                             table.cell(row, DeviceTable::Model),
                                             table.cell(row, DeviceTable::Firmware_Version)};
         for (int c = 0; c < ColumnCount; ++c)
-            if (entry->text(c) != texts[c])
-                entry->setText(c, texts[c]);
+            ReportList::setText(entry, c, texts[c]);
         setImage(entry, aliveImage(mac));
     }
     sortEntries();
-    sListView1->setUpdatesEnabled(true);
 }
 
 void TdeviceViewFrm::setImage(QTreeWidgetItem *entry, int image)
