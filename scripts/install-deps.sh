@@ -9,6 +9,7 @@ packages=(
   fonts-dejavu-core fonts-nanum
   xvfb xauth
   iproute2 procps
+  telnet xterm
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -160,6 +160,9 @@ void TdeviceViewFrm::fill()
     for (QTreeWidgetItem *entry : entries())
         entryOfMac.insert(entry->text(MacColumn).toUpper(), entry);
 
+    // Sorting makes the list lay out and repaint every row: only a new entry or a
+    // changed caption can change the order.
+    bool reorder = false;
     for (int i = 0; i < m_subGroup->childCount(); ++i) {
         const QString label = m_subGroup->child(i)->text();
         const auto found = rowOfLabel.constFind(label);
@@ -168,6 +171,8 @@ void TdeviceViewFrm::fill()
         const int row = found.value();
         const QString mac = table.cell(row, DeviceTable::Mac);
         QTreeWidgetItem *entry = entryOfMac.value(mac.toUpper());
+        if (!entry || entry->text(NameColumn) != label)
+            reorder = true;
         if (!entry) {
             entry = new EntryItem(sListView1);
             for (int c = 0; c < ColumnCount; ++c)
@@ -184,7 +189,8 @@ void TdeviceViewFrm::fill()
             ReportList::setText(entry, c, texts[c]);
         setImage(entry, aliveImage(mac));
     }
-    sortEntries();
+    if (reorder)
+        sortEntries();
 }
 
 void TdeviceViewFrm::setImage(QTreeWidgetItem *entry, int image)
@@ -221,8 +227,7 @@ void TdeviceViewFrm::prune()
     if (devices > 0) {
         for (QTreeWidgetItem *entry : entries())
             if (!labels.contains(entry->text(NameColumn)))
-                delete entry;
-        sortEntries();
+                delete entry; // what stays keeps its order
         return;
     }
     // The last device left: each listed device's statistics window closes too.
