@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QTableWidget>
@@ -123,6 +124,18 @@ protected:
         engine->systemLog.flush();
         return QString::fromUtf8(
             dir.read(SystemLog::pathFor(dir.path() + "/Log", clock.now().date()).mid(dir.path().size() + 1)));
+    }
+    // Every control a screen reader stops at has a name.
+    static void expectAccessibleNames(QWidget *window)
+    {
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(window))
+                continue;
+            if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractItemView *>(w)
+                || qobject_cast<QTextEdit *>(w))
+                EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " "
+                                                             << w->objectName().toStdString();
+        }
     }
     QList<QMdiSubWindow *> children() const { return window->MdiArea->subWindowList(); }
     template <class T>

@@ -1,4 +1,5 @@
 #include "tests/monitor_windows/DeviceWindowsFixture.h"
+#include "tests/e2e/ProcessHelpers.h"
 #include "tests/monitor_windows/Screenshot.h"
 
 #include "monitor/organisation/TreeCommands.h"
@@ -12,24 +13,8 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return condition();
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
+using e2e::freeUdpPort;
+using e2e::waitFor;
 
 // The monitor's windows with the simulated fleet on loopback: the devices come
 // up in the tree, a statistics window opened from the tree shows what the
@@ -50,10 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        if (sim.state() != QProcess::NotRunning) {
-            ::kill(pid_t(sim.processId()), SIGTERM);
-            sim.waitForFinished(5000);
-        }
+        e2e::terminate(sim, 5000);
         DeviceWindowsTest::TearDown();
     }
     QString simOutput()
@@ -102,7 +84,7 @@ TEST_F(WithSimulator, StatisticsFromTheTreeShowLiveCountersAndReachTheDevice)
         "Default", "Default", label, engine->deviceTable.cell(row, DeviceTable::IP)));
     ASSERT_NE(stats, nullptr);
     // Its opening timer fires on its own and the chain asks the device port by port.
-    ASSERT_TRUE(waitFor([&] { return stats->MaxPorts > 0 && !stats->collectingDetails(); }));
+    ASSERT_TRUE(waitFor([&] { return stats->MaxPorts > 0 && !stats->collectingDetails(); }, 15000));
     EXPECT_EQ(stats->MaxPorts, 16);
     EXPECT_EQ(stats->DetailsReceived, 16);
     ASSERT_TRUE(waitFor([&] {

@@ -66,6 +66,7 @@ TEST_F(DeviceListWindow, OpensOncePerSubGroupAndListsItsDevicesSortedWithTheirAl
     EXPECT_EQ(list->entries()[1]->data(0, Qt::UserRole).toInt(), 4);
     for (QPushButton *b : list->findChildren<QPushButton *>())
         EXPECT_EQ(b->accessibleName(), b->text());
+    expectAccessibleNames(list);
 }
 
 TEST_F(DeviceListWindow, FollowsDevicesMovedInAndOutAndPrunesWhenTheLastLeaves)

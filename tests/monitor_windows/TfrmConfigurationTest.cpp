@@ -53,6 +53,7 @@ TEST_F(ConfigurationWindow, AsksForTheDeviceInformationThenEachPortInTurn)
     EXPECT_EQ(cell(0, 1), "P1");
     EXPECT_EQ(cell(3, 2), "4004");
     EXPECT_EQ(cell(1, 4), "-") << "a blank value shows as -";
+    expectAccessibleNames(configuration.get());
     configuration->hide();
 }
 

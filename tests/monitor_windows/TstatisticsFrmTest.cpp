@@ -169,10 +169,14 @@ TEST_F(StatisticsWindow, PortSoundsPlayOncePerChange)
 
 TEST_F(StatisticsWindow, DeviceFailedMarksEveryListedPortClosed)
 {
-    addDevice(boiler);
-    TstatisticsFrm *stats = openStatistics(boiler);
+    Device failed = boiler;
+    failed.alive = false; // its tree node shows the failure
+    addDevice(failed);
+    TstatisticsFrm *stats = openStatistics(failed);
     stats->refresh();
-    stats->deviceFailed(boiler.mac);
+    expectAccessibleNames(stats);
+    // The tree update's failure marking finds the window by its caption (0x469).
+    engine->failureMarking("Plant A", "Line 1", boiler.mac, boiler.label);
     for (int p = 0; p < 4; ++p) {
         EXPECT_EQ(icon(stats, p), PortImageList::Closed);
         EXPECT_EQ(engine->detail.read(boiler.mac, QStringLiteral("PORT_LED_0%1").arg(p + 1)), "01");

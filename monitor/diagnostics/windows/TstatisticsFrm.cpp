@@ -4,10 +4,10 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
 #include "monitor/diagnostics/windows/PortImageList.h"
+#include "monitor/organisation/windows/MdiChild.h"
 #include "monitor/organisation/windows/ReportList.h"
 
 #include <QCloseEvent>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -62,13 +62,7 @@ TstatisticsFrm::TstatisticsFrm(Engine &engine, QWidget *parent) : QWidget(parent
     pal.setColor(QPalette::Window, QColor(0xE2, 0xE2, 0xE2)); // 14869218
     setPalette(pal);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setFixedHeight(41);
-    Panel1->setAutoFillBackground(true);
-    QPalette white = Panel1->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Panel1->setPalette(white);
+    Panel1 = MdiChild::toolPanel(this);
     int left = 8;
     auto button = [this, &left](const QString &caption, void (TstatisticsFrm::*slot)()) {
         auto *b = new QPushButton(caption, Panel1);
@@ -283,10 +277,7 @@ void TstatisticsFrm::deviceFailed(const QString &mac)
 
 QList<QTreeWidgetItem *> TstatisticsFrm::lines() const
 {
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < sListView1->topLevelItemCount(); ++i)
-        out << sListView1->topLevelItem(i);
-    return out;
+    return ReportList::items(sListView1);
 }
 
 QStringList TstatisticsFrm::selectedPorts() const
@@ -400,32 +391,22 @@ void TstatisticsFrm::sButton8Click()
 
 QString TstatisticsFrm::caption() const
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        return sub->windowTitle();
-    return windowTitle();
+    return MdiChild::frame(this)->windowTitle();
 }
 
 bool TstatisticsFrm::isMinimized() const
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        return sub->isMinimized();
-    return QWidget::isMinimized();
+    return MdiChild::frame(this)->isMinimized();
 }
 
 void TstatisticsFrm::restore()
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->showNormal();
-    else
-        showNormal();
+    MdiChild::frame(this)->showNormal();
 }
 
 void TstatisticsFrm::closeRequest()
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    MdiChild::frame(this)->close();
 }
 
 void TstatisticsFrm::closeEvent(QCloseEvent *event)

@@ -32,6 +32,7 @@ public:
 void ReportList::setUp(QTreeWidget *list, const QString &accessibleName)
 {
     list->setAccessibleName(accessibleName);
+    list->header()->setAccessibleName(accessibleName + " columns");
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -72,4 +73,13 @@ void ReportList::setText(QTreeWidgetItem *item, int column, const QString &text)
     const int needed = list->fontMetrics().horizontalAdvance(text) + CellPadding + (column == 0 ? IconRoom : 0);
     if (needed > list->header()->sectionSize(column))
         list->header()->resizeSection(column, needed);
+}
+
+QList<QTreeWidgetItem *> ReportList::items(const QTreeWidget *list)
+{
+    QList<QTreeWidgetItem *> out;
+    out.reserve(list->topLevelItemCount());
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i);
+    return out;
 }

@@ -14,6 +14,8 @@ class QTreeWidgetItem;
 namespace ReportList {
 void setUp(QTreeWidget *list, const QString &accessibleName);
 void makeColumns(QTreeWidget *list, const QStringList &captions);
+// The list's lines in order.
+QList<QTreeWidgetItem *> items(const QTreeWidget *list);
 // Sets a cell's text when it changed and widens its column when the text needs it.
 void setText(QTreeWidgetItem *item, int column, const QString &text);
 } // namespace ReportList

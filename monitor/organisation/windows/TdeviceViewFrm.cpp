@@ -6,13 +6,13 @@
 #include "monitor/core/RequestFrame.h"
 #include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
+#include "monitor/organisation/windows/MdiChild.h"
 #include "monitor/organisation/windows/ReportList.h"
 #include "monitor/organisation/windows/TfrmConfiguration.h"
 #include "monitor/organisation/windows/TreeImageList.h"
 
 #include <QCloseEvent>
 #include <QHash>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
@@ -46,13 +46,7 @@ TdeviceViewFrm::TdeviceViewFrm(Engine &engine, DeviceWindows &windows, Launcher 
     setObjectName("deviceViewFrm");
     resize(700, 200);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setFixedHeight(41);
-    Panel1->setAutoFillBackground(true);
-    QPalette pal = Panel1->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    Panel1->setPalette(pal);
+    Panel1 = MdiChild::toolPanel(this);
     auto button = [this](const QString &caption, int left, int width, void (TdeviceViewFrm::*slot)()) {
         auto *b = new QPushButton(caption, Panel1);
         b->setGeometry(left, 8, width, 25);
@@ -249,10 +243,7 @@ void TdeviceViewFrm::sortEntries()
 
 QList<QTreeWidgetItem *> TdeviceViewFrm::entries() const
 {
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < sListView1->topLevelItemCount(); ++i)
-        out << sListView1->topLevelItem(i);
-    return out;
+    return ReportList::items(sListView1);
 }
 
 QList<QTreeWidgetItem *> TdeviceViewFrm::selectedEntries() const
@@ -349,10 +340,7 @@ void TdeviceViewFrm::rebootRequest(QTreeWidgetItem *entry)
 
 void TdeviceViewFrm::closeRequest()
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    MdiChild::frame(this)->close();
 }
 
 void TdeviceViewFrm::closeEvent(QCloseEvent *event)

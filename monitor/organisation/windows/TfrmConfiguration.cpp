@@ -50,6 +50,7 @@ TfrmConfiguration::TfrmConfiguration(Engine &engine, QWidget *parent) : QWidget(
     AdvStringGrid1 = new QTableWidget(this);
     AdvStringGrid1->setObjectName("AdvStringGrid1");
     AdvStringGrid1->setAccessibleName("Port configuration");
+    AdvStringGrid1->horizontalHeader()->setAccessibleName("Port configuration keys");
     AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AdvStringGrid1->verticalHeader()->hide();
     AdvStringGrid1->verticalHeader()->setDefaultSectionSize(20);

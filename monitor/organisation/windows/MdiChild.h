@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+// Helpers for the device windows that live in the main window's MDI area.
+namespace MdiChild {
+// The frame a child sits in (its QMdiSubWindow), or the widget itself when it
+// stands alone: caption, minimising and closing belong to the frame.
+QWidget *frame(const QWidget *child);
+// The white tool panel, 41 pixels high, along the top of a device window.
+QWidget *toolPanel(QWidget *child);
+} // namespace MdiChild
