@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -83,11 +82,7 @@ TstatisticsFrm::TstatisticsFrm(Engine &engine, QWidget *parent) : QWidget(parent
     ReportList::setUp(sListView1, "Ports");
     connect(sListView1, &QTreeWidget::itemSelectionChanged, this, &TstatisticsFrm::selectionChanged);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel1);
-    layout->addWidget(sListView1);
+    MdiChild::layOut(this, Panel1, sListView1);
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(50);

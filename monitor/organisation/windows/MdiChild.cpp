@@ -1,6 +1,7 @@
 #include "monitor/organisation/windows/MdiChild.h"
 
 #include <QMdiSubWindow>
+#include <QVBoxLayout>
 
 QWidget *MdiChild::frame(const QWidget *child)
 {
@@ -19,4 +20,13 @@ QWidget *MdiChild::toolPanel(QWidget *child)
     pal.setColor(QPalette::Window, Qt::white);
     panel->setPalette(pal);
     return panel;
+}
+
+void MdiChild::layOut(QWidget *child, QWidget *panel, QWidget *body)
+{
+    auto *layout = new QVBoxLayout(child);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panel);
+    layout->addWidget(body);
 }

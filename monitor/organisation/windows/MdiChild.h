@@ -9,4 +9,6 @@ namespace MdiChild {
 QWidget *frame(const QWidget *child);
 // The white tool panel, 41 pixels high, along the top of a device window.
 QWidget *toolPanel(QWidget *child);
+// Puts the tool panel on top and the body below it, filling the rest.
+void layOut(QWidget *child, QWidget *panel, QWidget *body);
 } // namespace MdiChild

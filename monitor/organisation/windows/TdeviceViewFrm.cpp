@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -65,11 +64,7 @@ TdeviceViewFrm::TdeviceViewFrm(Engine &engine, DeviceWindows &windows, Launcher 
     sListView1->setObjectName("sListView1");
     ReportList::setUp(sListView1, "Devices");
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel1);
-    layout->addWidget(sListView1);
+    MdiChild::layOut(this, Panel1, sListView1);
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(50);
