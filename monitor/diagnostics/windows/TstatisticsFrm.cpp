@@ -140,7 +140,8 @@ void TstatisticsFrm::startPortChain()
     if (row < 0)
         return stopChain(); // nobody would ever answer; the flag must not hold others back
     DeviceRow = row;
-    MaxPorts = portCount(m_engine.deviceTable.cell(row, DeviceTable::Ports));
+    // A device has at most 16 ports; a larger count would ask for ports nobody has.
+    MaxPorts = qMin(16, portCount(m_engine.deviceTable.cell(row, DeviceTable::Ports)));
     if (MaxPorts <= 0) {
         m_engine.prompter().message(Prompter::Box::Plain, "statistics window Request fail. <Max port count = 0>");
         CollectingDetails = 0;
