@@ -322,7 +322,16 @@ Engine::RequestResult Engine::queueRequest(const QString &mac, quint8 command, q
     if (!server.isActive())
         return RequestResult::ServerInactive;
     const int index = sockets.find(mac);
-    if (index < 0 || sockets.at(index).PeerIp.isEmpty())
+    if (index < 0)
+        return RequestResult::NoAddress;
+    return queueRequestAt(index, command, argument);
+}
+
+Engine::RequestResult Engine::queueRequestAt(int index, quint8 command, quint8 argument)
+{
+    if (!server.isActive())
+        return RequestResult::ServerInactive;
+    if (index < 0 || index >= SocketTable::RecordCount || sockets.at(index).PeerIp.isEmpty())
         return RequestResult::NoAddress;
     const TBindArray &record = sockets.at(index);
     if (!sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(command, argument)))

@@ -80,6 +80,9 @@ public:
     // Requests from windows: checks the server and the device's address, queues
     // the four-byte request and says what happened (the window words its message).
     RequestResult queueRequest(const QString &mac, quint8 command, quint8 argument);
+    // The same towards the socket record at an index (the record of a device row);
+    // an index outside the table gives NoAddress.
+    RequestResult queueRequestAt(int index, quint8 command, quint8 argument);
 
     // Timers of the main window; public so tests drive them directly.
     void CheckTimerTimer();

@@ -182,8 +182,10 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         e.tree.refreshDefaultLabel(name, frame.mac);
     }
 
+    // Only the device the configuration window waits for is held back: one device
+    // that never answers must not freeze the bookkeeping of the others.
     ConfigurationLink *configuration = e.configurationWindow;
-    const bool collecting = configuration && configuration->collecting();
+    const bool collecting = configuration && configuration->collecting() && configuration->mac() == frame.mac;
     if (collecting) {
         e.log(QString::fromUtf8("configuration req 상태임.."));
     } else {
@@ -260,7 +262,7 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
         e.log("configuration window not found.");
         return;
     }
-    if (!configuration->collecting())
+    if (!configuration->collecting() || configuration->mac() != frame.mac)
         return;
     bool ok = false;
     const int port = itemValue(text, QLatin1String("No=")).trimmed().toInt(&ok);

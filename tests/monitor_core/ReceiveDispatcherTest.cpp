@@ -99,6 +99,7 @@ TEST_F(Dispatcher, AKnownDeviceKeepsItsGroupAndLabelOutsideDefault)
 TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowOnly)
 {
     FakeConfiguration configuration;
+    configuration.macText = MacA;
     configuration.waiting = true;
     engine->configurationWindow = &configuration;
     receive(deviceFrame(macBytes(MacA), 0x10, 0, "Name=Boiler,IP=127.0.0.9"));
@@ -107,6 +108,20 @@ TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowO
     EXPECT_FALSE(root.exists("Cfg/DeviceList.txt"));
     EXPECT_EQ(configuration.deviceTexts, QStringList{"Name=Boiler;IP=127.0.0.9"});
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
+    engine->configurationWindow = nullptr;
+}
+
+TEST_F(Dispatcher, DeviceInfoFromAnotherDeviceIsHandledAsUsualWhileTheConfigurationWindowWaits)
+{
+    FakeConfiguration configuration;
+    configuration.macText = MacA;
+    configuration.waiting = true;
+    engine->configurationWindow = &configuration;
+    receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=Other,IP=127.0.0.8"));
+    EXPECT_GE(engine->sockets.find(MacB), 0);
+    EXPECT_TRUE(root.exists("Cfg/DeviceList.txt"));
+    EXPECT_TRUE(configuration.deviceTexts.isEmpty());
+    EXPECT_FALSE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
     engine->configurationWindow = nullptr;
 }
 
@@ -212,6 +227,7 @@ TEST_F(Dispatcher, PortConfigurationForTheConfigurationWindowMustBeThePortItAske
     EXPECT_TRUE(systemLog().contains("configuration window not found. "));
 
     FakeConfiguration configuration;
+    configuration.macText = MacA;
     configuration.waiting = true;
     configuration.port = 2;
     engine->configurationWindow = &configuration;
@@ -221,6 +237,10 @@ TEST_F(Dispatcher, PortConfigurationForTheConfigurationWindowMustBeThePortItAske
     receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=2,Name=A"));
     EXPECT_EQ(configuration.portTexts, QStringList{"No=2;Name=A"});
     EXPECT_EQ(detail(MacA, "PORT_02_NAME"), ""); // only a statistics window's answer is filed
+    // Another device's answer for the same port is not the one asked for.
+    configuration.macText = MacB;
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=2,Name=C"));
+    EXPECT_EQ(configuration.portTexts.size(), 1);
     engine->configurationWindow = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "monitor/core/WindowLinks.h"
 #include "monitor/diagnostics/windows/TAboutFrm.h"
 #include "monitor/diagnostics/windows/TfrmConfig.h"
+#include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/DoubleClickFilter.h"
 #include "monitor/organisation/TreeCommands.h"
 #include "monitor/organisation/TreeNode.h"
@@ -561,6 +562,9 @@ void TCorvanelMainFrm::connectTree()
         else
             QTimer::singleShot(0, this, [this, text] { m_prompter.message(Prompter::Box::Warning, text); });
     };
+    m_deviceWindows = new DeviceWindows(m_engine, *MdiArea, m_launcher, this);
+    m_commands->openDeviceList = [this](TreeNode *subGroup) { m_deviceWindows->openDeviceList(subGroup); };
+    m_commands->openStatistics = [this](TreeNode *device) { m_deviceWindows->openStatisticsFromTree(device); };
     m_commands->deviceListWindowOpen = [this](const QString &caption) {
         for (QMdiSubWindow *child : MdiArea->subWindowList()) {
             if (child->windowTitle() == caption) {
