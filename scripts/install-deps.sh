@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   iproute2 procps
   dpkg-dev file desktop-file-utils poppler-utils groff-base
+  telnet xterm
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
