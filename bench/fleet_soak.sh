@@ -34,11 +34,20 @@ kernel_drops() {
   hex_port=$(printf '%04X' "$port")
   awk -v p=":$hex_port" '$2 ~ p"$" {d += $NF} END {print d + 0}' /proc/net/udp
 }
+# Time the monitor's thread spent ready to run but waiting for a CPU (ns): on a busy
+# machine, or niced, a monitor that waits long enough loses datagrams however fast it is.
+waited() { awk '{print $2}' "/proc/$monitor/schedstat"; }
 sleep 20
 up=$(grep -c 'ALIVE=YES' "$root/Cfg/DeviceDetail.ini" || true)
-start_cpu=$(cpu); start=$(date +%s.%N); start_rss=$(rss); start_drops=$(kernel_drops)
-sleep "$seconds"
-end_cpu=$(cpu); end=$(date +%s.%N); end_rss=$(rss); end_drops=$(kernel_drops)
+start_cpu=$(cpu); start=$(date +%s.%N); start_rss=$(rss); start_drops=$(kernel_drops); start_wait=$(waited)
+# Losses minute by minute, to tell a steady leak from a few stalls.
+minutes=()
+for ((left = seconds; left > 0; left -= 60)); do
+  before=$(kernel_drops)
+  sleep $((left < 60 ? left : 60))
+  minutes+=($(( $(kernel_drops) - before )))
+done
+end_cpu=$(cpu); end=$(date +%s.%N); end_rss=$(rss); end_drops=$(kernel_drops); end_wait=$(waited)
 up_end=$(grep -c 'ALIVE=YES' "$root/Cfg/DeviceDetail.ini" || true)
 kill -TERM $sim; wait $sim 2>/dev/null || true
 kill -TERM $monitor; wait $monitor || true
@@ -52,4 +61,12 @@ awk -v a="$start_cpu" -v b="$end_cpu" -v t="$ticks" -v s="$start" -v e="$end" \
   'BEGIN { printf "monitor CPU: %.1f %% of one core over %.0f s\n", 100 * (b - a) / t / (e - s), e - s }'
 echo "monitor RSS: $start_rss kB at the start, $end_rss kB at the end ($((end_rss - start_rss)) kB growth)"
 echo "datagrams lost in the socket buffer: $((end_drops - start_drops)) (${end_drops} since start-up); rejected by the monitor: ${malformed:-?}"
+lossy=0; worst=0
+for m in "${minutes[@]}"; do
+  [ "$m" -gt 0 ] && lossy=$((lossy + 1))
+  [ "$m" -gt "$worst" ] && worst=$m
+done
+echo "minutes with a loss: $lossy of ${#minutes[@]} (worst minute: $worst datagrams)"
+awk -v a="$start_wait" -v b="$end_wait" -v s="$start" -v e="$end" \
+  'BEGIN { printf "monitor waited for a CPU: %.1f s of %.0f s\n", (b - a) / 1e9, e - s }'
 echo "monitor totals: $counts"

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     again.setRowCount(DeviceTable::MaxRows + 1);
     DeviceListFile::parse(written, again);
     for (int r = 0; r < DeviceTable::MaxRows; ++r) {
-        if (table.cell(r, DeviceTable::Group).isEmpty() || table.cell(r, DeviceTable::SubGroup).isEmpty())
+        // A blank group or sub group (spaces kept as a line's last cell) places no device.
+        if (table.cell(r, DeviceTable::Group).trimmed().isEmpty() || table.cell(r, DeviceTable::SubGroup).trimmed().isEmpty())
             continue;
         for (int c : {int(DeviceTable::Group), int(DeviceTable::SubGroup), int(DeviceTable::Mac), int(DeviceTable::DisplayName)}) {
             // The last cell of a line keeps its spaces when read; anywhere else they go.
