@@ -1,12 +1,33 @@
 // DeviceList.txt as an operator might have edited it: any text loads into at most
 // 200 rows of 30 cells, the file written back has exactly 200 lines of 30 cells, and
-// every complete row (group and sub group set) reads back the same, but for spaces
-// around a cell.
+// the devices it places read back the same.
 #include "monitor/core/DeviceListFile.h"
 #include "monitor/core/DeviceTable.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <QStringList>
+
+namespace {
+
+// The devices a table places, in row order: group, sub group, MAC and label of every
+// row with a group and a sub group that are not blank (a blank one, spaces kept as a
+// line's last cell, places no device, and the next line is loaded over its row when
+// the file is read again). The last cell of a line keeps its spaces when read,
+// anywhere else they go, so the cells are compared trimmed.
+QStringList devices(const DeviceTable &table)
+{
+    QStringList out;
+    for (int r = 0; r < DeviceTable::MaxRows; ++r) {
+        QStringList cells;
+        for (int c : {int(DeviceTable::Group), int(DeviceTable::SubGroup), int(DeviceTable::Mac), int(DeviceTable::DisplayName)})
+            cells << table.cell(r, c).trimmed();
+        if (!cells[0].isEmpty() && !cells[1].isEmpty())
+            out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -27,17 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DeviceTable again;
     again.setRowCount(DeviceTable::MaxRows + 1);
     DeviceListFile::parse(written, again);
-    for (int r = 0; r < DeviceTable::MaxRows; ++r) {
-        // A blank group or sub group (spaces kept as a line's last cell) places no device.
-        if (table.cell(r, DeviceTable::Group).trimmed().isEmpty() || table.cell(r, DeviceTable::SubGroup).trimmed().isEmpty())
-            continue;
-        for (int c : {int(DeviceTable::Group), int(DeviceTable::SubGroup), int(DeviceTable::Mac), int(DeviceTable::DisplayName)}) {
-            // The last cell of a line keeps its spaces when read; anywhere else they go.
-            if (again.cell(r, c).trimmed() != table.cell(r, c).trimmed())
-                std::fprintf(stderr, "row %d column %d: [%s] read back as [%s]\n", r, c, qPrintable(table.cell(r, c)),
-                             qPrintable(again.cell(r, c)));
-            FUZZ_CHECK(again.cell(r, c).trimmed() == table.cell(r, c).trimmed());
-        }
-    }
+    const QStringList before = devices(table);
+    const QStringList after = devices(again);
+    if (after != before)
+        std::fprintf(stderr, "devices before:\n%s\nread back:\n%s\n", qPrintable(before.join('\n')),
+                     qPrintable(after.join('\n')));
+    FUZZ_CHECK(after == before);
     return 0;
 }
