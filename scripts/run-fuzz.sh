@@ -27,15 +27,17 @@ for t in "${targets[@]}"; do
   log="$build/fuzz-$t.log"
   echo "== $t: $seconds s"
   start=$(date +%s)
+  stamp="$build/fuzz-$t.start"
+  touch "$stamp"
   nice -n "${NICE:-19}" "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$corpus" "$source_dir/tests/fuzz/corpus/$t" >"$log" 2>&1
   rc=$?
   took=$(( $(date +%s) - start ))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   [ -z "$runs" ] && runs=$(grep -o '#[0-9]*' "$log" | tail -n 1 | tr -d '#')
-  found=$(find "$findings" -type f | wc -l)
+  found=$(find "$findings" -type f -newer "$stamp" | wc -l)
   kept=$(find "$corpus" -type f | wc -l)
-  line="$t: ${runs:-0} executions in $took s, corpus $kept inputs, findings $found"
+  line="$t: ${runs:-0} executions in $took s, corpus $kept inputs, new findings $found"
   if [ $rc -ne 0 ]; then
     line="$line (stopped on a finding, see $log)"
     status=1
