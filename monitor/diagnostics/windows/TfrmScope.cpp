@@ -329,7 +329,7 @@ void TfrmScope::Timer1Timer()
         return;
     }
     if (!Loading) {
-        layout.displayAll();
+        LastTickItems = layout.displayAll();
         showChanges();
     }
     Timer1.start();

@@ -48,6 +48,7 @@ public:
     bool Loading = false;
     int RowCapacity = 0;
     int AliveRow = -1;
+    int LastTickItems = 0; // items the last display tick laid out
     ScopeLayout layout; // DataQueue, rows, pending texts and runs
     ScopeCapture capture;
     QString SavedFile;      // the saved capture being sorted
