@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -146,6 +147,14 @@ int main(int argc, char **argv)
     device.bind(QHostAddress::LocalHost, 0);
     device.writeDatagram(frame(0xFF, {}), QHostAddress::LocalHost, port);
     device.writeDatagram(frame(0x10, "Ports=4,Model=CB-4,IP=127.0.0.1,Name=bench"), QHostAddress::LocalHost, port);
+    // It answers the alive requests, as a device does, so it stays up all along.
+    QObject::connect(&device, &QUdpSocket::readyRead, [&] {
+        while (device.hasPendingDatagrams()) {
+            const QByteArray request = device.receiveDatagram().data();
+            if (request.size() == 4 && quint8(request[1]) == 0x88)
+                device.writeDatagram(frame(0x88, {}), QHostAddress::LocalHost, port);
+        }
+    });
     QElapsedTimer wait;
     wait.start();
     while (engine.sockets.find(macText) < 0 && wait.elapsed() < 5000)
@@ -230,6 +239,8 @@ int main(int argc, char **argv)
         app.processEvents(QEventLoop::AllEvents, 10);
     const qint64 saveMs = saving.elapsed();
 
+    if (engine.sockets.find(macText) < 0)
+        std::printf("  the device was marked failed during the run: its data were dropped\n");
     std::printf("  datagrams: sent %lld, received %llu, laid out %lld\n", static_cast<long long>(sent.load()),
                 static_cast<unsigned long long>(received), static_cast<long long>(laidOut));
     std::printf("  display ticks %d: items laid out by one tick at most %d, after a tick %d (ticks left behind: %d)\n", ticks,

@@ -4,18 +4,6 @@
 
 namespace {
 const QString emptyRow;
-
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
 } // namespace
 
 ScopeLayout::ScopeLayout() : m_rows(RowCount) { reset(); }
@@ -29,14 +17,14 @@ QString ScopeLayout::item(bool sent, const QString &hexText, bool ascii)
 
 QString ScopeLayout::asciiForm(const QString &hexText)
 {
+    // Whole bytes only: a lone last digit is not a byte.
+    const QByteArray bytes = QByteArray::fromHex(hexText.left(hexText.size() & ~qsizetype(1)).toLatin1());
     QString out;
-    out.reserve(hexText.size());
-    for (qsizetype i = 0; i + 1 < hexText.size(); i += 2) {
-        const int high = hexDigit(hexText[i]);
-        const int low = hexDigit(hexText[i + 1]);
-        const int byte = high < 0 || low < 0 ? -1 : high * 16 + low;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
         if (byte >= 32 && byte <= 126) {
-            out += QChar(byte);
+            out += QLatin1Char(char(byte));
             out += QLatin1Char(' ');
         } else {
             out += QLatin1String(". ");

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QUdpSocket>
 
 namespace {
 const QString Mac = "00A0B1C2D3E4";
@@ -42,7 +43,11 @@ class ScopeWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir.write("Cfg/Config.ini", "[Config]\r\nserver_port=0\r\nscope_width=700\r\n");
+        // The server is never opened here; the port is only a valid one.
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        dir.write("Cfg/Config.ini",
+                  QStringLiteral("[Config]\r\nserver_port=%1\r\nscope_width=700\r\n").arg(probe.localPort()).toUtf8());
         engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
         engine->startUp();
         engine->StartTimer.stop();
@@ -273,6 +278,13 @@ TEST_F(ScopeWindowTest, OneWindowPerDeviceTwoInAll)
     first->close();
     EXPECT_EQ(engine->openScopeWindows, 1);
     EXPECT_TRUE(open("0011223344BB", "Gate", "01"));
+}
+
+TEST_F(ScopeWindowTest, ADeviceWithoutASocketRecordGetsNoScope)
+{
+    EXPECT_EQ(TfrmScope::open(*engine, prompter, nullptr, "0011223344CC", -1, "Gone", "01"), nullptr);
+    EXPECT_EQ(prompter.texts("warning"), QStringList{"socket info not found."});
+    EXPECT_EQ(engine->openScopeWindows, 0);
 }
 
 TEST_F(ScopeWindowTest, CaptureSavesSortsAndConfirms)

@@ -45,8 +45,11 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
         prompter.message(Prompter::Box::Warning, "Can not create scope windows (max 2 windows)");
         return nullptr;
     }
-    if (deviceSlot < 0 || deviceSlot >= SocketTable::SearchedRecords)
+    if (deviceSlot < 0 || deviceSlot >= SocketTable::SearchedRecords) {
+        // No socket record to register in: the device is not (or no longer) known.
+        prompter.message(Prompter::Box::Warning, "socket info not found.");
         return nullptr;
+    }
     ++engine.openScopeWindows;
     auto *scope = new TfrmScope(engine, prompter, owner);
     scope->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -176,7 +179,9 @@ void TfrmScope::applySettings()
     TxBackColor = s.txBackColor;
     RxFontColor = s.rxFontColor;
     RxBackColor = s.rxBackColor;
-    const QFont font = ScopeFont::toFont(s);
+    QFont font = ScopeFont::toFont(s);
+    // Hex digits and plain ASCII need no shaping; skipping it halves the cost of a repaint.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     AdvStringGrid1->setFont(font);
     const QFontMetrics metrics(font);
     AdvStringGrid1->verticalHeader()->setMinimumSectionSize(1);
@@ -198,11 +203,16 @@ void TfrmScope::fitDataColumn(const ScopeLayout::Changes &changes)
     if (first < 0)
         return;
     const QFontMetrics metrics(AdvStringGrid1->font());
-    for (int r = first; r <= last; ++r)
-        if (!layout.row(r).isEmpty())
-            m_widest = std::max(m_widest, metrics.horizontalAdvance(layout.row(r)) + 8);
-    QHeaderView *header = AdvStringGrid1->horizontalHeader();
     const int room = AdvStringGrid1->viewport()->width() - LabelWidth;
+    // Rows that fit even in the font's widest characters are not measured (every
+    // row in a fixed-pitch font), which keeps a busy tick cheap.
+    const int widestCharacter = std::max(1, metrics.maxWidth());
+    for (int r = first; r <= last; ++r) {
+        const QString &text = layout.row(r);
+        if (!text.isEmpty() && text.size() * widestCharacter + 8 > room)
+            m_widest = std::max(m_widest, metrics.horizontalAdvance(text) + 8);
+    }
+    QHeaderView *header = AdvStringGrid1->horizontalHeader();
     if (m_widest <= room) {
         if (!header->stretchLastSection())
             header->setStretchLastSection(true);
