@@ -1,6 +1,9 @@
 #include "sim/logic/SimCommandLine.h"
 
+#include "common/ProgramStart.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace {
 
@@ -76,6 +79,7 @@ const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
 const QCommandLineOption ToolPort(QStringLiteral("tool-port"), "Port of the configuration tool's responder (default 2057).",
                                   "N");
 const QCommandLineOption Verbose(QStringLiteral("verbose"), "Print what every device does.");
+const QCommandLineOption Version(QStringLiteral("version"), "Print the version.");
 
 } // namespace
 
@@ -85,6 +89,8 @@ bool SimCommandLine::fail(const QString &message)
     return false;
 }
 
+QString SimCommandLine::versionText() { return QStringLiteral("calderbeam-sim " CORVANEL_VERSION_TEXT); }
+
 QString SimCommandLine::helpText()
 {
     QCommandLineParser parser;
@@ -93,22 +99,29 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, Verbose});
-    parser.addHelpOption();
-    return parser.helpText();
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, Verbose, Version});
+    parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
+    const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
+    return ProgramStart::withPlainProgramName(parser.helpText(), startedAs)
+        + QStringLiteral("\nExit status: 0 stopped (quit, SIGINT, SIGTERM, SIGHUP or SIGQUIT), 1 a socket cannot be\n"
+                         "opened, 2 bad arguments.");
 }
 
 bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, Verbose});
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, Verbose, Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
         m_help = true;
+        return true;
+    }
+    if (parser.isSet(Version)) {
+        m_version = true;
         return true;
     }
     if (!parser.positionalArguments().isEmpty())
