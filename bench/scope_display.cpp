@@ -14,6 +14,7 @@
 // before a tick and after it (0 means the display was never more than one tick
 // behind); the worst and 99.9th-percentile delay of the 10 ms timer; VmRSS after
 // the first 5 s and at the end; the capture's size and how long its save and sort took.
+#include "bench/ProcessMemory.h"
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
@@ -53,17 +54,6 @@ QByteArray frame(quint8 command, const QByteArray &payload)
     d.append(payload);
     d.append(char(0x03));
     return d;
-}
-
-long rssKb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 // The worst delays of a 10 ms timer while the event loop runs for `ms`.
@@ -221,12 +211,12 @@ int main(int argc, char **argv)
     long rssWarm = -1;
     const Latency busy = measureLatency(seconds * 1000, [&](qint64 elapsed) {
         if (rssWarm < 0 && elapsed >= 5000)
-            rssWarm = rssKb();
+            rssWarm = rssKb(QCoreApplication::applicationPid());
     });
     stop = true;
     sender.join();
     app.processEvents(QEventLoop::AllEvents, 100);
-    const long rssEnd = rssKb();
+    const long rssEnd = rssKb(QCoreApplication::applicationPid());
     const quint64 received = engine.counters().received - receivedBefore;
 
     scope->sButton1->click(); // stop
