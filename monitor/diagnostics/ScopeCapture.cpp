@@ -54,6 +54,8 @@ bool ScopeCapture::finish(int txRow, const QString &txText, int rxRow, const QSt
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)
         m_writeFailed = true;
+    // The finished file is the caller's now: discard() no longer deletes it.
+    m_path.clear();
     return !m_writeFailed;
 }
 

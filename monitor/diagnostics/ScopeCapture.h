@@ -38,7 +38,7 @@ public:
     // A completed row while capturing; ignored otherwise.
     void appendLine(int row, const QString &text);
     // Capture stop: the current Tx row, then the current Rx row, then the file is
-    // closed. False when the file could not be written completely.
+    // closed and left to the caller. False when the file could not be written completely.
     bool finish(int txRow, const QString &txText, int rxRow, const QString &rxText);
     // Closes the file if open and deletes the temporary file.
     void discard();

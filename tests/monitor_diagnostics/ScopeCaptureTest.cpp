@@ -43,6 +43,8 @@ TEST_F(ScopeCaptureTest, ACaptureWithNoCompletedRowGivesTwoLines)
     EXPECT_TRUE(capture.finish(0, "4142", 1, ""));
     EXPECT_FALSE(capture.capturing());
     EXPECT_EQ(dir.read("Data/00A0B1C2D3E4_03.tmp"), QByteArray("000004142\r\n00001\r\n"));
+    capture.discard();
+    EXPECT_TRUE(QFile::exists(tmp())) << "a finished capture is no longer the capture's to delete";
 }
 
 TEST_F(ScopeCaptureTest, RowsCompletedOutOfOrderAreSortedIntoDisplayOrder)
