@@ -155,7 +155,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    TfrmScope *scope = TfrmScope::open(engine, prompter, nullptr, macText, slot, "bench", "01");
+    TfrmScope *scope = TfrmScope::open(engine, prompter, nullptr, macText, slot, "Scope bench/01", "01");
     wait.restart();
     while (!scope->sButton1->isEnabled() && wait.elapsed() < 5000)
         app.processEvents(QEventLoop::AllEvents, 10);

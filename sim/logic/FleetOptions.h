@@ -14,6 +14,10 @@ struct FleetOptions {
         QString device; // index or MAC
         int afterMs = 0;
     };
+    struct PortCount {
+        QString device; // index or MAC
+        int ports = 0;  // 0 to 16
+    };
     struct DropShare {
         QString device; // empty: every device
         double share = 0.0;
@@ -33,6 +37,8 @@ struct FleetOptions {
     std::vector<DeviceFault> silentAfter;
     std::vector<DeviceFault> restartAfter;
     std::vector<DropShare> drops;
+    std::vector<PortCount> portCounts; // instead of the lineup's port count
+    std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
     quint32 seed = 1;
     bool verbose = false;
     // Where the configuration tool's responder listens (loopback only).

@@ -47,7 +47,7 @@ TEST(ScopeWithSimulator, ShowsLiveTrafficAndStopsIt)
 
     const QString mac = "02CB00000001";
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.sockets.find(mac) >= 0; }, 10000)) << "the device was heard";
-    TfrmScope *scope = TfrmScope::open(engine, prompter, nullptr, mac, engine.sockets.find(mac), "sim", "01");
+    TfrmScope *scope = TfrmScope::open(engine, prompter, nullptr, mac, engine.sockets.find(mac), "Scope sim/01", "01");
     ASSERT_TRUE(scope);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scope->sButton1->isEnabled(); }, 5000));
     scope->sButton1->click();

@@ -69,7 +69,7 @@ protected:
     int slot(const QString &mac = Mac) const { return engine->sockets.find(mac); }
     TfrmScope *open(const QString &mac = Mac, const QString &label = "Pump", const QString &port = "03")
     {
-        TfrmScope *scope = TfrmScope::open(*engine, prompter, nullptr, mac, slot(mac), label, port);
+        TfrmScope *scope = TfrmScope::open(*engine, prompter, nullptr, mac, slot(mac), TfrmScope::caption(label, port), port);
         if (scope) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(scope));
             scope->Timer2Timer();
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(ScopeWindowTest, StartWaitsForTheRowCapacity)
 {
-    TfrmScope *scope = TfrmScope::open(*engine, prompter, nullptr, Mac, slot(), "Pump", "03");
+    TfrmScope *scope = TfrmScope::open(*engine, prompter, nullptr, Mac, slot(), "Scope Pump/03", "03");
     ASSERT_TRUE(scope);
     EXPECT_FALSE(scope->sButton1->isEnabled());
     EXPECT_EQ(scope->RowCapacity, 0);
@@ -282,7 +282,7 @@ TEST_F(ScopeWindowTest, OneWindowPerDeviceTwoInAll)
 
 TEST_F(ScopeWindowTest, ADeviceWithoutASocketRecordGetsNoScope)
 {
-    EXPECT_EQ(TfrmScope::open(*engine, prompter, nullptr, "0011223344CC", -1, "Gone", "01"), nullptr);
+    EXPECT_EQ(TfrmScope::open(*engine, prompter, nullptr, "0011223344CC", -1, "Scope Gone/01", "01"), nullptr);
     EXPECT_EQ(prompter.texts("warning"), QStringList{"socket info not found."});
     EXPECT_EQ(engine->openScopeWindows, 0);
 }

@@ -114,6 +114,12 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
                                                values["--mask"], values["--corvanel"], values["--name"]};
         return command;
     }
+    if (verb == "config") {
+        if (const auto error = ConfigCommand::parse(arguments, command.config))
+            return invalid(*error);
+        command.kind = Kind::Config;
+        return command;
+    }
     return invalid(QStringLiteral("unknown command '%1'").arg(verb));
 }
 
@@ -132,7 +138,9 @@ QString ToolCommandLine::helpText()
         "  set MAC --ip A --mask M --gateway G --corvanel C --name N\n"
         "      Sends one set-address message to the device with that MAC address\n"
         "      (00-1A-2B-3C-4D-5E, 00:1A:2B:3C:4D:5E or 001A2B3C4D5E). All five values are\n"
-        "      needed; --name \"\" clears the name.\n"
+        "      needed; --name \"\" clears the name.\n")
+        + ConfigCommand::helpText()
+        + QStringLiteral(
         "\n"
         "Options:\n"
         "  --broadcast ADDR  where searches and messages are broadcast (default 255.255.255.255)\n"
@@ -163,6 +171,8 @@ int ToolCommandLine::run(const Command &command, QTextStream &out, QTextStream &
         return runSearch(command, out, err);
     case Kind::Set:
         return runSet(command, err);
+    case Kind::Config:
+        return command.config.run(command.network, out, err);
     case Kind::Window:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tool/logic/ConfigCommand.h"
 #include "tool/logic/ToolNetworkOptions.h"
 #include "tool/protocol/SetAddressMessage.h"
 
@@ -13,10 +14,11 @@ class QTextStream;
 // The tool without a window:
 //   tolvenic search [--ip ADDR] [--timeout S]
 //   tolvenic set MAC --ip A --mask M --gateway G --corvanel C --name N
+//   tolvenic config get|put|show ... (ConfigCommand)
 // plus --broadcast, --bind and --port for every form, --help and --version.
 class ToolCommandLine {
 public:
-    enum class Kind { Window, Search, Set, Help, Version, Invalid };
+    enum class Kind { Window, Search, Set, Config, Help, Version, Invalid };
 
     // Exit codes.
     static constexpr int Ok = 0;
@@ -30,6 +32,7 @@ public:
         std::optional<QHostAddress> searchAddress; // search --ip
         int timeoutMs = 10000;                     // search --timeout, in seconds on the command line
         SetAddressMessage setAddress;              // set
+        ConfigCommand config;                      // config
         QString error;                             // Invalid: what is wrong
     };
 

@@ -19,6 +19,7 @@ class QLocalServer;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class TConfigForm;
 class ToolSocket;
 struct DeviceAnnouncement;
 
@@ -50,6 +51,10 @@ public:
     void FlatButton1Click(); // Apply
     void FlatButton6Click(); // Stop
     void FlatButton5Click(int tag); // Telnet (tag 12) and Web (tag 11) share this handler
+    void FlatButton8Click();  // Configure
+    void FlatButton10Click(); // Import
+    // Double click on a row: the configure dialog for it, without blocking the window.
+    void RGridDblClick();
     void TimerFINDTimer();
     // One datagram from the window's socket.
     void UDPServerUDPRead(const QByteArray &datagram);
@@ -73,6 +78,10 @@ public:
 
     // Asks for the address of a search by IP; replaced in tests. The default shows TFormSearchIP.
     std::function<std::optional<QString>()> askSearchAddress;
+    // Shows the configure dialog modally and returns its result; replaced in tests.
+    std::function<int(TConfigForm &)> showConfigureModal;
+
+    TConfigForm *ConfigForm;
 
     QWidget *FlatPanel1;
     QPushButton *FlatButton2;
@@ -102,6 +111,8 @@ private:
     bool activateSocket();
     void startLocalServer(const QString &name);
     void raiseWindow();
+    bool hasSelectedDevice() const;
+    bool prepareConfigure();
 
     Prompter &m_prompter;
     Launcher &m_launcher;

@@ -28,9 +28,8 @@ constexpr int DefaultWidth = 600;
 } // namespace
 
 TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, const QString &mac, int deviceSlot,
-                           const QString &deviceLabel, const QString &portText)
+                           const QString &caption, const QString &portText)
 {
-    const QString caption = QStringLiteral("Scope %1/%2").arg(deviceLabel, portText);
     for (int i = 0; i < SocketTable::SearchedRecords; ++i) {
         auto *existing = dynamic_cast<TfrmScope *>(engine.sockets.at(i).ScopeWindow);
         if (existing && (existing->windowTitle() == caption || existing->Mac == mac)) {

@@ -28,12 +28,16 @@ public:
     static constexpr int LabelWidth = 50;
 
     // The statistics window's "Scope" for one port of a device (its socket slot,
-    // its label for the caption, the port as "01".."16"). Shows "already scope
-    // windows" and brings that window forward when the device has one, "Can not
-    // create scope windows (max 2 windows)" when two are open; otherwise opens,
+    // the caption "Scope <label>/<port>", the port as "01".."16"). Shows "already
+    // scope windows" and brings that window forward when the device has one, "Can
+    // not create scope windows (max 2 windows)" when two are open; otherwise opens,
     // registers and returns the new window.
     static TfrmScope *open(Engine &engine, Prompter &prompter, QWidget *owner, const QString &mac, int deviceSlot,
-                           const QString &deviceLabel, const QString &portText);
+                           const QString &caption, const QString &portText);
+    static QString caption(const QString &deviceLabel, const QString &portText)
+    {
+        return QStringLiteral("Scope %1/%2").arg(deviceLabel, portText);
+    }
 
     TfrmScope(Engine &engine, Prompter &prompter, QWidget *owner = nullptr);
     ~TfrmScope() override;
