@@ -86,3 +86,21 @@ TEST_F(ScopeButton, ChecksTheSelectionOneScopePerDeviceAndTwoInAll)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(scopes().size(), 2);
 }
+
+TEST_F(ScopeButton, ClosingTheMonitorStopsARunningScope)
+{
+    addDevice(boiler);
+    statisticsWithSelection(boiler, {"02"})->sButton8->click();
+    ASSERT_EQ(scopes().size(), 1);
+    TfrmScope *scope = scopes()[0];
+    scope->Timer2Timer();
+    scope->sButton1->click();
+    EXPECT_TRUE(sent().contains("20 02 @127.0.0.7:4100"));
+    engine->sender.start();
+    const int before = engine->sender.sentCount();
+    window->close();
+    EXPECT_TRUE(engine->sendQueue.isEmpty());
+    EXPECT_EQ(engine->sender.sentCount(), before + 1) << "the scope stop left before the sender stopped";
+    EXPECT_EQ(engine->openScopeWindows, 0);
+    EXPECT_TRUE(systemLog().contains("Scope Stop req. CMD<21>, Mac<0011223344AA>,Port<02>"));
+}

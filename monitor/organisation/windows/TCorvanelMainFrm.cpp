@@ -422,6 +422,14 @@ void TCorvanelMainFrm::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
         m_closed = true;
+        // Running scopes are stopped first, so no device keeps streaming to a monitor
+        // that is gone: their stop requests leave with the rest of the queue before
+        // the sender stops.
+        for (TfrmScope *scope : findChildren<TfrmScope *>())
+            if (scope->isVisible())
+                scope->close();
+        for (int pass = 0; pass < 1000 && !m_engine.sendQueue.isEmpty() && m_engine.sender.isRunning(); ++pass)
+            m_engine.sender.sendStep();
         m_engine.closeQuery();
         m_doubleClick->remove();
         m_engine.shutdown(Engine::WindowSizes{treePanelWidth(), width(), height()});
