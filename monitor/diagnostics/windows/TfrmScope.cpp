@@ -7,6 +7,7 @@
 #include "monitor/diagnostics/windows/ScopeFont.h"
 #include "monitor/diagnostics/windows/ScopeGridModel.h"
 #include "monitor/diagnostics/windows/TfrmScreen.h"
+#include "monitor/organisation/windows/MdiChild.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -81,13 +82,7 @@ TfrmScope::TfrmScope(Engine &engine, Prompter &prompter, QWidget *owner)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setFixedHeight(41);
-    Panel1->setAutoFillBackground(true);
-    QPalette white = Panel1->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    Panel1->setPalette(white);
+    Panel1 = MdiChild::toolPanel(this);
     column->addWidget(Panel1);
 
     QPushButton **buttons[6] = {&sButton1, &sButton2, &sButton3, &sButton4, &sButton5, &sButton6};
