@@ -55,7 +55,8 @@ int main(int argc, char **argv)
     ToolAgent toolAgent(fleet);
     if (options.verbose)
         QObject::connect(&toolAgent, &ToolAgent::logLine, &app, printLine);
-    if (!toolAgent.open(options.toolBind, options.toolPort, &error)) {
+    if (!toolAgent.setFirmwareFaults(options.firmwareFaults, &error)
+        || !toolAgent.open(options.toolBind, options.toolPort, &error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
         return 1;
     }

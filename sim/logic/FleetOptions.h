@@ -14,6 +14,13 @@ struct FleetOptions {
         QString device; // index or MAC
         int afterMs = 0;
     };
+    // How a device's firmware receiver misbehaves.
+    struct FirmwareFault {
+        enum class Kind { SilentAtBlock, RefuseBlock, RefuseEnd, CompleteAfter };
+        QString device; // index or MAC
+        Kind kind = Kind::RefuseEnd;
+        qint64 value = 0; // the block number, or for CompleteAfter the delay in ms
+    };
     struct DropShare {
         QString device; // empty: every device
         double share = 0.0;
@@ -32,6 +39,7 @@ struct FleetOptions {
     std::vector<DeviceFault> silentAfter;
     std::vector<DeviceFault> restartAfter;
     std::vector<DropShare> drops;
+    std::vector<FirmwareFault> firmwareFaults;
     quint32 seed = 1;
     bool verbose = false;
     // Where the configuration tool's responder listens (loopback only).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/logic/FleetOptions.h"
+
 #include <QHostAddress>
 #include <QMap>
 #include <QObject>
@@ -28,6 +30,13 @@ public:
     bool open(const QHostAddress &address, quint16 port, QString *error);
     quint16 localPort() const { return m_socket.localPort(); }
 
+    // Makes devices' firmware receivers misbehave; false with a reason for an unknown device.
+    bool setFirmwareFaults(const std::vector<FleetOptions::FirmwareFault> &faults, QString *error);
+
+    // The version a device announces after a successful upgrade: the last number of
+    // its version one higher ("2.4.1" becomes "2.4.2").
+    static QString nextVersion(const QString &version);
+
     // One datagram from the tool; the answers go to `sender`:`senderPort`.
     void handleDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
 
@@ -43,10 +52,18 @@ private:
         quint32 checksum = 0xFFFFFFFFu;
     };
 
+    struct FirmwareBehaviour {
+        QList<quint64> silentAt;
+        QList<quint64> refuse;
+        bool refuseEnd = false;
+        int completeAfterMs = 0;
+    };
+
     void readPending();
     int deviceByMac(const QByteArray &mac) const; // 1-based; 0 when none answers
     bool isRunning(int index) const;
     void answer(const QByteArray &datagram);
+    void answerTo(const QByteArray &datagram, const QHostAddress &address, quint16 port);
     void announce(SimDevice &device);
     void setAddress(SimDevice &device, const QByteArray &datagram);
     void readRequest(SimDevice &device, char letter);
@@ -60,5 +77,6 @@ private:
     QHostAddress m_replyAddress;
     quint16 m_replyPort = 0;
     QMap<int, FirmwareTransfer> m_transfers;
+    QMap<int, FirmwareBehaviour> m_firmwareFaults;
     Statistics m_statistics;
 };
