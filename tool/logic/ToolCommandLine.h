@@ -13,14 +13,16 @@ class QTextStream;
 // The tool without a window:
 //   tolvenic search [--ip ADDR] [--timeout S]
 //   tolvenic set MAC --ip A --mask M --gateway G --corvanel C --name N
+//   tolvenic upgrade MAC FILE [--block-timeout S] [--complete-timeout S]
 // plus --broadcast, --bind and --port for every form, and --help.
 class ToolCommandLine {
 public:
-    enum class Kind { Window, Search, Set, Help, Invalid };
+    enum class Kind { Window, Search, Set, Upgrade, Help, Invalid };
 
     // Exit codes.
     static constexpr int Ok = 0;
     static constexpr int NothingFound = 1;
+    static constexpr int UpgradeFailed = 1;
     static constexpr int BadArguments = 2;
     static constexpr int NetworkError = 3;
 
@@ -30,6 +32,10 @@ public:
         std::optional<QHostAddress> searchAddress; // search --ip
         int timeoutMs = 10000;                     // search --timeout, in seconds on the command line
         SetAddressMessage setAddress;              // set
+        QString upgradeMac;                        // upgrade: the device, as the tool writes MACs
+        QString upgradeFile;                       // upgrade: the firmware file
+        int blockWaitMs = 4000;                    // upgrade --block-timeout
+        int completionWaitMs = 41000;              // upgrade --complete-timeout
         QString error;                             // Invalid: what is wrong
     };
 
@@ -43,4 +49,6 @@ public:
 
     static int runSearch(const Command &command, QTextStream &out, QTextStream &err);
     static int runSet(const Command &command, QTextStream &err);
+    // Progress goes to `err`: a bar when it is a terminal, a line per 10 % otherwise.
+    static int runUpgrade(const Command &command, QTextStream &out, QTextStream &err);
 };
