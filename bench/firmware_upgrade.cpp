@@ -7,6 +7,7 @@
 //
 // calderbeam-sim is started from beside this program with one device answering the
 // tool protocol on 127.0.0.2; both sides talk from 127.0.0.1. Nothing leaves loopback.
+#include "tool/logic/FirmwareOverSocket.h"
 #include "tool/logic/FirmwareTransfer.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/DeviceAnnouncement.h"
@@ -86,17 +87,8 @@ qint64 toolTransfer(const QString &mac, const QString &path, quint16 port, bool 
     options.broadcast = Device;
     options.port = port;
     ToolSocket socket(options);
-    socket.setBroadcastPermission(true);
-    FirmwareTransfer transfer([&socket](const QByteArray &datagram, QString *error) {
-        if (socket.broadcast(datagram))
-            return true;
-        *error = socket.errorString();
-        return false;
-    });
-    QObject::connect(&socket, &ToolSocket::datagramReceived, &transfer, [&transfer](const QByteArray &datagram) {
-        if (ReceiveRule::forMainWindow(datagram) == ToolProtocol::FirmwareReply)
-            transfer.takeAnswer(datagram);
-    });
+    FirmwareTransfer transfer(FirmwareOverSocket::broadcastOn(socket));
+    FirmwareOverSocket::takeAnswersFrom(socket, transfer);
     QEventLoop loop;
     QObject::connect(&transfer, &FirmwareTransfer::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;

@@ -1,10 +1,9 @@
 // `tolvenic upgrade`: the firmware transfer on the tool's socket, without a window.
+#include "tool/logic/FirmwareOverSocket.h"
 #include "tool/logic/FirmwareTransfer.h"
 #include "tool/logic/ToolCommandLine.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/logic/UpgradeProgress.h"
-#include "tool/protocol/ReceiveRule.h"
-#include "tool/protocol/ToolProtocol.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -23,19 +22,10 @@ bool isTerminal(const QTextStream &stream)
 int ToolCommandLine::runUpgrade(const Command &command, QTextStream &out, QTextStream &err)
 {
     ToolSocket socket(command.network);
-    socket.setBroadcastPermission(true);
-    FirmwareTransfer transfer([&socket](const QByteArray &datagram, QString *error) {
-        if (socket.broadcast(datagram))
-            return true;
-        *error = socket.errorString();
-        return false;
-    });
+    FirmwareTransfer transfer(FirmwareOverSocket::broadcastOn(socket));
     transfer.setBlockWaitMs(command.blockWaitMs);
     transfer.setCompletionWaitMs(command.completionWaitMs);
-    QObject::connect(&socket, &ToolSocket::datagramReceived, &transfer, [&transfer](const QByteArray &datagram) {
-        if (ReceiveRule::forMainWindow(datagram) == ToolProtocol::FirmwareReply)
-            transfer.takeAnswer(datagram);
-    });
+    FirmwareOverSocket::takeAnswersFrom(socket, transfer);
 
     UpgradeProgress progress(err, isTerminal(err));
     QObject::connect(&transfer, &FirmwareTransfer::progress, &transfer,

@@ -2,6 +2,7 @@
 
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "tool/logic/FirmwareOverSocket.h"
 #include "tool/logic/FirmwareTransfer.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
@@ -202,15 +203,8 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     connect(FlatButton4, &QPushButton::clicked, this, [this] { FlatButton5Click(TagWeb); });
     connect(FlatButton7, &QPushButton::clicked, this, &TFormDetect::FlatButton7Click);
 
-    m_firmware = new FirmwareTransfer(
-        [this](const QByteArray &datagram, QString *error) {
-            UDPServer->setBroadcastPermission(true);
-            if (UDPServer->broadcast(datagram))
-                return true;
-            *error = UDPServer->errorString();
-            return false;
-        },
-        this);
+    // Firmware answers reach the transfer through UDPServerUDPRead.
+    m_firmware = new FirmwareTransfer(FirmwareOverSocket::broadcastOn(*UDPServer), this);
     connect(m_firmware, &FirmwareTransfer::progress, this,
             [this](qint64 bytes) { UpdateProgress->setValue(int(bytes >> m_progressShift)); });
     connect(m_firmware, &FirmwareTransfer::waitingForCompletion, this, [this] { FUWait->setText(WaitingForComplete); });
