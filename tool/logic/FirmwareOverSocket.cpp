@@ -7,6 +7,12 @@
 FirmwareTransfer::SendFunction FirmwareOverSocket::broadcastOn(ToolSocket &socket)
 {
     return [&socket](const QByteArray &datagram, QString *error) {
+        // Held for every message, so the port stays open for the answer whoever else
+        // uses the socket.
+        if (!socket.activate()) {
+            *error = socket.errorString();
+            return false;
+        }
         socket.setBroadcastPermission(true);
         if (socket.broadcast(datagram))
             return true;
