@@ -214,3 +214,17 @@ TEST_F(FirmwareUpgradeWindowTest, ClosingDuringATransferAsksWhetherToStop)
     answer(0);
     EXPECT_FALSE(device.receive(50).isValid());
 }
+
+TEST_F(FirmwareUpgradeWindowTest, AnEmptyFileSendsOnlyTheEndMessageAndTheBarStaysAtZero)
+{
+    prompter.fileAnswers.enqueue(firmwareFile(0));
+    window.FlatButton7Click();
+    const FirmwareMessage end = next();
+    EXPECT_EQ(end, FirmwareMessage::end(mac, 0, 0, 4294967295u));
+    EXPECT_EQ(window.UpdateProgress->value(), 0);
+    EXPECT_GT(window.UpdateProgress->maximum(), 0); // not a busy indicator
+    EXPECT_EQ(window.FUWait->text(), "Waiting For Complete");
+    answer(0);
+    EXPECT_EQ(prompter.messages(), QStringList{"Updating firmware was successful"});
+    EXPECT_EQ(window.UpdateProgress->value(), 0);
+}

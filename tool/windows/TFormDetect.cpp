@@ -513,7 +513,8 @@ void TFormDetect::FlatButton7Click()
     m_progressShift = 0;
     while ((size >> m_progressShift) > std::numeric_limits<int>::max())
         ++m_progressShift;
-    UpdateProgress->setRange(0, int(std::max<qint64>(size, 0) >> m_progressShift));
+    // A range of 0 to 0 would turn the bar into a busy indicator; an empty file shows 0 %.
+    UpdateProgress->setRange(0, int(std::max<qint64>(size >> m_progressShift, 1)));
     UpdateProgress->setValue(0);
     FUWait->show();
     FlatPanel3->show();
