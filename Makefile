@@ -1,8 +1,8 @@
-# make build | make test | make run — each installs what is missing first.
+# make build | make test | make run | make package — each installs what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run clean
+.PHONY: deps build test run package clean
 
 deps:
 	@scripts/install-deps.sh
@@ -13,6 +13,9 @@ build: deps
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 run: build
 	@scripts/run-demo.sh $(BUILD)

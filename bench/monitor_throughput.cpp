@@ -29,6 +29,23 @@
 
 namespace {
 
+const char *const usage =
+    "Usage: monitor_throughput [--count N] [--rate R] [--seconds S] [--find-max]\n"
+    "\n"
+    "Measures the headless monitor (corvanel beside this program) receiving port status,\n"
+    "counters and alive answers from 200 devices on 127.0.0.1, next to a plain receive\n"
+    "loop on the same socket setup in the same run. Nothing leaves loopback.\n"
+    "\n"
+    "  --count N     datagrams sent as fast as possible to each of the plain loop and\n"
+    "                the monitor (default 1000000)\n"
+    "  --rate R      offered rate of the paced run, datagrams/s (default 20000)\n"
+    "  --seconds S   length of the paced run (default 10)\n"
+    "  --find-max    then step the offered rate up by 20000/s from 40000/s until more\n"
+    "                than 0.1 % is lost, and print the highest rate taken without loss\n"
+    "  --help        this text\n"
+    "\n"
+    "Exit status: 0 measured, 2 bad arguments.\n";
+
 QByteArray frame(int device, quint8 command, quint8 port, const QByteArray &payload)
 {
     QByteArray d;
@@ -220,14 +237,39 @@ int main(int argc, char **argv)
     qint64 count = 1000000;
     double rate = 20000;
     double seconds = 10;
-    const bool findMax = args.contains("--find-max");
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--count")
-            count = args[i + 1].toLongLong();
-        else if (args[i] == "--rate")
-            rate = args[i + 1].toDouble();
-        else if (args[i] == "--seconds")
-            seconds = args[i + 1].toDouble();
+    bool findMax = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &name = args[i];
+        if (name == "--help" || name == "-h") {
+            std::printf("%s", usage);
+            return 0;
+        }
+        if (name == "--find-max") {
+            findMax = true;
+            continue;
+        }
+        bool ok = false;
+        const QString value = args.value(i + 1);
+        if (name == "--count") {
+            count = value.toLongLong(&ok);
+            ok = ok && count > 0;
+        } else if (name == "--rate") {
+            rate = value.toDouble(&ok);
+            ok = ok && rate > 0 && rate <= 10e6;
+        } else if (name == "--seconds") {
+            seconds = value.toDouble(&ok);
+            ok = ok && seconds > 0 && seconds <= 3600;
+        } else {
+            std::fprintf(stderr, "monitor_throughput: unknown argument '%s'\nTry 'monitor_throughput --help'.\n",
+                         qPrintable(name));
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "monitor_throughput: %s needs a positive number, not '%s'\n", qPrintable(name),
+                         qPrintable(value));
+            return 2;
+        }
+        ++i;
     }
     const QList<QByteArray> datagrams = mix(200);
     const QString binDir = QCoreApplication::applicationDirPath();

@@ -6,6 +6,18 @@
 
 namespace RootFolder {
 
+namespace {
+// A base folder of the desktop's conventions: the variable when it holds an absolute
+// path (a relative one is to be ignored), else the usual folder in the home folder.
+QString baseFolder(const char *variable, const char *homeDefault)
+{
+    const QString fromEnvironment = qEnvironmentVariable(variable);
+    if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment))
+        return QDir::cleanPath(fromEnvironment);
+    return QDir::homePath() + homeDefault;
+}
+} // namespace
+
 QString resolve(const QString &commandLineRoot)
 {
     if (!commandLineRoot.isEmpty())
@@ -13,16 +25,17 @@ QString resolve(const QString &commandLineRoot)
     const QString fromEnvironment = qEnvironmentVariable("CORVANEL_ROOT");
     if (!fromEnvironment.isEmpty())
         return QDir(fromEnvironment).absolutePath();
-    const QString home = QDir::homePath();
-    const QString configFile = home + "/.config/Norvaltech/Corvanel.conf";
+    const QString configFile = configFilePath();
     if (QFile::exists(configFile)) {
         QSettings settings(configFile, QSettings::IniFormat);
         const QString fromConfig = settings.value("RootPath").toString();
         if (!fromConfig.isEmpty())
             return QDir(fromConfig).absolutePath();
     }
-    return home + "/.local/share/Corvanel";
+    return baseFolder("XDG_DATA_HOME", "/.local/share") + "/Corvanel";
 }
+
+QString configFilePath() { return baseFolder("XDG_CONFIG_HOME", "/.config") + "/Norvaltech/Corvanel.conf"; }
 
 bool prepare(const QString &root)
 {

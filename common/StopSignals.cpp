@@ -9,6 +9,11 @@
 namespace {
 int g_pipe[2] = {-1, -1};
 
+// Every signal that asks a program to end rather than crash: Ctrl+C, kill, a closed
+// terminal or a logout (SIGHUP), and Ctrl+\ (SIGQUIT). Each one ends the event loop,
+// so the files are saved as on a normal exit.
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 void onSignal(int)
 {
     const char byte = 1;
@@ -30,12 +35,12 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signalNumber : stopSignals)
+        sigaction(signalNumber, &action, nullptr);
 }
 
 StopSignals::~StopSignals()
 {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (const int signalNumber : stopSignals)
+        signal(signalNumber, SIG_DFL);
 }

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT and SIGTERM into a Qt signal on the event loop, so the monitor
+// Turns SIGINT, SIGTERM, SIGHUP and SIGQUIT into a Qt signal on the event loop, so the monitor
 // shuts down through its normal sequence (files saved, logs closed).
 class StopSignals : public QObject {
     Q_OBJECT

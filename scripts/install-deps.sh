@@ -9,6 +9,7 @@ packages=(
   fonts-dejavu-core fonts-nanum
   xvfb xauth
   iproute2 procps
+  dpkg-dev file desktop-file-utils poppler-utils groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,15 +2,36 @@
 # The demo: a simulated fleet of 8 devices reporting to the monitor on loopback.
 # The monitor opens its windows when a display is present, else runs headless
 # (stop it with Ctrl+C). The simulator stops when the monitor ends.
+#
+# The monitor listens on UDP port 4000, or on DEMO_PORT when it is set:
+#   DEMO_PORT=4010 make run
 set -euo pipefail
 build=${1:-build}
 root="$build/demo-root"
-port=${DEMO_PORT:-4000}
 mkdir -p "$root/Cfg"
-if [ ! -f "$root/Cfg/Config.ini" ]; then
-  printf '[Config]\r\nserver_port=%s\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n[Sound]\r\nconnect_error=Beep\r\nconnect_ok=Beep\r\n' "$port" > "$root/Cfg/Config.ini"
+config="$root/Cfg/Config.ini"
+if [ ! -f "$config" ]; then
+  printf '[Config]\r\nserver_port=%s\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n[Sound]\r\nconnect_error=Beep\r\nconnect_ok=Beep\r\n' "${DEMO_PORT:-4000}" > "$config"
+elif [ -n "${DEMO_PORT:-}" ]; then
+  # A port asked for wins over the one an earlier demo stored.
+  sed -i "s/^server_port=[^\r]*/server_port=$DEMO_PORT/" "$config"
 fi
-port=$(sed -n 's/^server_port=\([0-9]*\).*/\1/p' "$root/Cfg/Config.ini" | head -n 1)
+port=$(sed -n 's/^server_port=\([0-9]*\).*/\1/p' "$config" | head -n 1)
+port=${port:-4000}
+
+port_taken_advice() {
+  echo "The demo's UDP port $port is taken by another program; pick another one, for example:" >&2
+  echo "  DEMO_PORT=$((port + 10)) make run      (or: DEMO_PORT=$((port + 10)) scripts/run-demo.sh $build)" >&2
+}
+
+if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+  echo "The demo's port '$port' (DEMO_PORT or server_port in $config) is not a port number from 1 to 65535." >&2
+  exit 2
+fi
+if command -v ss >/dev/null 2>&1 && [ -n "$(ss -Hlun "sport = :$port" 2>/dev/null)" ]; then
+  port_taken_advice
+  exit 2
+fi
 
 mode=(--headless)
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -28,4 +49,10 @@ exec 3>"$control"
 trap 'echo quit >&3 2>/dev/null || true; kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -f "$control"' EXIT
 
 echo "Monitor root folder: $root (port $port). Simulator commands: echo 'silent 3' > $control"
-"$build/bin/corvanel" "${mode[@]}" --root "$root"
+status=0
+"$build/bin/corvanel" "${mode[@]}" --root "$root" || status=$?
+case $status in
+  1) echo "The monitor did not start: see its message above (is another demo using $root?)." >&2 ;;
+  2) [ ${#mode[@]} -gt 0 ] && port_taken_advice ;;
+esac
+exit $status

@@ -36,8 +36,12 @@ int main(int argc, char **argv)
         printLine(SimCommandLine::helpText());
         return 0;
     }
+    if (commandLine.versionRequested()) {
+        printLine(SimCommandLine::versionText());
+        return 0;
+    }
 
-    // SIGINT and SIGTERM end the event loop, so the fleet stops cleanly and the
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the event loop, so the fleet stops cleanly and the
     // program exits with 0.
     StopSignals stop;
     QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);

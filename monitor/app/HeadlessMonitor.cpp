@@ -1,8 +1,10 @@
 #include "monitor/app/HeadlessMonitor.h"
 
 #include "common/Clock.h"
+#include "common/InstalledData.h"
 #include "common/RootFolder.h"
 #include "common/SoundPlayer.h"
+#include "monitor/app/ExitCodes.h"
 #include "monitor/app/HeadlessPrompter.h"
 #include "common/StopSignals.h"
 #include "monitor/core/Engine.h"
@@ -15,14 +17,21 @@ int runHeadless(const QString &root)
 {
     if (!RootFolder::prepare(root)) {
         std::fprintf(stderr, "corvanel: cannot create the root folder %s\n", qPrintable(root));
-        return 1;
+        return ExitRootUnusable;
     }
+    const MonitorPaths paths = MonitorPaths::fromRoot(root);
+    InstalledData::seedWaveFolder(paths.waveFolder, InstalledData::folder());
     SilentSoundPlayer sound;
     HeadlessPrompter prompter;
-    Engine engine(MonitorPaths::fromRoot(root), SystemClock::instance(), sound, prompter);
+    Engine engine(paths, SystemClock::instance(), sound, prompter);
     prompter.logLine = [&engine](const QString &line) { engine.log(line); };
     StopSignals stop;
     QObject::connect(&stop, &StopSignals::stopRequested, qApp, &QCoreApplication::quit);
+    // Without its port the monitor hears nothing: running on would only look healthy.
+    QObject::connect(&engine, &Engine::serverOpenFailed, qApp, [](const QString &port, const QString &reason) {
+        std::fprintf(stderr, "corvanel: cannot open UDP port %s: %s\n", qPrintable(port), qPrintable(reason));
+        QCoreApplication::exit(ExitPortUnavailable);
+    });
     engine.startUp();
     std::fprintf(stderr, "corvanel: headless, root %s\n", qPrintable(root));
     const int status = QCoreApplication::exec();

@@ -162,11 +162,19 @@ bool Engine::StartTimerTimer()
     StartTimer.stop();
     const int port = settings.general.serverPort;
     QString error;
-    if (port < 0 || port > 65535 || !server.open(quint16(port), &error)) {
+    bool opened = false;
+    if (port == 0)
+        error = QStringLiteral("not a port number from 1 to 65535");
+    else
+        opened = server.open(quint16(port), &error);
+    if (!opened) {
+        if (error.isEmpty())
+            error = QStringLiteral("unknown error");
         TreeTimer.stop();
         CheckTimer.stop();
-        log(QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(port).arg(error));
+        log(QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(settings.general.serverPortText, error));
         m_prompter.message(Prompter::Box::Warning, "Network check please.");
+        emit serverOpenFailed(settings.general.serverPortText, error);
         return false;
     }
     log(QStringLiteral("UDP Server Port <%1>").arg(server.localPort()));

@@ -139,6 +139,8 @@ public:
     QTimer AliveRcvChkTimer;
 
 signals:
+    // The UDP server could not be opened: the port as configured and the system's reason.
+    void serverOpenFailed(const QString &port, const QString &reason);
     // A status bar panel's text changed.
     void statusTextChanged(int panel, const QString &text);
     // A device node should be made visible (parents expanded, scrolled to).

@@ -55,13 +55,32 @@ void SettingsStore::loadGeneral()
 {
     const IniFile ini = current();
     const GeneralSettings defaults;
-    general.serverPort = ini.readInt("Config", "server_port", defaults.serverPort);
+    // A port that is not a whole number would otherwise read as its leading digits,
+    // or as 0, which binds a random port nobody's devices send to.
+    general.serverPortText = ini.hasKey("Config", "server_port") ? ini.read("Config", "server_port")
+                                                                  : defaults.serverPortText;
+    general.serverPort = portNumber(general.serverPortText).value_or(0);
     general.treeWidth = std::max(100, ini.readInt("Config", "tree_width", defaults.treeWidth));
     general.formWidth = std::max(400, ini.readInt("Config", "form_width", defaults.formWidth));
     general.formHeight = std::max(400, ini.readInt("Config", "form_height", defaults.formHeight));
     general.deviceLog = ini.readInt("Log", "DeviceLog", 0) != 0;
     general.portLog = ini.readInt("Log", "PortLog", 0) != 0;
     general.aliveTime = ini.readInt("Config", "Alive_time", defaults.aliveTime);
+}
+
+std::optional<int> SettingsStore::portNumber(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong port = text.toLongLong(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return int(port);
 }
 
 QString SettingsStore::read(const QString &section, const QString &key) const

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The scope window's font and colours (colours as 0x00BBGGRR).
 struct ScopeDisplaySettings {
     QString fontName;
@@ -25,7 +27,9 @@ struct AlarmSounds {
 
 // General settings held in memory after start-up.
 struct GeneralSettings {
+    // 0 when server_port is not a port number; serverPortText keeps what it said.
     int serverPort = 4000;
+    QString serverPortText = QStringLiteral("4000");
     int treeWidth = 148;
     int formWidth = 800;
     int formHeight = 600;
@@ -51,6 +55,10 @@ public:
     void loadScopeDisplay();
     void loadSounds();
     void loadGeneral();
+
+    // A UDP port as the operator writes it: a whole number from 1 to 65535, digits
+    // only. Anything else (empty, "abc", "40a", "-1", "70000") is no port.
+    static std::optional<int> portNumber(const QString &text);
 
     // The text of one key in the file as it is now; empty when the file or key is missing.
     QString read(const QString &section, const QString &key) const;

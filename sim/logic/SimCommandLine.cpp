@@ -1,6 +1,9 @@
 #include "sim/logic/SimCommandLine.h"
 
+#include "common/ProgramStart.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace {
 
@@ -81,6 +84,7 @@ const QCommandLineOption FirmwareCompleteAfter(QStringLiteral("firmware-complete
                                                "The device answers the firmware end message after SECONDS s (repeatable).",
                                                "DEVICE:SECONDS");
 const QCommandLineOption Verbose(QStringLiteral("verbose"), "Print what every device does.");
+const QCommandLineOption Version(QStringLiteral("version"), "Print the version.");
 
 } // namespace
 
@@ -89,6 +93,8 @@ bool SimCommandLine::fail(const QString &message)
     m_error = message;
     return false;
 }
+
+QString SimCommandLine::versionText() { return QStringLiteral("calderbeam-sim " CORVANEL_VERSION_TEXT); }
 
 QString SimCommandLine::helpText()
 {
@@ -99,9 +105,12 @@ QString SimCommandLine::helpText()
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
                        RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, FirmwareSilentAt,
-                       FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose});
-    parser.addHelpOption();
-    return parser.helpText();
+                       FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose, Version});
+    parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
+    const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
+    return ProgramStart::withPlainProgramName(parser.helpText(), startedAs)
+        + QStringLiteral("\nExit status: 0 stopped (quit, SIGINT, SIGTERM, SIGHUP or SIGQUIT), 1 a socket cannot be\n"
+                         "opened, 2 bad arguments.");
 }
 
 bool SimCommandLine::parse(const QStringList &arguments)
@@ -109,13 +118,17 @@ bool SimCommandLine::parse(const QStringList &arguments)
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
                        RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, FirmwareSilentAt,
-                       FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose});
+                       FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose, Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
         m_help = true;
+        return true;
+    }
+    if (parser.isSet(Version)) {
+        m_version = true;
         return true;
     }
     if (!parser.positionalArguments().isEmpty())

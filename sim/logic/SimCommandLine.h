@@ -15,7 +15,10 @@ public:
     const FleetOptions &options() const { return m_options; }
     QString error() const { return m_error; }
     bool helpRequested() const { return m_help; }
+    bool versionRequested() const { return m_version; }
+    // The usage line names the program by its file name.
     static QString helpText();
+    static QString versionText();
 
 private:
     bool fail(const QString &message);
@@ -23,4 +26,5 @@ private:
     FleetOptions m_options;
     QString m_error;
     bool m_help = false;
+    bool m_version = false;
 };

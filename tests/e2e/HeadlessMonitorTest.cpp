@@ -33,12 +33,14 @@ protected:
 
     void start()
     {
+        // The log may hold the line of an earlier run already: wait for one more.
+        const QByteArray opened = QStringLiteral("UDP Server Port <%1>").arg(port).toUtf8();
+        const qsizetype before = systemLog().count(opened);
         monitor.setProgram(e2e::program("corvanel"));
         monitor.setArguments({"--headless", "--root", root.path()});
         monitor.start();
         ASSERT_TRUE(monitor.waitForStarted());
-        ASSERT_TRUE(e2e::waitFor([&] { return systemLog().contains(QStringLiteral("UDP Server Port <%1>").arg(port).toUtf8()); }))
-            << systemLog().toStdString();
+        ASSERT_TRUE(e2e::waitFor([&] { return systemLog().count(opened) > before; })) << systemLog().toStdString();
     }
 
     void stop()
@@ -112,15 +114,152 @@ TEST_F(HeadlessMonitor, PlaysADeviceThenSavesEverythingAndRestartsCleanly)
     EXPECT_EQ(systemLog().count("]Corvanel Start \r\n"), 2);
 }
 
-TEST_F(HeadlessMonitor, APortHeldByAnotherProgramIsReportedAndTheMonitorKeepsRunning)
+TEST_F(HeadlessMonitor, APortHeldByAnotherProgramEndsTheMonitorWithStatus2AndTheSystemsReason)
 {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, port));
     monitor.setProgram(e2e::program("corvanel"));
     monitor.setArguments({"--headless", "--root", root.path()});
     monitor.start();
-    ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(e2e::waitFor([&] { return systemLog().contains("Network check please."); })) << systemLog().toStdString();
+    ASSERT_TRUE(monitor.waitForFinished(10000)) << "a monitor without its port must not run on";
+    EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(monitor.exitCode(), 2);
+    const QByteArray err = monitor.readAllStandardError();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot open UDP port %1: Address already in use").arg(port).toUtf8()))
+        << err.toStdString();
+    const QByteArray log = systemLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("UDP Server open failed. Port <%1> <Address already in use>").arg(port).toUtf8()))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Network check please."));
+    EXPECT_TRUE(log.endsWith("]Corvanel End.  \r\n")) << "the files are still saved";
+}
+
+TEST_F(HeadlessMonitor, AServerPortThatIsNoPortNumberIsRefused)
+{
+    // Before, "" and "abc" bound a random port and "40a" port 40; 70000 and -1 ran on deaf.
+    for (const char *value : {"70000", "-1", "0", "", "abc", "40a", "4000.5"}) {
+        root.write("Cfg/Config.ini", QByteArray("[Config]\r\nserver_port=") + value + "\r\n");
+        QProcess process;
+        process.setProgram(e2e::program("corvanel"));
+        process.setArguments({"--headless", "--root", root.path()});
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(10000)) << value;
+        EXPECT_EQ(process.exitCode(), 2) << value;
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(err.contains(QByteArray("cannot open UDP port ") + value + ": not a port number from 1 to 65535"))
+            << value << ": " << err.toStdString();
+        EXPECT_TRUE(systemLog().contains(QByteArray("UDP Server open failed. Port <") + value
+                                         + "> <not a port number from 1 to 65535>"))
+            << value;
+    }
+}
+
+TEST_F(HeadlessMonitor, EveryStopSignalSavesTheFilesAndEndsWithStatus0)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        root.write("Cfg/DeviceList.txt", QByteArray());
+        start();
+        send(frame(0x10, 0, "Ports=2,Model=CB-2,IP=127.0.0.1,Name=Boiler-3,Corvanel=127.0.0.1"));
+        ASSERT_TRUE(e2e::waitFor([&] { return root.read("Cfg/DeviceList.txt").contains("0011223344AA"); }))
+            << signalNumber;
+        ::kill(pid_t(monitor.processId()), signalNumber);
+        ASSERT_TRUE(monitor.waitForFinished(10000)) << signalNumber;
+        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit) << signalNumber;
+        EXPECT_EQ(monitor.exitCode(), 0) << signalNumber;
+        EXPECT_TRUE(monitor.readAllStandardError().contains("datagrams received=")) << signalNumber;
+        EXPECT_TRUE(systemLog().endsWith("]Corvanel End.  \r\n")) << signalNumber;
+        EXPECT_FALSE(root.exists("corvanel.lock")) << signalNumber;
+    }
+}
+
+TEST_F(HeadlessMonitor, ASecondMonitorOnTheSameRootSaysWhoHoldsItAndEndsWithStatus1)
+{
+    start();
+    ASSERT_TRUE(root.exists("corvanel.lock"));
+
+    QProcess second;
+    second.setProgram(e2e::program("corvanel"));
+    second.setArguments({"--headless", "--root", root.path()});
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    const QByteArray err = second.readAllStandardError();
+    EXPECT_TRUE(err.contains(QStringLiteral("is in use by another monitor: process %1").arg(monitor.processId()).toUtf8()))
+        << err.toStdString();
+    EXPECT_EQ(systemLog().count("]Corvanel Start \r\n"), 1) << "the second one touched nothing";
+
+    // The first one runs on unharmed and lets go of the root at its end.
+    send(frame(0xFF, 0, {}));
+    ASSERT_TRUE(device.waitForReadyRead(5000));
     stop();
-    EXPECT_TRUE(stderrText.contains("Network check please."));
+    EXPECT_FALSE(root.exists("corvanel.lock"));
+    start();
+    stop();
+}
+
+TEST_F(HeadlessMonitor, ALockLeftByAMonitorThatDiedIsTakenOver)
+{
+    start();
+    ::kill(pid_t(monitor.processId()), SIGKILL);
+    ASSERT_TRUE(monitor.waitForFinished(10000));
+    ASSERT_TRUE(root.exists("corvanel.lock"));
+    start();
+    stop();
+}
+
+TEST(CorvanelCommandLine, HelpVersionAndBadArguments)
+{
+    QProcess process;
+    process.setProgram(e2e::program("corvanel"));
+    process.setArguments({"--help"});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString help = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(help.startsWith("Usage: corvanel [options]")) << help.toStdString();
+    for (const char *word : {"--headless", "--root", "--help", "--version", "CORVANEL_ROOT", "XDG_CONFIG_HOME",
+                             "XDG_DATA_HOME", "Exit status", "  0 ", "  1 ", "  2 "})
+        EXPECT_TRUE(help.contains(word)) << word;
+
+    process.setArguments({"--help-all"});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(10000)) << "--help-all only prints";
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith("Usage: corvanel [options]"));
+
+    process.setArguments({"--version"});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput(), "corvanel " CORVANEL_VERSION_TEXT "\n");
+
+    for (const QStringList &bad : {QStringList{"--colour"}, QStringList{"--headless", "extra"}, QStringList{"--root"}}) {
+        process.setArguments(bad);
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardError().contains("Try 'corvanel --help'.")) << bad.join(' ').toStdString();
+    }
+}
+
+TEST(CorvanelCommandLine, TheDefaultRootFolderFollowsXdgDataHome)
+{
+    TempDir dir;
+    const quint16 port = e2e::freeUdpPort();
+    dir.write("data/Corvanel/Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\n").arg(port).toUtf8());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("CORVANEL_ROOT");
+    env.insert("HOME", dir.file("home"));
+    env.insert("XDG_DATA_HOME", dir.file("data"));
+    env.insert("XDG_CONFIG_HOME", dir.file("config"));
+    process.setProcessEnvironment(env);
+    process.setProgram(e2e::program("corvanel"));
+    process.setArguments({"--headless"});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    EXPECT_TRUE(e2e::waitFor([&] { return dir.exists("data/Corvanel/corvanel.lock") && dir.exists("data/Corvanel/Log"); }));
+    EXPECT_TRUE(e2e::terminate(process));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(dir.exists("home/.local/share/Corvanel"));
 }

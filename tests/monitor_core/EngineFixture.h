@@ -45,6 +45,15 @@ inline QByteArray deviceInfoText(const QByteArray &name, const QByteArray &ip = 
 // plays the device.
 class EngineTest : public ::testing::Test {
 protected:
+    // A UDP port that was free on every address a moment ago (the monitor takes no
+    // port 0: that would be a random port no device sends to).
+    static quint16 freePort()
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::AnyIPv4, 0);
+        return probe.localPort();
+    }
+
     void SetUp() override
     {
         root.write("Cfg/Config.ini", configText());
@@ -54,7 +63,8 @@ protected:
 
     virtual QByteArray configText() const
     {
-        return "[Config]\r\nserver_port=0\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n"
+        return "[Config]\r\nserver_port=" + QByteArray::number(freePort())
+            + "\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n"
                "[Sound]\r\nconnect_error=err.wav\r\nconnect_ok=Beep\r\n";
     }
 

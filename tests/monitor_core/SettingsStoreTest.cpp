@@ -54,3 +54,29 @@ TEST(SettingsStore, WritesGoThroughToDiskAtOnce)
     EXPECT_EQ(dir.read("Cfg/Config.ini"), "[Config]\r\nserver_port=70000\r\nAlive_time=5\r\n");
     EXPECT_EQ(store.read("config", "ALIVE_TIME"), "5");
 }
+
+TEST(SettingsStore, AServerPortMustBeAWholeNumberFrom1To65535)
+{
+    struct Case { const char *text; int port; };
+    const Case cases[] = {
+        {"4000", 4000}, {"1", 1},     {"65535", 65535}, {"04000", 4000}, {"0", 0},     {"65536", 0}, {"70000", 0},
+        {"-1", 0},      {"+4000", 0}, {"", 0},          {"abc", 0},      {"40a", 0},   {"4000.0", 0}, {"4 000", 0},
+        {"99999999999999999999", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SettingsStore::portNumber(c.text).value_or(0), c.port) << c.text;
+
+    TempDir dir;
+    SettingsStore store(dir.file("Cfg/Config.ini"));
+    for (const Case &c : cases) {
+        dir.write("Cfg/Config.ini", QByteArray("[Config]\r\nserver_port=") + c.text + "\r\n");
+        store.loadGeneral();
+        // Leading digits ("40a" as 40) or 0 (a random port) would be no port the devices know.
+        EXPECT_EQ(store.general.serverPort, c.port) << c.text;
+        EXPECT_EQ(store.general.serverPortText, c.text) << c.text;
+    }
+    dir.write("Cfg/Config.ini", "[Config]\r\nAlive_time=3\r\n");
+    store.loadGeneral();
+    EXPECT_EQ(store.general.serverPort, 4000);
+    EXPECT_EQ(store.general.serverPortText, "4000");
+}

@@ -50,7 +50,7 @@ TEST_F(Startup, AnEmptyRootFolderGivesDefaultsAndTheDefaultTree)
 
 TEST_F(Startup, SavedFilesComeBackWithAliveResetPrunedTreeAndMarksKept)
 {
-    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=0\r\n");
+    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(freePort()) + "\r\n");
     root.write("Cfg/DeviceList.txt",
                deviceListLine("Plant A", "Line 1", "0011223344AA", "Press", "Press 1", "EP")
                    + deviceListLine("Default", "Default", "0011223344BB", "Boiler", "Boiler<0011223344BB>", ""));
@@ -74,7 +74,7 @@ TEST_F(Startup, SavedFilesComeBackWithAliveResetPrunedTreeAndMarksKept)
 
 TEST_F(Startup, ShutdownSavesTheTablesAndTreeAndLogsTheEnd)
 {
-    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=0\r\n");
+    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(freePort()) + "\r\n");
     start();
     ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
     startAndReport("0011223344AA", "Boiler-3");
@@ -86,4 +86,36 @@ TEST_F(Startup, ShutdownSavesTheTablesAndTreeAndLogsTheEnd)
     EXPECT_TRUE(root.read("Cfg/Config.ini").contains("tree_width=210\r\nform_width=1100\r\nform_height=800\r\n"));
     EXPECT_TRUE(systemLog().endsWith("]Corvanel End.  \r\n"));
     EXPECT_FALSE(engine->serverActive());
+}
+
+TEST_F(Startup, APortThatCannotBeOpenedIsLoggedWithItsReasonAndReported)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0));
+    struct Case { QByteArray port; QString reason; };
+    const Case cases[] = {
+        {QByteArray::number(holder.localPort()), "Address already in use"},
+        {"70000", "not a port number from 1 to 65535"},
+        {"", "not a port number from 1 to 65535"},
+        {"4x", "not a port number from 1 to 65535"},
+    };
+    for (const Case &c : cases) {
+        root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + c.port + "\r\n");
+        start(false);
+        QList<QStringList> failures;
+        QObject::connect(engine.get(), &Engine::serverOpenFailed, [&](const QString &port, const QString &reason) {
+            failures.append({port, reason});
+        });
+        prompter.clear();
+        EXPECT_FALSE(engine->StartTimerTimer()) << c.port.constData();
+        EXPECT_FALSE(engine->serverActive());
+        EXPECT_EQ(failures, QList<QStringList>({{QString::fromUtf8(c.port), c.reason}})) << c.port.constData();
+        EXPECT_EQ(prompter.messages(), QStringList{"Network check please."});
+        EXPECT_TRUE(systemLog().contains(
+            QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(QString::fromUtf8(c.port), c.reason)))
+            << systemLog().toStdString();
+        EXPECT_FALSE(engine->CheckTimer.isActive());
+        engine->shutdown();
+        engine.reset();
+    }
 }

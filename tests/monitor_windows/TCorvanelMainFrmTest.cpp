@@ -25,6 +25,12 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QUuid>
+#include <QScrollBar>
+#include <QTest>
+
+#include "common/ToolServerName.h"
+
+#include <unistd.h>
 
 namespace {
 // An MDI child that closes itself on the close request, or refuses to.
@@ -58,8 +64,11 @@ protected:
         // for StartTimer, and none needs the network.
         engine->StartTimer.stop();
         settings = &engine->settings;
+        defaultToolServerName = window->toolServerName;
         window->toolServerName = "corvanel-test-" + QUuid::createUuid().toString(QUuid::Id128);
         window->toolFolder = dir.file("bin");
+        // Never the manuals the build installed beside the test programs.
+        window->dataFolder = dir.file("share");
         return window;
     }
     FakeChild *addChild(TCorvanelMainFrm &window, bool fails = false)
@@ -77,6 +86,7 @@ protected:
     SettingsStore *settings = nullptr;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
+    QString defaultToolServerName;
     RecordingSoundPlayer sound;
 };
 } // namespace
@@ -241,23 +251,42 @@ TEST_F(MainWindowTest, HelpOpensTheManualOfTheSystemLanguage)
     window->koreanSystem = false;
     window->HelpClick();
     EXPECT_EQ(prompter.texts("warning"),
-              QStringList({"Manual file open error. <'C:\\Program Files\\Norvaltech\\Corvanel\\Corvanel_Manual_Eng.pdf'>"}));
+              QStringList({"Manual file open error. <'" + dir.file("Corvanel_Manual_Eng.pdf") + "'>"}));
 }
 
-TEST_F(MainWindowTest, HelpWithoutManualWarnsInTheSystemLanguage)
+TEST_F(MainWindowTest, HelpFallsBackToTheInstalledManualAndPrefersTheRootFolders)
 {
     auto window = makeWindow();
+    dir.write("share/Corvanel_Manual_Eng.pdf", "%PDF");
+    dir.write("share/Corvanel_Manual_Kor.pdf", "%PDF");
+    dir.write("Corvanel_Manual_Kor.pdf", "%PDF");
+    window->koreanSystem = false;
+    window->HelpClick();
+    window->koreanSystem = true;
+    window->HelpClick();
+    EXPECT_EQ(launcher.launched, QStringList({"document:" + dir.file("share/Corvanel_Manual_Eng.pdf"),
+                                              "document:" + dir.file("Corvanel_Manual_Kor.pdf")}));
+    EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, HelpWithoutManualNamesTheFoldersItLookedIn)
+{
+    auto window = makeWindow();
+    const QString root = engine->paths().root;
+    window->dataFolder = "/usr/share/corvanel";
     window->koreanSystem = false;
     window->HelpClick();
     window->koreanSystem = true;
     window->HelpClick();
     const QStringList warnings = prompter.texts("warning");
     ASSERT_EQ(warnings.size(), 2);
-    EXPECT_EQ(warnings[0], "Manual file not found. \r'Corvanel_Manual_Eng.pdf' manual file copy to\r'"
-                           "C:\\Program Files\\Norvaltech\\Corvanel' folder.");
-    EXPECT_EQ(warnings[1], QString::fromUtf8("Corvanel설치 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'"
-                                             "Corvanel_Manual_Kor.pdf'을 설치폴더 'C:\\Program\r "
-                                             "Files\\Norvaltech\\Corvanel'에 넣어주세요."));
+    EXPECT_EQ(warnings[0], "Manual file not found. \r'Corvanel_Manual_Eng.pdf' manual file copy to\r'" + root
+                               + "' folder.\rLooked in '" + root + "' and '/usr/share/corvanel'.");
+    EXPECT_EQ(warnings[1], QString::fromUtf8("Corvanel 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'"
+                                             "Corvanel_Manual_Kor.pdf'을 루트 폴더 \r'")
+                               + root + QString::fromUtf8("'에 넣어주세요.\r찾아본 폴더: '") + root
+                               + "', '/usr/share/corvanel'");
+    EXPECT_FALSE(warnings[0].contains("Program Files"));
     EXPECT_TRUE(launcher.launched.isEmpty());
 }
 
@@ -339,6 +368,44 @@ TEST_F(MainWindowTest, DeviceNodesShowTheirStateIcons)
     EXPECT_EQ(picture(upIndex), TreeImageList::pixmap(4).toImage());
     EXPECT_EQ(picture(failedIndex), TreeImageList::pixmap(5).toImage());
     EXPECT_EQ(window->nodeAt(upIndex), up);
+}
+
+TEST_F(MainWindowTest, ALabelWiderThanTheTreePanelScrollsAndShowsWholeAsTooltip)
+{
+    auto window = makeWindow();
+    DeviceTreeModel &tree = engine->tree;
+    TreeNode *def = tree.findChild(tree.findGroup("Default"), "Default");
+    tree.setExpanded(tree.findGroup("Default"), true);
+    tree.setExpanded(def, true);
+    const QString shortLabel = "Oven";
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QScrollBar *bar = window->sTreeView1->horizontalScrollBar();
+    tree.addChild(def, shortLabel, DeviceTreeModel::UpImage);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0) << "labels that fit need no scroll bar";
+
+    const QString label = "Boiler house north, second floor, pressure line 3<0011223344AB>";
+    TreeNode *wide = tree.addChild(def, label, DeviceTreeModel::UpImage);
+    window->sTreeView1->expandAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->TreePanel->width(), TCorvanelMainFrm::minimumTreeWidth);
+    EXPECT_GT(bar->maximum(), 0) << "the label is wider than the panel";
+    EXPECT_TRUE(bar->isVisible());
+    const QModelIndex index = window->viewIndex(wide);
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), label);
+    EXPECT_EQ(window->viewIndex(tree.findGroup("Default")).data(Qt::ToolTipRole).toString(), "Default");
+
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(saveScreenshot(*window, "tree-wide-label.png"));
+}
+
+TEST_F(MainWindowTest, TheTolvenicButtonLooksForTheToolOfThisUserAndDisplay)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(defaultToolServerName, ToolServerName::current());
+    EXPECT_NE(defaultToolServerName, "TFormDetect") << "a name shared by every user and display";
+    EXPECT_TRUE(defaultToolServerName.startsWith(QStringLiteral("TFormDetect-%1-").arg(::getuid())));
 }
 
 TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)

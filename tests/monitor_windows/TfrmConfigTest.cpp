@@ -53,9 +53,9 @@ protected:
 };
 } // namespace
 
-TEST_F(SettingsDialogTest, ShowingLoadsEverythingButThePort)
+TEST_F(SettingsDialogTest, ShowingLoadsEverythingWithTheStoredPort)
 {
-    EXPECT_EQ(dialog->sEdit1->text(), "4000") << "the port field is never loaded";
+    EXPECT_EQ(dialog->sEdit1->text(), "5000") << "saving another change must not move the monitor to 4000";
     EXPECT_EQ(dialog->sEdit4->text(), "5");
     EXPECT_TRUE(dialog->chkDeviceLog->isChecked());
     EXPECT_FALSE(dialog->chkPortLog->isChecked());
@@ -123,6 +123,9 @@ TEST_F(SettingsDialogTest, SaveChecksInOrderAndWritesNothingOnFailure)
         {"port zero", false, "", "0", "3", "invalid socket number", &TfrmConfig::sEdit1},
         {"negative port", false, "", "-5", "3", "invalid socket number", &TfrmConfig::sEdit1},
         {"port not a number", false, "", "40a", "3", "invalid socket number", &TfrmConfig::sEdit1},
+        {"port above 65535", false, "", "70000", "3", "invalid socket number", &TfrmConfig::sEdit1},
+        {"port with a sign", false, "", "+4000", "3", "invalid socket number", &TfrmConfig::sEdit1},
+        {"port with a fraction", false, "", "4000.5", "3", "invalid socket number", &TfrmConfig::sEdit1},
         {"alive empty", false, "", "4000", "", "invalid alive check time", &TfrmConfig::sEdit4},
         {"alive not a number", false, "", "4000", "x", "invalid alive check time", &TfrmConfig::sEdit4},
         {"alive too small", false, "", "4000", "1", "invalid alive check time. <Min=2,Max=10 Sec.>", &TfrmConfig::sEdit4},
@@ -145,9 +148,25 @@ TEST_F(SettingsDialogTest, SaveChecksInOrderAndWritesNothingOnFailure)
     EXPECT_EQ(settings.general.aliveTime, 5);
 }
 
+TEST_F(SettingsDialogTest, AMissingPortShowsTheDefaultAndABrokenOneIsShownForMending)
+{
+    dialog->close();
+    dir.write("Cfg/Config.ini", "[Config]\r\nAlive_time=5\r\n");
+    settings.loadAll();
+    dialog->show();
+    EXPECT_EQ(dialog->sEdit1->text(), "4000");
+    dialog->close();
+    dir.write("Cfg/Config.ini", "[Config]\r\nserver_port=70000\r\n");
+    settings.loadAll();
+    dialog->show();
+    EXPECT_EQ(dialog->sEdit1->text(), "70000");
+    dialog->sButton3->click();
+    EXPECT_EQ(prompter.texts("plain"), QStringList({"invalid socket number"}));
+}
+
 TEST_F(SettingsDialogTest, SaveWritesEveryKeyAndTheInMemoryCopies)
 {
-    dialog->sEdit1->setText("70000"); // no upper bound
+    dialog->sEdit1->setText("65535"); // the highest port there is
     dialog->sEdit4->setText("10");
     dialog->chkDeviceLog->setChecked(false);
     dialog->chkPortLog->setChecked(true);
@@ -161,7 +180,7 @@ TEST_F(SettingsDialogTest, SaveWritesEveryKeyAndTheInMemoryCopies)
 
     IniFile ini(dir.file("Cfg/Config.ini"));
     ini.load();
-    EXPECT_EQ(ini.read("Config", "server_port"), "70000");
+    EXPECT_EQ(ini.read("Config", "server_port"), "65535");
     EXPECT_EQ(ini.read("Config", "Alive_time"), "10");
     EXPECT_EQ(ini.read("Config", "password"), "old");
     EXPECT_EQ(ini.read("Log", "DeviceLog"), "0");
@@ -171,7 +190,7 @@ TEST_F(SettingsDialogTest, SaveWritesEveryKeyAndTheInMemoryCopies)
     EXPECT_EQ(ini.read("Sound", "port_reset"), "gone.wav");
     EXPECT_EQ(ini.read("Sound", "port_connect_ok"), "Beep");
 
-    EXPECT_EQ(settings.general.serverPort, 70000);
+    EXPECT_EQ(settings.general.serverPort, 65535);
     EXPECT_EQ(settings.general.aliveTime, 10);
     EXPECT_FALSE(settings.general.deviceLog);
     EXPECT_TRUE(settings.general.portLog);

@@ -57,6 +57,10 @@ TEST(ToolCommandLine, BadArgumentsAreRefusedWithAClearMessage)
         {"search by an invalid IP", {"search", "--ip", "10.0.0.256"}, "'10.0.0.256' is not a valid IP address"},
         {"timeout not a number", {"search", "--timeout", "soon"}, "--timeout"},
         {"timeout zero", {"search", "--timeout", "0"}, "--timeout"},
+        {"timeout nan", {"search", "--timeout", "nan"}, "--timeout"},
+        {"timeout inf", {"search", "--timeout", "inf"}, "--timeout"},
+        {"timeout -inf", {"search", "--timeout", "-inf"}, "--timeout"},
+        {"timeout negative", {"search", "--timeout", "-2"}, "--timeout"},
         {"missing value", {"search", "--ip"}, "--ip needs a value"},
         {"unknown option", {"search", "--verbose", "1"}, "unknown argument '--verbose'"},
         {"bad port", {"--port", "70000", "search"}, "--port"},
@@ -90,6 +94,18 @@ TEST(ToolCommandLine, HelpListsEveryCommandAndOption)
     for (const char *word : {"search", "set", "--ip", "--timeout", "--mask", "--gateway", "--corvanel", "--name",
                              "--broadcast", "--bind", "--port", "--help"})
         EXPECT_TRUE(help.contains(word)) << word;
+}
+
+TEST(ToolCommandLine, VersionIsPrintedAndWinsOverACommand)
+{
+    const auto command = ToolCommandLine::parse({"search", "--version"});
+    EXPECT_EQ(command.kind, Kind::Version);
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::Ok);
+    outStream.flush();
+    EXPECT_EQ(out, "tolvenic " TOLVENIC_VERSION_TEXT "\n");
+    EXPECT_TRUE(ToolCommandLine::helpText().contains("--version"));
 }
 
 TEST(ToolCommandLine, SetSendsOneSetAddressMessage)

@@ -97,6 +97,19 @@ TEST(FieldCodec, IpValidityCheck)
         EXPECT_EQ(FieldCodec::isValidIp(c.text), c.valid) << c.text;
 }
 
+TEST(FieldCodec, PlainIpDropsLeadingZerosOfValidAddressesOnly)
+{
+    struct Case { const char *typed; const char *plain; };
+    const Case cases[] = {
+        {"010.000.000.077", "10.0.0.77"},  {"10.0.0.77", "10.0.0.77"},     {"0.0.0.0", "0.0.0.0"},
+        {"000.00.0.0255", "0.0.0.255"},    {"192.168.001.100", "192.168.1.100"},
+        {"010.0.0.256", "010.0.0.256"},     {"010.0.0", "010.0.0"},         {"1.2.3.4%", "1.2.3.4%"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FieldCodec::plainIp(c.typed), c.plain) << c.typed;
+}
+
 TEST(FieldCodec, SixteenBitNumbersAreLowByteFirstAndWrap)
 {
     EXPECT_EQ(dump(FieldCodec::u16Bytes(4000)), dump(hexBytes("a0 0f")));

@@ -291,6 +291,55 @@ TEST_F(TFormDetectTest, ApplySendsTheTickedRowsInOrder)
     EXPECT_EQ(launcher.launched.last(), "telnet:127.0.0.50");
 }
 
+TEST_F(TFormDetectTest, AddressesTypedWithLeadingZerosAreUsedInPlainFormAfterTheCheck)
+{
+    // arp, telnet and browsers read "010.000.000.077" as octal (8.0.0.63): after the
+    // check, every use of an address sees the plain form that is also sent.
+    announce(1);
+    announce(2);
+    setText(0, TFormDetect::ColIp, "127.000.000.050");
+    setText(0, TFormDetect::ColMask, "255.000.000.000");
+    setText(0, TFormDetect::ColGateway, "127.0.0.001");
+    setText(1, TFormDetect::ColCorvanelIp, "0127.0.0.01"); // a row that is not ticked is written back too
+    tick(0);
+    window.FlatButton1Click();
+    EXPECT_EQ(prompter.messages(), QStringList{"1 Device(s) ' configuration is Successful"});
+    const auto sent = SetAddressMessage::read(device.receive().data());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, (SetAddressMessage{"00-1A-2B-3C-4D-01", "127.0.0.50", "127.0.0.1", "255.0.0.0", "127.0.0.1", "Line"}));
+    EXPECT_EQ(window.cell(0, TFormDetect::ColIp), "127.0.0.50");
+    EXPECT_EQ(window.cell(0, TFormDetect::ColMask), "255.0.0.0");
+    EXPECT_EQ(window.cell(0, TFormDetect::ColGateway), "127.0.0.1");
+    EXPECT_EQ(window.cell(0, TFormDetect::ColAppliedIp), "127.0.0.50");
+    EXPECT_EQ(window.cell(1, TFormDetect::ColCorvanelIp), "127.0.0.1");
+
+    prompter.clear();
+    launcher.launched.clear();
+    window.RGrid->setCurrentCell(0, 0);
+    window.FlatButton5Click(TFormDetect::TagWeb);
+    window.FlatButton5Click(TFormDetect::TagTelnet);
+    EXPECT_EQ(launcher.launched, (QStringList{"start:arp -s 127.0.0.50 00:1A:2B:3C:4D:01", "url:http://127.0.0.50",
+                                              "start:arp -s 127.0.0.50 00:1A:2B:3C:4D:01", "telnet:127.0.0.50"}));
+    EXPECT_TRUE(prompter.messages().isEmpty());
+
+    // Typed but not applied: arp gets the plain form, and the same address written
+    // with zeros is no new address.
+    launcher.launched.clear();
+    window.RGrid->setCurrentCell(1, 0);
+    setText(1, TFormDetect::ColIp, "127.0.0.012");
+    window.FlatButton5Click(TFormDetect::TagTelnet);
+    EXPECT_EQ(launcher.launched, (QStringList{"start:arp -s 127.0.0.12 00:1A:2B:3C:4D:02", "telnet:127.0.0.12"}));
+    EXPECT_TRUE(prompter.messages().isEmpty());
+}
+
+TEST_F(TFormDetectTest, TheLocalServerIsNamedForThisUserAndDisplay)
+{
+    FakeDevice other;
+    TFormDetect named(other.toolOptions(), prompter, launcher);
+    EXPECT_EQ(named.localServerName(), ToolServerName::current());
+    EXPECT_TRUE(named.localServerName().startsWith("TFormDetect-"));
+}
+
 TEST_F(TFormDetectTest, TypingInARowTicksItsApplyBoxAndAddressCellsFilterKeys)
 {
     announce(1);

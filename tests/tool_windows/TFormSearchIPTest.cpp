@@ -49,6 +49,36 @@ TEST(TFormSearchIP, EnterReleasedInTheEditBoxSearches)
     EXPECT_EQ(dialog.address(), "127.0.0.9");
 }
 
+TEST(TFormSearchIP, TheEnterThatClosedTheMessageBoxDoesNotReopenIt)
+{
+    ScriptedPrompter prompter;
+    TFormSearchIP dialog(prompter);
+    dialog.show();
+    QTest::keyClicks(dialog.FlatEdit1, "127.0.0.300");
+    QTest::keyClick(dialog.FlatEdit1, Qt::Key_Return);
+    EXPECT_EQ(prompter.messages(), QStringList{"IP is not valid."});
+    // The operator closes the box with Enter: the press went to the box, and only
+    // its release reaches the edit box once the focus is back there.
+    QTest::keyRelease(dialog.FlatEdit1, Qt::Key_Return);
+    QTest::keyRelease(dialog.FlatEdit1, Qt::Key_Enter);
+    EXPECT_EQ(prompter.messages(), QStringList{"IP is not valid."});
+    EXPECT_TRUE(dialog.isVisible());
+    // A whole new Enter still searches.
+    QTest::keyClick(dialog.FlatEdit1, Qt::Key_Return);
+    EXPECT_EQ(prompter.messages().size(), 2);
+}
+
+TEST(TFormSearchIP, AnAddressWithLeadingZerosIsHandedOnInPlainForm)
+{
+    ScriptedPrompter prompter;
+    TFormSearchIP dialog(prompter);
+    dialog.show();
+    dialog.FlatEdit1->setText("010.000.000.077");
+    dialog.FlatSpeedButton1Click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.address(), "10.0.0.77");
+}
+
 TEST(TFormSearchIP, ModalRunAndCancel)
 {
     ScriptedPrompter prompter;

@@ -1,4 +1,5 @@
 // Tolvenic: the main window by default, or a sub-command for scripted use.
+#include "common/ProgramStart.h"
 #include "common/widgets/DesktopLauncher.h"
 #include "common/widgets/QtPrompter.h"
 #include "tool/logic/ToolCommandLine.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -28,9 +30,23 @@ int main(int argc, char **argv)
         return code;
     }
 
-    QApplication app(argc, argv);
+    // Without a display Qt would abort; say so and end as the monitor does.
+    const char *advice = "start it on a desktop, or use the search and set commands (see tolvenic --help)";
+    if (!ProgramStart::displayNamed()) {
+        std::fprintf(stderr, "tolvenic: no display found; %s\n", advice);
+        return ToolCommandLine::BadArguments;
+    }
+    std::unique_ptr<QApplication> application;
+    {
+        const ProgramStart::DisplayFailureGuard guard("tolvenic", advice, ToolCommandLine::BadArguments);
+        application = std::make_unique<QApplication>(argc, argv);
+    }
+    QApplication &app = *application;
     QApplication::setApplicationName("Tolvenic v1.0");
     QApplication::setApplicationVersion(TOLVENIC_VERSION_TEXT);
+    // The desktop matches the window to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName("tolvenic");
+    QApplication::setWindowIcon(QIcon::fromTheme("tolvenic"));
     QtPrompter prompter;
     DesktopLauncher launcher;
     TFormDetect window(command.network, prompter, launcher);

@@ -92,6 +92,11 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
         help.kind = Kind::Help;
         return help;
     }
+    if (arguments.contains("--version")) {
+        Command version;
+        version.kind = Kind::Version;
+        return version;
+    }
     Command command;
     if (const auto error = ToolNetworkOptions::take(arguments, command.network))
         return invalid(*error);
@@ -112,7 +117,8 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
         if (values.contains("--timeout")) {
             bool ok = false;
             const double seconds = values["--timeout"].toDouble(&ok);
-            if (!ok || seconds <= 0 || seconds > 3600)
+            // Written so that nan (which fails every comparison) is refused too.
+            if (!ok || !(seconds > 0 && seconds <= 3600))
                 return invalid(QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)")
                                    .arg(values["--timeout"]));
             command.timeoutMs = int(seconds * 1000);
@@ -176,16 +182,22 @@ QString ToolCommandLine::helpText()
         "  --bind ADDR       local address to listen on (default all addresses)\n"
         "  --port N          tool port, local and remote (default 2057)\n"
         "  --help            this text\n"
+        "  --version         the version\n"
         "\n"
-        "Exit codes: 0 done, 1 no device answered or the upgrade failed, 2 bad arguments or\n"
-        "an unreadable file, 3 network error.\n");
+        "Exit codes: 0 done, 1 no device answered or the upgrade failed, 2 bad arguments, an\n"
+        "unreadable file or (for the main window) no display, 3 network error.\n");
 }
+
+QString ToolCommandLine::versionText() { return QStringLiteral("tolvenic " TOLVENIC_VERSION_TEXT "\n"); }
 
 int ToolCommandLine::run(const Command &command, QTextStream &out, QTextStream &err)
 {
     switch (command.kind) {
     case Kind::Help:
         out << helpText();
+        return Ok;
+    case Kind::Version:
+        out << versionText();
         return Ok;
     case Kind::Invalid:
         err << "tolvenic: " << command.error << "\n" << "Try 'tolvenic --help'.\n";

@@ -14,10 +14,10 @@ class QTextStream;
 //   tolvenic search [--ip ADDR] [--timeout S]
 //   tolvenic set MAC --ip A --mask M --gateway G --corvanel C --name N
 //   tolvenic upgrade MAC FILE [--block-timeout S] [--complete-timeout S]
-// plus --broadcast, --bind and --port for every form, and --help.
+// plus --broadcast, --bind and --port for every form, --help and --version.
 class ToolCommandLine {
 public:
-    enum class Kind { Window, Search, Set, Upgrade, Help, Invalid };
+    enum class Kind { Window, Search, Set, Upgrade, Help, Version, Invalid };
 
     // Exit codes.
     static constexpr int Ok = 0;
@@ -42,8 +42,9 @@ public:
     // `arguments` without the program name.
     static Command parse(QStringList arguments);
     static QString helpText();
+    static QString versionText();
 
-    // Runs a Search, Set, Help or Invalid command; a search runs the event loop until
+    // Runs a Search, Set, Help, Version or Invalid command; a search runs the event loop until
     // its timeout. Device lines go to `out`, messages to `err`.
     static int run(const Command &command, QTextStream &out, QTextStream &err);
 

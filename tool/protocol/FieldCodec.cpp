@@ -111,6 +111,16 @@ bool FieldCodec::isValidIp(const QString &text)
     return true;
 }
 
+QString FieldCodec::plainIp(const QString &text)
+{
+    if (!isValidIp(text))
+        return text;
+    QStringList parts = text.split('.');
+    for (QString &part : parts)
+        part = significantDigits(part);
+    return parts.join('.');
+}
+
 QByteArray FieldCodec::u16Bytes(quint32 value)
 {
     QByteArray bytes;

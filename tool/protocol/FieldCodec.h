@@ -22,6 +22,10 @@ public:
     static QByteArray ipFromText(const QString &text);
     // Exactly four parts, each a whole number 0 to 255.
     static bool isValidIp(const QString &text);
+    // A valid address in plain dotted form, without leading zeros: "010.000.000.077"
+    // becomes "10.0.0.77" (as sent), which arp, telnet and browsers would otherwise
+    // read as octal (8.0.0.63). Text that fails isValidIp comes back unchanged.
+    static QString plainIp(const QString &text);
 
     // 16-bit numbers travel low byte first; larger values as their low 16 bits.
     static QByteArray u16Bytes(quint32 value);

@@ -407,6 +407,15 @@ void TFormDetect::FlatButton1Click()
             }
         }
     }
+    // Every address passed: from here on each one is in the plain form it is sent
+    // in, so the grid, the applied IP, arp, telnet and the browser all agree with it.
+    for (int row = 0; row < m_deviceCount; ++row) {
+        for (int column : {ColIp, ColMask, ColGateway, ColCorvanelIp}) {
+            const QString plain = FieldCodec::plainIp(cell(row, column));
+            if (plain != cell(row, column))
+                RGrid->item(row, column)->setText(plain);
+        }
+    }
     int sent = 0;
     for (int row = 0; row < m_deviceCount; ++row) {
         if (!applyTicked(row))
@@ -448,8 +457,9 @@ void TFormDetect::FlatButton5Click(int tag)
     const int row = m_selectedRow;
     if (row < 0 || row >= m_deviceCount)
         return;
-    const QString ip = cell(row, ColIp);
-    const QString appliedIp = cell(row, ColAppliedIp);
+    // Written as typed, "010.0.0.77" would reach arp as the octal 8.0.0.63.
+    const QString ip = FieldCodec::plainIp(cell(row, ColIp));
+    const QString appliedIp = FieldCodec::plainIp(cell(row, ColAppliedIp));
     // A static ARP entry helps reach a device whose address is outside the PC's subnet;
     // whether it works (it needs privileges) does not matter.
     QString mac = cell(row, ColMac);
@@ -466,6 +476,8 @@ void TFormDetect::FlatButton5Click(int tag)
 void TFormDetect::startLocalServer(const QString &name)
 {
     m_localServer = new QLocalServer(this);
+    // Only this user's monitor may raise the window.
+    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_localServer->listen(name)) {
         // A name left over from a tool that crashed is taken over; a live tool keeps it.
         QLocalSocket probe;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ToolServerName.h"
+
 #include "tool/logic/ToolNetworkOptions.h"
 #include "tool/windows/DeviceGrid.h"
 
@@ -46,7 +48,7 @@ public:
 
     // `localServerName` empty: no local server (tests run several windows at once).
     TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, Launcher &launcher,
-                const QString &localServerName = QStringLiteral("TFormDetect"), QWidget *parent = nullptr);
+                const QString &localServerName = ToolServerName::current(), QWidget *parent = nullptr);
     ~TFormDetect() override;
 
     // Button handlers and the countdown tick, public so tests drive them.

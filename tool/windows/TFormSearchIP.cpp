@@ -61,6 +61,7 @@ void TFormSearchIP::FlatSpeedButton1Click()
     if (FlatEdit1->text().isEmpty())
         return;
     if (FieldCodec::isValidIp(FlatEdit1->text())) {
+        FlatEdit1->setText(FieldCodec::plainIp(FlatEdit1->text()));
         accept();
         return;
     }
@@ -77,12 +78,22 @@ bool TFormSearchIP::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == FlatEdit1) {
         const auto type = event->type();
+        if (type == QEvent::FocusOut)
+            m_enterPressed = false;
         if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
             const auto key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 // The press is swallowed so the dialog does not take it as "accept".
-                if (type == QEvent::KeyRelease)
+                // Only the release of an Enter pressed here counts: the Enter that
+                // closed the "IP is not valid." box was pressed in that box, and its
+                // release, arriving here once the focus is back, would open it again.
+                const auto *keyEvent = static_cast<QKeyEvent *>(event);
+                if (type == QEvent::KeyPress && !keyEvent->isAutoRepeat())
+                    m_enterPressed = true;
+                if (type == QEvent::KeyRelease && !keyEvent->isAutoRepeat() && m_enterPressed) {
+                    m_enterPressed = false;
                     FlatSpeedButton1Click();
+                }
                 return true;
             }
         }

@@ -14,6 +14,7 @@ class TFormSearchIP : public QDialog {
 public:
     TFormSearchIP(Prompter &prompter, QWidget *parent = nullptr);
 
+    // The address, in plain dotted form once accepted.
     QString address() const;
 
     // "Search": nothing when empty; accept when valid; else "IP is not valid.".
@@ -31,4 +32,6 @@ protected:
 
 private:
     Prompter &m_prompter;
+    // An Enter was pressed in the edit box and not yet released.
+    bool m_enterPressed = false;
 };

@@ -1,6 +1,7 @@
 #include "monitor/app/windows/GuiEntry.h"
 
 #include "common/Clock.h"
+#include "common/InstalledData.h"
 #include "common/RootFolder.h"
 #include "common/StopSignals.h"
 #include "common/widgets/DesktopLauncher.h"
@@ -13,10 +14,14 @@
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int runWithWindows(QApplication &app, const QString &root)
 {
     const MonitorPaths paths = MonitorPaths::fromRoot(root);
+    // The desktop matches the windows to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName("corvanel");
+    QApplication::setWindowIcon(QIcon::fromTheme("corvanel"));
     QtPrompter prompter;
 
     {
@@ -29,6 +34,8 @@ int runWithWindows(QApplication &app, const QString &root)
     }
 
     RootFolder::prepare(root);
+    // A new root folder starts with the installed sounds, so the settings dialog offers some.
+    InstalledData::seedWaveFolder(paths.waveFolder, InstalledData::folder());
     QtSoundPlayer sound;
     DesktopLauncher launcher;
     Engine engine(paths, SystemClock::instance(), sound, prompter);

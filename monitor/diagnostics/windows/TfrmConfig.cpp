@@ -144,6 +144,11 @@ void TfrmConfig::FormShow()
     SoundEvent = 1;
     showEventSound();
 
+    // The port the monitor will open at its next start, so that saving another change
+    // never moves it silently; a stored text that is no port is shown for mending.
+    const QString storedPort = m_settings.read("Config", "server_port");
+    sEdit1->setText(storedPort.isEmpty() ? QString::number(m_settings.general.serverPort) : storedPort);
+
     passwordCheckBox->setChecked(false);
     sEdit4->setText(QString::number(m_settings.general.aliveTime));
     sEdit2->setEnabled(false);
@@ -212,10 +217,10 @@ void TfrmConfig::sButton3Click()
         return fail("Invalid origin password", sEdit2);
     if (sEdit1->text().isEmpty())
         return fail("socket number empty", sEdit1);
-    bool ok = false;
-    const int port = sEdit1->text().toInt(&ok);
-    if (!ok || port <= 0)
+    // A port the monitor could not open at its next start is refused now.
+    if (!SettingsStore::portNumber(sEdit1->text()))
         return fail("invalid socket number", sEdit1);
+    bool ok = false;
     const int aliveTime = sEdit4->text().toInt(&ok);
     if (!ok)
         return fail("invalid alive check time", sEdit4);
@@ -245,7 +250,8 @@ void TfrmConfig::store()
         m_settings.write("Config", "password", sEdit3->text());
 
     // Used when the server is next opened; the running server keeps its port.
-    m_settings.general.serverPort = sEdit1->text().toInt();
+    m_settings.general.serverPort = SettingsStore::portNumber(sEdit1->text()).value_or(0);
+    m_settings.general.serverPortText = sEdit1->text();
 
     m_prompter.message(Prompter::Box::Information, "Config saved ok.");
     accept();

@@ -1,7 +1,9 @@
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
 
+#include "common/InstalledData.h"
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "common/ToolServerName.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/WindowLinks.h"
@@ -27,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -45,10 +48,6 @@ const QColor headerColour(242, 242, 242);
 constexpr int designClientWidth = 1153;
 constexpr int buttonTop = 8;
 constexpr int buttonHeight = 25;
-
-// The folder the warnings name is the one the product installs into on Windows;
-// operators know it from there, so the text keeps it.
-const QString installFolder = QStringLiteral("C:\\Program Files\\Norvaltech\\Corvanel");
 } // namespace
 
 TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlayer &sound, QWidget *parent)
@@ -63,8 +62,9 @@ TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlay
     setPalette(pal);
 
     koreanSystem = QLocale::system().language() == QLocale::Korean;
-    toolServerName = TolvenicLauncher::serverName;
+    toolServerName = ToolServerName::current();
     toolFolder = QCoreApplication::applicationDirPath();
+    dataFolder = InstalledData::folder();
 
     m_doubleClick = new DoubleClickFilter(this);
     m_doubleClick->install();
@@ -214,6 +214,8 @@ void TCorvanelMainFrm::buildCentre()
     sTreeView1->setFrameShape(QFrame::NoFrame);
     // The tree decides itself what a double click does (see the tree commands).
     sTreeView1->setExpandsOnDoubleClick(false);
+    sTreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sTreeView1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     treeLayout->addWidget(TreeHeader);
     treeLayout->addWidget(sTreeView1);
 
@@ -383,23 +385,28 @@ void TCorvanelMainFrm::sSpeedButton4Click()
 
 void TCorvanelMainFrm::HelpClick()
 {
+    // The operator's own copy in the root folder wins over the one installed with the program.
     const QString file = koreanSystem ? "Corvanel_Manual_Kor.pdf" : "Corvanel_Manual_Eng.pdf";
-    const QString path = QDir(m_paths.root).filePath(file);
+    const QString root = QDir::toNativeSeparators(m_paths.root);
+    const QString installed = QDir::toNativeSeparators(dataFolder);
+    QString path = QDir(root).filePath(file);
+    if (!QFileInfo(path).isFile())
+        path = QDir(installed).filePath(file);
     if (!QFileInfo(path).isFile()) {
+        // Name the folders really searched, so the operator knows where a copy helps.
         QString text;
         if (koreanSystem)
-            text = QString::fromUtf8("Corvanel설치 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'") + file + "'"
-                + QString::fromUtf8("을 설치폴더 ") + "'" + "C:\\Program" + "\r" + " Files\\Norvaltech\\Corvanel"
-                + "'" + QString::fromUtf8("에 넣어주세요.");
+            text = QString::fromUtf8("Corvanel 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'") + file + "'"
+                + QString::fromUtf8("을 루트 폴더 ") + "\r" + "'" + root + "'" + QString::fromUtf8("에 넣어주세요.")
+                + "\r" + QString::fromUtf8("찾아본 폴더: '") + root + "', '" + installed + "'";
         else
-            text = "Manual file not found. \r'" + file + "'" + " manual file copy to" + "\r" + "'" + installFolder
-                + "'" + " folder.";
+            text = "Manual file not found. \r'" + file + "'" + " manual file copy to" + "\r" + "'" + root + "'"
+                + " folder." + "\r" + "Looked in '" + root + "' and '" + installed + "'.";
         m_prompter.message(Prompter::Box::Warning, text);
         return;
     }
     if (!m_launcher.openDocument(path))
-        m_prompter.message(Prompter::Box::Warning,
-                           "Manual file open error. <'" + installFolder + "\\" + file + "'" + ">");
+        m_prompter.message(Prompter::Box::Warning, "Manual file open error. <'" + path + "'" + ">");
 }
 
 void TCorvanelMainFrm::closeEvent(QCloseEvent *event)
@@ -479,6 +486,10 @@ void TCorvanelMainFrm::connectTree()
     m_treeProxy = new TreeIconProxy(this);
     m_treeProxy->setSourceModel(&m_engine.tree);
     sTreeView1->setModel(m_treeProxy);
+    // A label wider than the panel is not cut off: the column grows to the widest
+    // label shown and a horizontal scroll bar appears; the tooltip gives it whole.
+    sTreeView1->header()->setStretchLastSection(false);
+    sTreeView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     sTreeView1->setIconSize(QSize(16, 16));
     sTreeView1->setDragEnabled(true);
     sTreeView1->setAcceptDrops(true);

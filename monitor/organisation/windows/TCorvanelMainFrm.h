@@ -91,6 +91,8 @@ public:
     QString toolServerName;
     // Where the tool is looked for before PATH: the folder of our own executable.
     QString toolFolder;
+    // The installed data folder, where Help looks for a manual missing from the root folder.
+    QString dataFolder;
 
     // The tree's popup menu and its items; they act on the node that was selected
     // when the menu opened.

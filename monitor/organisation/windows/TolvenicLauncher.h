@@ -5,14 +5,12 @@
 class Launcher;
 
 // Brings the configuration tool forward or starts it. A running tool listens on
-// a local server named after its main window class; connecting to it is the
-// request to come to the front. Without one, the tool is started from beside our
+// a local server named after its main window class, its user and its display
+// (ToolServerName); connecting to it is the request to come to the front. Without one, the tool is started from beside our
 // own executable when it is there, else by name from PATH.
 class TolvenicLauncher {
 public:
-    static constexpr const char *serverName = "TFormDetect";
-
-    TolvenicLauncher(Launcher &launcher, QString programFolder, QString localServerName = serverName);
+    TolvenicLauncher(Launcher &launcher, QString programFolder, QString localServerName);
 
     enum class Outcome { Raised, Started, NotStarted };
     Outcome launch();

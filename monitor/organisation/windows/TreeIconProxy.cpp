@@ -11,6 +11,9 @@ QVariant TreeIconProxy::data(const QModelIndex &index, int role) const
         const QVariant image = QIdentityProxyModel::data(index, DeviceTreeModel::ImageIndexRole);
         return image.isValid() ? QVariant(TreeImageList::icon(image.toInt())) : QVariant();
     }
+    // The whole label, for one that the panel shows only in part.
+    if (role == Qt::ToolTipRole)
+        return QIdentityProxyModel::data(index, Qt::DisplayRole);
     return QIdentityProxyModel::data(index, role);
 }
 
