@@ -148,8 +148,10 @@ TEST_F(FirmwareUpgradeWindowTest, ATransferShowsItsProgressAndEndsWithSuccess)
 
 TEST_F(FirmwareUpgradeWindowTest, RefusalsAndSilenceEndWithTheFailureMessage)
 {
-    struct Case { const char *what; int refuseBlock; bool refuseEnd; };
-    const Case cases[] = {{"block 1 refused", 1, false}, {"end refused", -1, true}, {"block 0 silent", -2, false}};
+    struct Case { const char *what; int refuseBlock; bool refuseEnd; const char *reason; };
+    const Case cases[] = {{"block 1 refused", 1, false, "block 1 refused"},
+                          {"end refused", -1, true, "completion refused"},
+                          {"block 0 silent", -2, false, "no answer to block 0"}};
     window.firmware().setBlockWaitMs(200);
     for (const auto &c : cases) {
         prompter.clear();
@@ -166,7 +168,7 @@ TEST_F(FirmwareUpgradeWindowTest, RefusalsAndSilenceEndWithTheFailureMessage)
             const bool refuse = m.kind == FirmwareMessage::End ? c.refuseEnd : int(m.blockNumber) == c.refuseBlock;
             answer(m.blockNumber, refuse ? 0x02 : 0x00);
         }
-        EXPECT_EQ(prompter.messages(), QStringList{"Updating firmware was failed"}) << c.what;
+        EXPECT_EQ(prompter.messages(), QStringList{QStringLiteral("Updating firmware was failed\r") + c.reason}) << c.what;
         EXPECT_TRUE(restored()) << c.what;
         EXPECT_FALSE(device.receive(50).isValid()) << c.what << ": nothing after the failure";
         EXPECT_EQ(sent, c.refuseBlock == 1 ? 2 : c.refuseEnd ? 4 : 1) << c.what;

@@ -550,13 +550,9 @@ void TFormDetect::firmwareFinished()
         break;
     case FirmwareTransfer::Outcome::Cancelled:
         break;
-    case FirmwareTransfer::Outcome::ReadError:
-    case FirmwareTransfer::Outcome::SendError:
-        // A fault on this PC, not the device's answer: say what it was.
-        m_prompter.message(Prompter::Box::Warning, "Updating firmware was failed\r" + m_firmware->errorString());
-        break;
     default:
-        m_prompter.message(Prompter::Box::Warning, "Updating firmware was failed");
+        // The step that failed on a second line: which block, the end, or a fault on this PC.
+        m_prompter.message(Prompter::Box::Warning, "Updating firmware was failed\r" + m_firmware->errorString());
         break;
     }
 }
