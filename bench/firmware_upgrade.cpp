@@ -133,6 +133,13 @@ int main(int argc, char **argv)
     int size = 256 * 1024;
     int rounds = 5;
     const QStringList args = app.arguments();
+    if (args.contains("--help") || args.contains("-h")) {
+        std::printf("Usage: firmware_upgrade [--size BYTES] [--rounds N]\n"
+                    "Upgrades a simulated device (calderbeam-sim from beside this program) over loopback with\n"
+                    "a file of BYTES (default 262144), N times (default 5), each time next to a plain blocking\n"
+                    "stop-and-wait loop, and prints both times and their ratio (aim: tool / plain <= 1.5).\n");
+        return 0;
+    }
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--size")
             size = args[i + 1].toInt();
