@@ -25,9 +25,9 @@ bool IniFile::load()
     return true;
 }
 
-bool IniFile::save()
+bool IniFile::save(QString *error)
 {
-    if (!TextFile::writeAtomic(m_path, text()))
+    if (!TextFile::writeAtomic(m_path, text(), error))
         return false;
     m_dirty = false;
     return true;

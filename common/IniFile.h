@@ -33,8 +33,9 @@ public:
     // Reads the file from disk; a missing file gives an empty document.
     // Returns false only when the file exists but cannot be read.
     bool load();
-    // Writes the whole document to disk atomically. Clears the dirty flag on success.
-    bool save();
+    // Writes the whole document to disk atomically. Clears the dirty flag on success;
+    // on failure the file on disk is the old one and `error` says why.
+    bool save(QString *error = nullptr);
     bool exists() const;
 
     QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const;

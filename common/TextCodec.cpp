@@ -25,4 +25,128 @@ QString decodeDeviceName(const QByteArray &bytes)
 
 QString latin1(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
 
+namespace {
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+void appendByteEscape(QString &out, quint8 byte)
+{
+    out += QLatin1String("\\x");
+    out += QLatin1Char(HexDigits[byte >> 4]);
+    out += QLatin1Char(HexDigits[byte & 0x0F]);
+}
+
+// Characters that end or disturb a line in a log viewer: C0 controls, DEL, C1
+// controls and the Unicode line and paragraph separators.
+bool isControl(char32_t c)
+{
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+void appendCodePoint(QString &out, char32_t c)
+{
+    if (!isControl(c)) {
+        out += QString::fromUcs4(&c, 1);
+        return;
+    }
+    switch (c) {
+    case '\r':
+        out += QLatin1String("\\r");
+        return;
+    case '\n':
+        out += QLatin1String("\\n");
+        return;
+    case '\t':
+        out += QLatin1String("\\t");
+        return;
+    default:
+        break;
+    }
+    if (c < 0x80)
+        appendByteEscape(out, quint8(c));
+    else
+        out += QLatin1String("\\u") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// The length of the well-formed UTF-8 sequence at `i`, or 0 when the byte there
+// does not begin one (overlong forms, surrogates and values past U+10FFFF included).
+int sequenceLength(const QByteArray &bytes, qsizetype i, char32_t &codePoint)
+{
+    const auto at = [&](qsizetype k) { return quint8(bytes.at(k)); };
+    const quint8 b0 = at(i);
+    int length = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+        codePoint = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        codePoint = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        codePoint = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        codePoint = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size())
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        const quint8 b = at(i + k);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (b & 0x3F);
+    }
+    if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
+QString escapeForLog(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        char32_t c = 0;
+        const int length = sequenceLength(bytes, i, c);
+        if (length == 0) {
+            appendByteEscape(out, quint8(bytes.at(i)));
+            ++i;
+            continue;
+        }
+        if (c == '\\')
+            out += QLatin1String("\\\\");
+        else
+            appendCodePoint(out, c);
+        i += length;
+    }
+    return out;
+}
+
+QString escapeControlCharacters(const QString &text)
+{
+    bool clean = true;
+    for (const QChar c : text)
+        clean = clean && !isControl(c.unicode());
+    if (clean)
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (isControl(c.unicode()))
+            appendCodePoint(out, c.unicode());
+        else
+            out += c; // surrogate halves of a character outside the BMP stay together
+    }
+    return out;
+}
+
 } // namespace TextCodec

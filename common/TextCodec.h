@@ -19,4 +19,13 @@ QString decodeDeviceName(const QByteArray &bytes);
 // Used where a payload is handled as text before its fields are decoded.
 QString latin1(const QByteArray &bytes);
 
+// Bytes from a device as they go into a log: valid UTF-8 stays readable; control
+// characters become visible escapes ("\r", "\n", "\t", "\x00", "\u0085"), bytes
+// that are not UTF-8 become "\xNN", and a backslash is doubled, so no text from
+// the network can start a line of its own or pass for an escape.
+QString escapeForLog(const QByteArray &bytes);
+// The control-character part of the above for text already decoded; backslashes
+// stay as they are, so text escaped once is not escaped again.
+QString escapeControlCharacters(const QString &text);
+
 } // namespace TextCodec

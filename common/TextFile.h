@@ -4,14 +4,16 @@
 #include <QString>
 #include <QStringList>
 
-// Whole-file text I/O in the files' own encoding (UTF-8) with atomic replacement:
-// a file is written to a temporary file in the same folder and renamed over the
-// old one, so a crash never leaves half a file.
+// Whole-file text I/O in the files' own encoding (UTF-8) with atomic, durable
+// replacement: a file is written to a temporary file in the same folder, synced to
+// the disk and renamed over the old one, so neither a full disk, a crash nor a
+// power cut leaves half a file. A write that fails keeps the old file and says why
+// in `error`.
 namespace TextFile {
 bool read(const QString &path, QString &content);
 bool readBytes(const QString &path, QByteArray &content);
-bool writeAtomic(const QString &path, const QString &content);
-bool writeBytesAtomic(const QString &path, const QByteArray &content);
+bool writeAtomic(const QString &path, const QString &content, QString *error = nullptr);
+bool writeBytesAtomic(const QString &path, const QByteArray &content, QString *error = nullptr);
 // Splits text into lines at CR LF, LF or a lone CR; a last line without its line
 // end is kept, a final line end starts no empty line.
 QStringList splitLines(const QString &text);

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   iproute2 procps
   dpkg-dev file desktop-file-utils poppler-utils groff-base
+  telnet xterm
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -59,8 +59,13 @@ int main(int argc, char **argv)
     ToolAgent toolAgent(fleet);
     if (options.verbose)
         QObject::connect(&toolAgent, &ToolAgent::logLine, &app, printLine);
-    if (!toolAgent.setFirmwareFaults(options.firmwareFaults, &error)
-        || !toolAgent.open(options.toolBind, options.toolPort, &error)) {
+    if (!toolAgent.setFirmwareFaults(options.firmwareFaults, &error)) {
+        QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
+        return 2;
+    }
+    if (!toolAgent.openDeviceAddresses(options.toolPort, &error))
+        QTextStream(stderr) << "calderbeam-sim: warning: " << error << "\n";
+    if (!toolAgent.open(options.toolBind, options.toolPort, &error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
         return 1;
     }

@@ -15,6 +15,10 @@
 
 int runHeadless(const QString &root)
 {
+    // Taken first, so a stop asked for while the folders are still being prepared is not lost:
+    // it is handled as soon as the event loop runs, after the start-up, with every file saved.
+    StopSignals stop;
+    QObject::connect(&stop, &StopSignals::stopRequested, qApp, &QCoreApplication::quit);
     if (!RootFolder::prepare(root)) {
         std::fprintf(stderr, "corvanel: cannot create the root folder %s\n", qPrintable(root));
         return ExitRootUnusable;
@@ -25,8 +29,6 @@ int runHeadless(const QString &root)
     HeadlessPrompter prompter;
     Engine engine(paths, SystemClock::instance(), sound, prompter);
     prompter.logLine = [&engine](const QString &line) { engine.log(line); };
-    StopSignals stop;
-    QObject::connect(&stop, &StopSignals::stopRequested, qApp, &QCoreApplication::quit);
     // Without its port the monitor hears nothing: running on would only look healthy.
     QObject::connect(&engine, &Engine::serverOpenFailed, qApp, [](const QString &port, const QString &reason) {
         std::fprintf(stderr, "corvanel: cannot open UDP port %s: %s\n", qPrintable(port), qPrintable(reason));

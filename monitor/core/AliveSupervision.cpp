@@ -1,7 +1,11 @@
 #include "monitor/core/AliveSupervision.h"
 
+#include "common/Clock.h"
+
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
+
+#include <algorithm>
 
 namespace {
 const QString EP = QStringLiteral("EP");
@@ -92,6 +96,10 @@ void AliveSupervision::checkTimer()
     if (e.aliveCounter >= e.settings.general.aliveTime) {
         e.aliveCounter = 0;
         if (e.server.isActive()) {
+            // A sweep never cuts the one before short: the rows it still owes are
+            // polled now, so every row is polled in every sweep.
+            if (sweepInProgress())
+                finishSweep();
             e.sweepPosition = 0;
             e.AliveRcvChkTimer.start();
         } else {
@@ -100,52 +108,80 @@ void AliveSupervision::checkTimer()
     }
 }
 
+bool AliveSupervision::sweepInProgress() const
+{
+    return m_engine.AliveRcvChkTimer.isActive() || m_engine.sweepPosition > 0;
+}
+
+void AliveSupervision::finishSweep()
+{
+    Engine &e = m_engine;
+    while (e.sweepPosition < e.deviceTable.rowCount())
+        pollRow(e.sweepPosition++);
+    e.sweepPosition = 0;
+}
+
 void AliveSupervision::sweepTick()
 {
     Engine &e = m_engine;
     e.AliveRcvChkTimer.stop();
-    if (e.sweepPosition > e.deviceTable.rowCount() - 1) {
+    const int rows = e.deviceTable.rowCount();
+    if (e.sweepPosition > rows - 1) {
         e.sweepPosition = 0;
         return;
     }
-    const int row = e.sweepPosition;
+    // Row r is due 10 ms × r after the sweep's first tick. The timer never ticks
+    // exactly every 10 ms, so each tick polls every row that is due by now (at
+    // least one): a sweep takes 2 s however late the ticks come, and every row is
+    // polled before the next sweep. A clock that went back starts the count again.
+    const QDateTime now = e.clock().now();
+    if (e.sweepPosition == 0 || !e.sweepStart.isValid() || e.sweepStart > now)
+        e.sweepStart = now.addMSecs(-qint64(e.sweepPosition) * SweepTickMs);
+    const qint64 lastDue = std::min<qint64>(e.sweepStart.msecsTo(now) / SweepTickMs, rows - 1);
+    do
+        pollRow(e.sweepPosition++);
+    while (e.sweepPosition <= lastDue);
+    e.AliveRcvChkTimer.start();
+}
+
+void AliveSupervision::pollRow(int row)
+{
+    Engine &e = m_engine;
     const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
     const bool skip = e.deviceTable.cell(row, DeviceTable::FailMark) == EP || mac.isEmpty();
     const int index = skip ? -1 : e.sockets.find(mac);
     if (!skip && index < 0)
         bookkeeping(mac, "NO");
-    if (!skip && index >= 0) {
-        // A cell that is not a number (a hand-edited file) counts as no misses.
-        bool ok = false;
-        int misses = e.deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
-        if (!ok)
-            misses = 0;
-        const int n = misses + 1;
-        const TBindArray &record = e.sockets.at(index);
-        if (!record.PeerIp.isEmpty()) {
-            if (!e.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
-                bookkeeping(mac, "NO");
-                e.log("except.. Alive Packe Send fail.");
-            }
-        } else {
+    if (skip || index < 0)
+        return;
+    // A cell that is not a number (a hand-edited file) counts as no misses.
+    bool ok = false;
+    int misses = e.deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
+    if (!ok)
+        misses = 0;
+    const int n = misses + 1;
+    const TBindArray &record = e.sockets.at(index);
+    if (!record.PeerIp.isEmpty()) {
+        if (!e.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
             bookkeeping(mac, "NO");
-            e.log("Alive Packet Send fail...");
+            e.log("except.. Alive Packe Send fail.");
         }
-        if (n < 3) {
-            e.deviceTable.setCell(row, DeviceTable::AliveMissCount, QString::number(n));
-        } else {
-            bookkeeping(mac, "NO");
-            e.eventLog.write(mac, "", "System Connect Failed");
-            e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "3");
-            // The failure was announced just now; marking it keeps the tree update
-            // from announcing it a second time.
-            e.deviceTable.setCell(row, DeviceTable::FailMark, EP);
-            e.log(QStringLiteral("Mac<%1>, Alive Send Cnt fail.<%2>").arg(mac).arg(n));
-            wipeSocketRecord(index, mac);
-        }
+    } else {
+        bookkeeping(mac, "NO");
+        e.log("Alive Packet Send fail...");
     }
-    ++e.sweepPosition;
-    e.AliveRcvChkTimer.start();
+    if (n < 3) {
+        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, QString::number(n));
+    } else {
+        bookkeeping(mac, "NO");
+        e.eventLog.write(mac, "", "System Connect Failed");
+        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "3");
+        // The failure was announced just now; marking it keeps the tree update
+        // from announcing it a second time.
+        e.deviceTable.setCell(row, DeviceTable::FailMark, EP);
+        e.log(QStringLiteral("Mac<%1>, Alive Send Cnt fail.<%2>").arg(mac).arg(n));
+        wipeSocketRecord(index, mac);
+    }
 }
 
 void AliveSupervision::wipeSocketRecord(int index, const QString &mac)

@@ -20,6 +20,14 @@ public:
     void scopeAliveRequest(const QString &mac, int row);
     void wipeSocketRecord(int index, const QString &mac);
 
+    static constexpr int SweepTickMs = 10;
+
 private:
+    // One row of a sweep: its alive request and its miss count.
+    void pollRow(int row);
+    bool sweepInProgress() const;
+    // Polls the rows the current sweep has not reached yet.
+    void finishSweep();
+
     Engine &m_engine;
 };

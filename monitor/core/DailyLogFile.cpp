@@ -1,5 +1,7 @@
 #include "monitor/core/DailyLogFile.h"
 
+#include "common/TextCodec.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -31,7 +33,9 @@ void DailyLogFile::append(const QDate &day, const QString &line)
         open(day);
     if (!m_file.isOpen())
         return;
-    m_file.write(line.toUtf8());
+    // A line is one line: a control character in it, wherever it came from, is
+    // written as a visible escape and cannot start a line of its own.
+    m_file.write(TextCodec::escapeControlCharacters(line).toUtf8());
     m_file.write("\r\n", 2);
 }
 

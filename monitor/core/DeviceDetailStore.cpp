@@ -31,31 +31,37 @@ void DeviceDetailStore::removeSection(const QString &mac)
     m_ini.removeSection(mac);
 }
 
-bool DeviceDetailStore::flush()
+bool DeviceDetailStore::flush(QString *error)
 {
     if (!m_ini.isDirty())
         return true;
-    return m_ini.save();
+    return m_ini.save(error);
 }
 
-int DeviceDetailStore::resetAliveAtStartup()
+int DeviceDetailStore::resetAliveAtStartup(QString *error)
 {
-    if (!flush())
+    if (!flush(error))
         return -1; // nothing written in memory is lost by the reload below
     if (!QFile::exists(m_ini.path()))
         return 0;
     QString text;
-    if (!TextFile::read(m_ini.path(), text))
+    if (!TextFile::read(m_ini.path(), text)) {
+        if (error)
+            *error = QStringLiteral("cannot read the file");
         return -1;
+    }
     const QString from = QStringLiteral("ALIVE=YES");
     const int count = int(text.count(from, Qt::CaseInsensitive));
     if (count > 0) {
         text.replace(from, QStringLiteral("ALIVE=NO"), Qt::CaseInsensitive);
-        if (!TextFile::writeAtomic(m_ini.path(), text))
+        if (!TextFile::writeAtomic(m_ini.path(), text, error))
             return -1;
     }
-    if (!m_ini.load())
+    if (!m_ini.load()) {
+        if (error)
+            *error = QStringLiteral("cannot read the file");
         return -1;
+    }
     return count;
 }
 

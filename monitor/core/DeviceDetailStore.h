@@ -22,16 +22,18 @@ public:
     // empty value is a change: the key appears as "key=").
     void write(const QString &mac, const QString &key, const QString &value);
     void removeSection(const QString &mac);
+    bool hasSection(const QString &mac) const { return m_ini.hasSection(mac); }
+    int sectionCount() const { return int(m_ini.sections().size()); }
 
     bool isDirty() const { return m_ini.isDirty(); }
     // Writes the whole file atomically when there are changes. False when the write
     // failed; the changes stay pending for the next flush.
-    bool flush();
+    bool flush(QString *error = nullptr);
 
     // Start-up: every "ALIVE=YES" in the file's text, in any case, becomes "ALIVE=NO";
     // nothing else in the text changes. Written at once; returns the number replaced.
     // -1 when the file exists but could not be read or written.
-    int resetAliveAtStartup();
+    int resetAliveAtStartup(QString *error = nullptr);
 
     // Stores a port configuration text (items separated by ";"): PORT_nn_NAME,
     // PORT_nn_SOCKET_NO and PORT_nn_PROTOCOL from `Name=`, `Socket_No=` and

@@ -23,6 +23,13 @@ std::optional<DeviceFrame> DeviceFrame::decode(const QByteArray &datagram)
     return frame;
 }
 
+std::optional<QString> DeviceFrame::macOf(const QByteArray &datagram)
+{
+    if (datagram.size() < 7)
+        return std::nullopt;
+    return Hex::bytesToHex(datagram.mid(1, 6));
+}
+
 std::optional<quint32> DeviceFrame::counter(const QByteArray &payload, int index)
 {
     if (index < 0 || index >= CounterCount)

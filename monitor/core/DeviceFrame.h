@@ -22,6 +22,9 @@ struct DeviceFrame {
 
     // Nothing for a datagram shorter than the header; the caller counts it as dropped.
     static std::optional<DeviceFrame> decode(const QByteArray &datagram);
+    // The MAC text of any datagram long enough to carry all six MAC bytes, whatever
+    // follows them; nothing for a shorter one.
+    static std::optional<QString> macOf(const QByteArray &datagram);
 
     // Counter `index` (0 to 4) of a port counters payload, little-endian 32 bits;
     // nothing when the payload is too short or the index out of range.

@@ -111,9 +111,9 @@ DeviceListLoadResult DeviceListFile::parse(const QString &text, DeviceTable &tab
     return result;
 }
 
-bool DeviceListFile::save(const QString &path, const DeviceTable &table)
+bool DeviceListFile::save(const QString &path, const DeviceTable &table, QString *error)
 {
-    return TextFile::writeAtomic(path, format(table));
+    return TextFile::writeAtomic(path, format(table), error);
 }
 
 QString DeviceListFile::format(const DeviceTable &table)

@@ -31,6 +31,6 @@ public:
     static DeviceListLoadResult parse(const QString &text, DeviceTable &table);
 
     // Writes all 200 rows atomically; false when the file cannot be written.
-    static bool save(const QString &path, const DeviceTable &table);
+    static bool save(const QString &path, const DeviceTable &table, QString *error = nullptr);
     static QString format(const DeviceTable &table);
 };

@@ -1,6 +1,5 @@
 #include "monitor/core/DeviceTable.h"
 
-#include <QStringMatcher>
 #include <QtGlobal>
 
 DeviceTable::DeviceTable()
@@ -21,8 +20,7 @@ void DeviceTable::setRowCount(int rows)
             empty.append(QString());
         m_rows.append(empty);
     }
-    m_lookupMemo.clear();
-    m_columnLengthsValid = false;
+    m_macIndexValid = false;
 }
 
 QString DeviceTable::cell(int row, int column) const
@@ -39,8 +37,8 @@ void DeviceTable::setCell(int row, int column, const QString &text)
     QString &current = m_rows[row][column];
     if (current == text)
         return;
-    forgetLookupsAffectedBy(current, text);
-    noteColumnLength(column, current, text);
+    if (column == Mac)
+        m_macIndexValid = false;
     current = text;
 }
 
@@ -62,62 +60,28 @@ void DeviceTable::clear()
     for (QStringList &cells : m_rows)
         for (QString &text : cells)
             text.clear();
-    m_lookupMemo.clear();
-    m_columnMaxLength.fill(0);
-    m_columnLengthsValid = true;
+    m_macIndexValid = false;
 }
 
 int DeviceTable::findRowByMac(const QString &mac) const
 {
     if (mac.isEmpty())
         return -1;
-    const auto memo = m_lookupMemo.constFind(mac);
-    if (memo != m_lookupMemo.constEnd())
-        return memo.value();
-
-    const int found = scanForText(mac);
-    if (m_lookupMemo.size() >= MaxMemoEntries)
-        m_lookupMemo.clear(); // a flood of unknown MAC texts must not grow memory without bound
-    if (m_lookupMemo.isEmpty() || mac.size() < m_shortestMemoKey)
-        m_shortestMemoKey = mac.size();
-    m_lookupMemo.insert(mac, found);
-    return found;
+    rebuildMacIndex();
+    return m_macIndex.value(mac, -1);
 }
 
-int DeviceTable::scanForText(const QString &text) const
+void DeviceTable::rebuildMacIndex() const
 {
-    refreshColumnLengths();
-    const QStringMatcher matcher(text, Qt::CaseSensitive);
-    for (int c = 0; c < ColumnCount; ++c) {
-        if (m_columnMaxLength[size_t(c)] < text.size())
-            continue;
-        for (int r = 0; r < m_rows.size(); ++r)
-            if (matcher.indexIn(m_rows.at(r).at(c)) >= 0)
-                return r;
+    if (m_macIndexValid)
+        return;
+    m_macIndex.clear();
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const QString &mac = m_rows.at(r).at(Mac);
+        if (!mac.isEmpty() && !m_macIndex.contains(mac))
+            m_macIndex.insert(mac, r);
     }
-    return -1;
-}
-
-void DeviceTable::noteColumnLength(int column, const QString &oldText, const QString &newText)
-{
-    if (!m_columnLengthsValid)
-        return;
-    qsizetype &longest = m_columnMaxLength[size_t(column)];
-    if (newText.size() >= longest)
-        longest = newText.size();
-    else if (oldText.size() == longest)
-        m_columnLengthsValid = false; // the longest text may have gone; count again when needed
-}
-
-void DeviceTable::refreshColumnLengths() const
-{
-    if (m_columnLengthsValid)
-        return;
-    m_columnMaxLength.fill(0);
-    for (const QStringList &cells : m_rows)
-        for (int c = 0; c < ColumnCount; ++c)
-            m_columnMaxLength[size_t(c)] = qMax(m_columnMaxLength[size_t(c)], cells.at(c).size());
-    m_columnLengthsValid = true;
+    m_macIndexValid = true;
 }
 
 int DeviceTable::firstFreeRow() const
@@ -126,12 +90,4 @@ int DeviceTable::firstFreeRow() const
         if (m_rows.at(r).at(Group).isEmpty())
             return r;
     return -1;
-}
-
-void DeviceTable::forgetLookupsAffectedBy(const QString &oldText, const QString &newText)
-{
-    if (m_lookupMemo.isEmpty())
-        return;
-    if (oldText.size() >= m_shortestMemoKey || newText.size() >= m_shortestMemoKey)
-        m_lookupMemo.clear();
 }

@@ -6,6 +6,7 @@
 #include "monitor/core/AliveSupervision.h"
 #include "monitor/core/DeviceFrame.h"
 #include "monitor/core/DeviceListFile.h"
+#include "monitor/core/LogRetention.h"
 #include "monitor/core/ReceiveDispatcher.h"
 #include "monitor/core/RequestFrame.h"
 #include "monitor/organisation/TreeListFile.h"
@@ -60,10 +61,10 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
     connect(&m_detailFlushTimer, &QTimer::timeout, this, [this] { flushDetail(); });
     // Logs are buffered; an operator following one sees each line within a second.
     m_logFlushTimer.setInterval(1000);
-    connect(&m_logFlushTimer, &QTimer::timeout, this, [this] {
-        systemLog.flush();
-        eventLog.flush();
-    });
+    connect(&m_logFlushTimer, &QTimer::timeout, this, [this] { LogTimerTimer(); });
+    settings.saveObserver = [this](const QString &path, bool saved, const QString &error) {
+        noteSave(path, saved, error);
+    };
 
     server.setHandler([this](const QByteArray &datagram, const QString &address, quint16 port) {
         handleDatagram(datagram, address, port);
@@ -79,6 +80,41 @@ Engine::~Engine()
 void Engine::reportProblem(const QString &problem)
 {
     std::fprintf(stderr, "corvanel: %s\n", qPrintable(problem));
+}
+
+bool Engine::noteSave(const QString &path, bool saved, const QString &error)
+{
+    if (saved) {
+        if (m_failingFiles.remove(path))
+            log(QStringLiteral("File saved again. <%1>").arg(path));
+        return true;
+    }
+    if (m_failingFiles.contains(path))
+        return false;
+    m_failingFiles.insert(path);
+    log(QStringLiteral("File save failed. <%1> <%2> The previous file is kept.").arg(path, error));
+    reportProblem(QStringLiteral("cannot save %1: %2; the previous file is kept").arg(path, error));
+    fileSaveFailed(path, error);
+    return false;
+}
+
+bool Engine::mayKeepDetail(const QString &mac) const
+{
+    return deviceTable.findRowByMac(mac) >= 0 || detail.hasSection(mac) || m_pendingStarts.contains(mac);
+}
+
+void Engine::dropUnknownReport(const QString &mac)
+{
+    if (m_counters.unknownReportsDropped++ == 0)
+        log(QStringLiteral("Reports of unknown devices are dropped. First Mac<%1>").arg(mac));
+}
+
+void Engine::purgeOldLogs()
+{
+    const QDate today = m_clock.now().date();
+    m_purgedDay = today;
+    for (const QString &path : LogRetention::purge(m_paths.logFolder, today, settings.general.logKeepDays))
+        log(QStringLiteral("Old log file deleted. <%1>").arg(path));
 }
 
 QString Engine::deviceName(const QString &mac) const
@@ -109,8 +145,12 @@ void Engine::startUp()
     statisticsSlots.clear();
 
     RootFolder::prepare(m_paths.root);
+    m_failingFiles.clear();
+    m_pendingStarts.clear();
     detail.load();
-    detail.resetAliveAtStartup();
+    QString detailError;
+    if (detail.resetAliveAtStartup(&detailError) < 0)
+        noteSave(m_paths.deviceDetailFile, false, detailError);
 
     settings.loadAll();
     systemLog.open();
@@ -121,6 +161,7 @@ void Engine::startUp()
     systemLog.write("--------------");
     systemLog.write("Corvanel Start");
     systemLog.write("--------------");
+    purgeOldLogs();
 
     if (QFileInfo::exists(m_paths.deviceListFile)) {
         const DeviceListLoadResult result = DeviceListFile::load(m_paths.deviceListFile, deviceTable);
@@ -142,6 +183,8 @@ void Engine::startUp()
         });
     for (const QString &problem : tree.formatErrors)
         log(problem);
+    if (!tree.usedDefault)
+        noteSave(m_paths.treeFile, tree.saved, tree.saveError);
 
     openScopeWindows = 0;
     treeStopCounter = 0;
@@ -209,25 +252,39 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
         settings.writeInt("Config", "form_height", sizes->formHeight);
     }
     sendQueue.clear();
-    if (!saveTree())
-        log("TreeList.txt save failed.");
-    if (!saveDeviceList())
-        log("DeviceList.txt save failed.");
+    saveTree();
+    saveDeviceList();
+    if (m_counters.unknownReportsDropped > 0)
+        log(QStringLiteral("Reports of unknown devices dropped: %1").arg(m_counters.unknownReportsDropped));
     server.close();
     flushDetail();
     eventLog.close();
     systemLog.close();
 }
 
-bool Engine::saveDeviceList() { return DeviceListFile::save(m_paths.deviceListFile, deviceTable); }
+bool Engine::saveDeviceList()
+{
+    QString error;
+    const bool saved = DeviceListFile::save(m_paths.deviceListFile, deviceTable, &error);
+    return noteSave(m_paths.deviceListFile, saved, error);
+}
 
-bool Engine::saveTree() { return TreeListFile::write(m_paths.treeFile, tree); }
+bool Engine::saveTree()
+{
+    QString error;
+    const bool saved = TreeListFile::write(m_paths.treeFile, tree, &error);
+    return noteSave(m_paths.treeFile, saved, error);
+}
 
 void Engine::flushDetail()
 {
     m_detailFlushTimer.stop();
-    if (detail.isDirty() && !detail.flush())
-        reportProblem("cannot write " + m_paths.deviceDetailFile);
+    if (!detail.isDirty())
+        return;
+    // On failure the changes stay in memory for the next flush.
+    QString error;
+    const bool saved = detail.flush(&error);
+    noteSave(m_paths.deviceDetailFile, saved, error);
 }
 
 void Engine::scheduleDetailFlush()
@@ -241,17 +298,21 @@ void Engine::handleDatagram(const QByteArray &datagram, const QString &address, 
     ++m_counters.received;
     if (!TreeTimer.isActive())
         log("data skip..");
-    const std::optional<DeviceFrame> frame = DeviceFrame::decode(datagram);
-    if (!frame) {
-        ++m_counters.dropped;
-        return;
+    bool handled = false;
+    if (const std::optional<DeviceFrame> frame = DeviceFrame::decode(datagram)) {
+        try {
+            m_dispatcher->dispatch(*frame, address, port);
+            handled = true;
+        } catch (const std::exception &) {
+            // A frame whose fields cannot be used is abandoned; the server goes on.
+        }
     }
-    try {
-        m_dispatcher->dispatch(*frame, address, port);
-        ++m_counters.handled;
-    } catch (const std::exception &) {
-        // A frame whose fields cannot be used is abandoned; the server goes on.
-        ++m_counters.dropped;
+    ++(handled ? m_counters.handled : m_counters.dropped);
+    // Whatever became of the rest, a datagram that names a whole MAC shows that
+    // its device is alive; an answer to the alive request says so outright.
+    if (const std::optional<QString> mac = DeviceFrame::macOf(datagram)) {
+        const bool aliveAnswer = datagram.size() > 7 && quint8(datagram.at(7)) == Command::AliveAnswer;
+        aliveBookkeeping(*mac, aliveAnswer ? QStringLiteral("YES") : QStringLiteral("RCVOK"));
     }
     scheduleDetailFlush();
 }
@@ -261,7 +322,16 @@ Engine::RequestResult Engine::queueRequest(const QString &mac, quint8 command, q
     if (!server.isActive())
         return RequestResult::ServerInactive;
     const int index = sockets.find(mac);
-    if (index < 0 || sockets.at(index).PeerIp.isEmpty())
+    if (index < 0)
+        return RequestResult::NoAddress;
+    return queueRequestAt(index, command, argument);
+}
+
+Engine::RequestResult Engine::queueRequestAt(int index, quint8 command, quint8 argument)
+{
+    if (!server.isActive())
+        return RequestResult::ServerInactive;
+    if (index < 0 || index >= SocketTable::RecordCount || sockets.at(index).PeerIp.isEmpty())
         return RequestResult::NoAddress;
     const TBindArray &record = sockets.at(index);
     if (!sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(command, argument)))
@@ -281,6 +351,14 @@ void Engine::TreeTimerTimer()
 {
     m_treeUpdate->run();
     scheduleDetailFlush();
+}
+
+void Engine::LogTimerTimer()
+{
+    systemLog.flush();
+    eventLog.flush();
+    if (m_clock.now().date() != m_purgedDay)
+        purgeOldLogs();
 }
 
 void Engine::deviceStateMessage(const QString &mac, int code) { m_alive->deviceStateMessage(mac, code); }

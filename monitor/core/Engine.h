@@ -14,7 +14,9 @@
 #include "monitor/core/WindowSlots.h"
 #include "monitor/organisation/DeviceTreeModel.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -40,7 +42,13 @@ public:
         quint64 received = 0;
         quint64 handled = 0;
         quint64 dropped = 0;
+        // Reports of devices that are neither in the table nor in the detail file
+        // nor among the started ones; not kept (counted apart from the above).
+        quint64 unknownReportsDropped = 0;
     };
+    // Devices that sent a start packet but no information yet, and may have a
+    // section in the detail file made for them.
+    static constexpr int MaxPendingStarts = 256;
 
     // What a window's request to a device came to.
     enum class RequestResult { Queued, ServerInactive, NoAddress };
@@ -72,11 +80,16 @@ public:
     // Requests from windows: checks the server and the device's address, queues
     // the four-byte request and says what happened (the window words its message).
     RequestResult queueRequest(const QString &mac, quint8 command, quint8 argument);
+    // The same towards the socket record at an index (the record of a device row);
+    // an index outside the table gives NoAddress.
+    RequestResult queueRequestAt(int index, quint8 command, quint8 argument);
 
     // Timers of the main window; public so tests drive them directly.
     void CheckTimerTimer();
     void AliveRcvChkTimerTimer();
     void TreeTimerTimer();
+    // Every second: the logs are flushed; on a new day old log files are deleted.
+    void LogTimerTimer();
     // Message 0x464: sets the device's tree icon and plays its alarm sound.
     void deviceStateMessage(const QString &mac, int code);
     // Message 0x46D: an alive request on behalf of a running scope window.
@@ -94,6 +107,8 @@ public:
     bool treeUpdateRunning() const { return TreeTimer.isActive(); }
 
     // Writes the device list file, the tree file and the device detail file now.
+    // A file that cannot be written keeps its old text; the failure is reported
+    // once (system log, standard error, fileSaveFailed) until a save succeeds again.
     bool saveDeviceList();
     bool saveTree();
     void flushDetail();
@@ -109,6 +124,9 @@ public:
 
     // Hooks the main window sets; each has a harmless default for the headless monitor.
     std::function<int()> mdiChildCount = [] { return 0; };
+    // A file of the monitor could not be saved (once per file until it saves again);
+    // the main window shows it in a message box.
+    std::function<void(const QString &path, const QString &reason)> fileSaveFailed = [](const QString &, const QString &) {};
     // The configuration window, when it exists.
     ConfigurationLink *configurationWindow = nullptr;
 
@@ -127,9 +145,10 @@ public:
     TUdpSend sender;
     int openScopeWindows = 0;
 
-    // Alive scheduler state.
+    // Alive scheduler state. Row r of a sweep is due 10 ms × r after sweepStart.
     int aliveCounter = 0;
     int sweepPosition = 0;
+    QDateTime sweepStart;
     int treeStopCounter = 0;
     QString logDay;
 
@@ -152,6 +171,13 @@ private:
     void setStatus(int panel, const QString &text);
     void scheduleDetailFlush();
     void reportProblem(const QString &problem);
+    // Reports a failed save of `path` once, and its recovery; returns `saved`.
+    bool noteSave(const QString &path, bool saved, const QString &error);
+    // Whether a report of `mac` may be kept in the device detail file: the device
+    // is in the table, has a section already, or is one of the started ones.
+    bool mayKeepDetail(const QString &mac) const;
+    void dropUnknownReport(const QString &mac);
+    void purgeOldLogs();
     QString deviceName(const QString &mac) const;
 
     MonitorPaths m_paths;
@@ -166,4 +192,7 @@ private:
     QString m_status[3];
     Counters m_counters;
     bool m_shutDown = false;
+    QSet<QString> m_failingFiles;   // files whose last save failed
+    QSet<QString> m_pendingStarts;  // started, no information yet; at most MaxPendingStarts
+    QDate m_purgedDay;              // the day old logs were last looked for
 };

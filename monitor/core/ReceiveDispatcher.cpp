@@ -75,7 +75,7 @@ void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &addres
     if (cmd == "FF")
         startPacket(frame, address, port);
     if (cmd == "10") {
-        m_engine.log(QStringLiteral("CMD <10> Device info received. Data=<%1>").arg(payloadText(frame)));
+        m_engine.log(QStringLiteral("CMD <10> Device info received. Data=<%1>").arg(TextCodec::escapeForLog(frame.payload)));
         deviceInfo(frame, address, port);
     }
     if (cmd == "11")
@@ -90,7 +90,6 @@ void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &addres
         scopeData(frame, true);
     if (cmd == "72")
         portCounters(frame);
-    m_engine.aliveBookkeeping(frame.mac, cmd == "88" ? QStringLiteral("YES") : QStringLiteral("RCVOK"));
 }
 
 void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &address, quint16 port)
@@ -104,7 +103,14 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
         e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
         e.deviceTable.setCell(row, DeviceTable::FailMark, "");
     }
-    e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
+    // A device that is new to the monitor may keep its start time until it reports
+    // its information, as long as there is room among the started ones.
+    if (row < 0 && !e.detail.hasSection(frame.mac) && e.m_pendingStarts.size() < Engine::MaxPendingStarts)
+        e.m_pendingStarts.insert(frame.mac);
+    if (e.mayKeepDetail(frame.mac))
+        e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
+    else
+        e.dropUnknownReport(frame.mac);
     QString error;
     if (!e.server.sendDatagram(RequestFrame::build(Command::DeviceInfoRequest, 0), address, port, &error)) {
         // Not "Start Ok.": the rest of the datagram is abandoned like any other
@@ -141,6 +147,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         group = Default;
         subGroup = Default;
     }
+    e.m_pendingStarts.remove(frame.mac); // it has a row from now on
     e.log(QStringLiteral("Mac<%1>,newG<%2>, newS<%3>").arg(frame.mac, group, subGroup));
 
     // The name travels as UTF-8 inside the 8-bit text.
@@ -175,14 +182,15 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         e.tree.refreshDefaultLabel(name, frame.mac);
     }
 
+    // Only the device the configuration window waits for is held back: one device
+    // that never answers must not freeze the bookkeeping of the others.
     ConfigurationLink *configuration = e.configurationWindow;
-    const bool collecting = configuration && configuration->collecting();
+    const bool collecting = configuration && configuration->collecting() && configuration->mac() == frame.mac;
     if (collecting) {
         e.log(QString::fromUtf8("configuration req 상태임.."));
     } else {
         storeSocketRecord(row, frame.mac, address, port, group, subGroup);
-        if (!e.saveDeviceList())
-            e.log("DeviceList.txt save failed.");
+        e.saveDeviceList(); // a failure is reported by the engine, once
     }
     if (collecting)
         configuration->deviceInfoArrived(text);
@@ -254,7 +262,7 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
         e.log("configuration window not found.");
         return;
     }
-    if (!configuration->collecting())
+    if (!configuration->collecting() || configuration->mac() != frame.mac)
         return;
     bool ok = false;
     const int port = itemValue(text, QLatin1String("No=")).trimmed().toInt(&ok);
@@ -264,9 +272,19 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
         e.log(QString::fromUtf8("configuration 요청한 Port가 아님"));
 }
 
+bool ReceiveDispatcher::keepsDetail(const DeviceFrame &frame)
+{
+    if (m_engine.mayKeepDetail(frame.mac))
+        return true;
+    m_engine.dropUnknownReport(frame.mac);
+    return false;
+}
+
 void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
 {
     Engine &e = m_engine;
+    if (!keepsDetail(frame))
+        return;
     e.log(QStringLiteral("CMD<30> received. Mac<%1>, data<%2>").arg(frame.mac, frame.payloadText));
     QString pieces[16];
     for (int i = 0; i < 16; ++i) {
@@ -293,14 +311,17 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
 void ReceiveDispatcher::countersCleared(const DeviceFrame &frame)
 {
     Engine &e = m_engine;
-    if (frame.port == "00") {
+    const bool allPorts = frame.port == "00";
+    const QString nn = allPorts ? QString() : decimalPort(frame);
+    if (!keepsDetail(frame))
+        return;
+    if (allPorts) {
         for (int p = 1; p <= 16; ++p)
             for (int k = 0; k < 6; ++k)
                 e.detail.write(frame.mac, portTexts().counter[k][p], "");
         e.log("CMD<40>Received. All Ports clear ok.");
         return;
     }
-    const QString nn = decimalPort(frame);
     for (int k = 0; k < 6; ++k)
         e.detail.write(frame.mac, portTexts().counter[k][frame.portByte], "");
     e.log(QStringLiteral("CMD<40>received. <%1> Ports clear ok.").arg(nn));
@@ -328,6 +349,8 @@ void ReceiveDispatcher::portCounters(const DeviceFrame &frame)
             throw MalformedFrame("counters payload too short");
         values[i] = *value;
     }
+    if (!keepsDetail(frame))
+        return;
     for (int i = 0; i < DeviceFrame::CounterCount; ++i)
         e.detail.write(frame.mac, portTexts().counter[i][frame.portByte], QString::number(values[i]));
 }

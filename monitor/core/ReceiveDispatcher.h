@@ -14,7 +14,8 @@ public:
 
     // Throws (HexError, MalformedFrame, or a runtime error when the start reply
     // cannot be sent) when the frame cannot be handled; the
-    // caller abandons the datagram and counts it as dropped.
+    // caller abandons the datagram and counts it as dropped. The alive bookkeeping
+    // of the datagram is the caller's, so it runs for dropped datagrams too.
     void dispatch(const DeviceFrame &frame, const QString &address, quint16 port);
 
     // Store socket record: called for a stored device-info report.
@@ -22,6 +23,9 @@ public:
                            const QString &group, const QString &subGroup);
 
 private:
+    // Whether the frame's report may go into the device detail file; a report of
+    // an unknown device is dropped and counted.
+    bool keepsDetail(const DeviceFrame &frame);
     void startPacket(const DeviceFrame &frame, const QString &address, quint16 port);
     void deviceInfo(const DeviceFrame &frame, const QString &address, quint16 port);
     void portConfiguration(const DeviceFrame &frame);

@@ -65,7 +65,13 @@ void SettingsStore::loadGeneral()
     general.formHeight = std::max(400, ini.readInt("Config", "form_height", defaults.formHeight));
     general.deviceLog = ini.readInt("Log", "DeviceLog", 0) != 0;
     general.portLog = ini.readInt("Log", "PortLog", 0) != 0;
-    general.aliveTime = ini.readInt("Config", "Alive_time", defaults.aliveTime);
+    // The settings dialog offers 2 to 10 s. Anything else (a hand-edited file) would
+    // sweep every second or never finish a sweep: the default instead.
+    bool ok = false;
+    const int aliveTime = ini.read("Config", "Alive_time").trimmed().toInt(&ok);
+    general.aliveTime = ok && aliveTime >= 2 && aliveTime <= 10 ? aliveTime : defaults.aliveTime;
+    const int keepDays = ini.read("Log", "KeepDays").trimmed().toInt(&ok);
+    general.logKeepDays = ok && keepDays >= 0 ? keepDays : defaults.logKeepDays;
 }
 
 std::optional<int> SettingsStore::portNumber(const QString &text)
@@ -92,7 +98,11 @@ bool SettingsStore::write(const QString &section, const QString &key, const QStr
 {
     IniFile ini = current();
     ini.write(section, key, value);
-    return ini.save();
+    QString error;
+    const bool saved = ini.save(&error);
+    if (saveObserver)
+        saveObserver(m_path, saved, error);
+    return saved;
 }
 
 bool SettingsStore::writeInt(const QString &section, const QString &key, int value)

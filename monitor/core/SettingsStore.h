@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The scope window's font and colours (colours as 0x00BBGGRR).
@@ -35,7 +36,8 @@ struct GeneralSettings {
     int formHeight = 600;
     bool deviceLog = false;
     bool portLog = false;
-    int aliveTime = 3; // seconds
+    int aliveTime = 3; // seconds, 2 to 10
+    int logKeepDays = 365; // day files of both logs older than this are deleted; 0 keeps all
 };
 
 // Config.ini: read once at start-up into memory, written key by key (each write
@@ -65,6 +67,9 @@ public:
     // Writes one key through to disk. False when the file could not be written.
     bool write(const QString &section, const QString &key, const QString &value);
     bool writeInt(const QString &section, const QString &key, int value);
+
+    // Told about every write of the file: its path, whether it was saved, and why not.
+    std::function<void(const QString &path, bool saved, const QString &error)> saveObserver;
 
     GeneralSettings general;
     AlarmSounds sounds;

@@ -61,10 +61,13 @@ public:
     virtual void scopeData(const QString &hexText, bool sent) = 0;
 };
 
-// The device configuration window (one per process).
+// The device configuration window (one per process). It takes only the answers of
+// the device it shows: another device's report is handled as if it did not wait.
 class ConfigurationLink {
 public:
     virtual ~ConfigurationLink() = default;
+    // The MAC text of the device the window shows.
+    virtual QString mac() const = 0;
     // The waiting flag: the window is collecting a configuration.
     virtual bool collecting() const = 0;
     // The port number the window asked for.

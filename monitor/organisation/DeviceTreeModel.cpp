@@ -254,14 +254,15 @@ TreeNode *DeviceTreeModel::findDevice(const QString &group, const QString &subGr
     return nullptr;
 }
 
-TreeNode *DeviceTreeModel::findDeviceContaining(const QString &mac) const
+TreeNode *DeviceTreeModel::findDeviceLabelledWith(const QString &mac) const
 {
     if (mac.isEmpty())
         return nullptr;
+    const QString tag = QLatin1Char('<') + mac + QLatin1Char('>');
     for (const auto &g : m_root->m_children)
         for (const auto &s : g->m_children)
             for (const auto &d : s->m_children)
-                if (d->m_text.contains(mac, Qt::CaseSensitive))
+                if (d->m_text.endsWith(tag, Qt::CaseSensitive))
                     return d.get();
     return nullptr;
 }
@@ -280,12 +281,13 @@ TreeNode *DeviceTreeModel::refreshDefaultLabel(const QString &name, const QStrin
 {
     if (mac.isEmpty())
         return nullptr;
+    const QString tag = QLatin1Char('<') + mac + QLatin1Char('>');
     for (const auto &g : m_root->m_children) {
         for (const auto &s : g->m_children) {
             if (s->m_text != DefaultName)
                 continue;
             for (const auto &d : s->m_children) {
-                if (d->m_text.contains(mac, Qt::CaseSensitive)) {
+                if (d->m_text.endsWith(tag, Qt::CaseSensitive)) {
                     rename(d.get(), defaultLabel(name, mac));
                     return d.get();
                 }

@@ -69,13 +69,15 @@ public:
     TreeNode *findChild(const TreeNode *parent, const QString &text) const;
     // The device node whose text, parent text and grandparent text are these.
     TreeNode *findDevice(const QString &group, const QString &subGroup, const QString &displayName) const;
-    // A device node whose text contains the MAC text; none for an empty text.
-    TreeNode *findDeviceContaining(const QString &mac) const;
+    // A device node whose label carries the MAC text as a label "name<MAC>" does, at
+    // its end in angle brackets; none for an empty text. A name that merely holds
+    // another device's MAC text does not count.
+    TreeNode *findDeviceLabelledWith(const QString &mac) const;
     // The last sub group named "Default" (where new devices go).
     TreeNode *lastDefaultSubGroup() const;
 
     // New device information from a device: the first device node under a sub group
-    // named "Default" whose text contains the MAC text gets the label "name<MAC>".
+    // named "Default" labelled with the MAC text (as above) gets the label "name<MAC>".
     // Returns that node, or none when there is no such node.
     TreeNode *refreshDefaultLabel(const QString &name, const QString &mac);
 

@@ -19,11 +19,14 @@ QString textOf(const TreeNode *node)
     return node ? node->text() : QString();
 }
 
-// The MAC text inside a Default label "name<MAC>": the 12 characters after the first "<".
+// The MAC text of a Default label "name<MAC>": the 12 characters in the angle
+// brackets at its end (the name itself may hold "<").
 QString macOfLabel(const QString &label)
 {
-    const qsizetype open = label.indexOf('<');
-    return open < 0 ? QString() : label.mid(open + 1, 12);
+    const qsizetype size = label.size();
+    if (size < 14 || !label.endsWith(QLatin1Char('>')) || label.at(size - 14) != QLatin1Char('<'))
+        return {};
+    return label.mid(size - 13, 12);
 }
 
 bool hasChildNamed(const TreeNode *parent, const QString &text)
@@ -97,6 +100,12 @@ std::optional<QString> TreeCommands::askName(const QString &title, const QString
     *name = name->trimmed();
     if (name->contains(QLatin1Char(','))) {
         prompter.message(Prompter::Box::Warning, "A name cannot contain a comma (,).");
+        return std::nullopt;
+    }
+    // An empty group or sub group name drops its devices at the next start (a row
+    // without a group is a free row); an empty label leaves a node nobody can see.
+    if (name->isEmpty()) {
+        prompter.message(Prompter::Box::Warning, "A name cannot be empty.");
         return std::nullopt;
     }
     return name;

@@ -59,7 +59,7 @@ public:
 
 private:
     // Asks for a group, sub group or device name; trimmed, and refused (as if
-    // cancelled, with a message) when it holds a comma.
+    // cancelled, with a message) when it holds a comma or is empty.
     std::optional<QString> askName(const QString &title, const QString &label, const QString &initial = {});
     bool windowsOpen() const;
     // Every delete is refused while device windows are open, and holds the tree

@@ -52,11 +52,15 @@ TreeListReadResult TreeListFile::parse(const QString &text, DeviceTreeModel &mod
             ++level;
         const QString nodeText = line.mid(level);
 
-        if (!open.isEmpty() && level > previousLevel + 1)
+        if (!open.isEmpty() && level > previousLevel + 1) {
             result.errors.append(QStringLiteral("TreeList.txt line %1 is %2 levels deeper than the line before it; "
-                                                "it is placed one level below that line.")
+                                                "it is read as one level deeper.")
                                      .arg(i + 1)
                                      .arg(level - previousLevel));
+            // Read as one level deeper, so the lines after it keep their places
+            // below it (device lines stay devices).
+            level = previousLevel + 1;
+        }
 
         while (!open.isEmpty() && open.last().level > level)
             open.removeLast();
@@ -77,9 +81,9 @@ TreeListReadResult TreeListFile::parse(const QString &text, DeviceTreeModel &mod
     return result;
 }
 
-bool TreeListFile::write(const QString &path, const DeviceTreeModel &model)
+bool TreeListFile::write(const QString &path, const DeviceTreeModel &model, QString *error)
 {
-    return TextFile::writeAtomic(path, format(model));
+    return TextFile::writeAtomic(path, format(model), error);
 }
 
 QString TreeListFile::format(const DeviceTreeModel &model)

@@ -20,8 +20,9 @@ struct TreeListReadResult {
 // node whatever its level; a line at the level of the one before is its sibling,
 // one level deeper its child, shallower the next sibling of the ancestor at its
 // level. An empty line is a top-level node with an empty text. A line more than
-// one level deeper than the one before is reported in the result and attached as a
-// child of the line before, so a hand-edited file still gives a usable tree.
+// one level deeper than the one before is reported in the result and read as one
+// level deeper, a child of the line before, and the lines after it are read
+// relative to it, so a hand-edited file still gives a usable tree.
 class TreeListFile {
 public:
     // Replaces the model's tree with the file's.
@@ -29,7 +30,7 @@ public:
     static TreeListReadResult parse(const QString &text, DeviceTreeModel &model);
 
     // Writes the whole tree atomically; false when the file cannot be written.
-    static bool write(const QString &path, const DeviceTreeModel &model);
+    static bool write(const QString &path, const DeviceTreeModel &model, QString *error = nullptr);
     // A node text never breaks its line: CR and LF in it are written as spaces.
     static QString format(const DeviceTreeModel &model);
 };

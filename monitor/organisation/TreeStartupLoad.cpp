@@ -49,6 +49,6 @@ TreeStartupResult loadTreeAtStartup(DeviceTreeModel &model, const QString &treeL
     }
 
     prune(model, model.root(), rowExists, result.removedNodes);
-    result.saved = TreeListFile::write(treeListPath, model);
+    result.saved = TreeListFile::write(treeListPath, model, &result.saveError);
     return result;
 }

@@ -15,6 +15,7 @@ struct TreeStartupResult {
     bool readFailed = false;      // the file exists but could not be read; it is left alone
     bool usedDefault = false;     // missing, unreadable or empty file: the default tree, not saved
     bool saved = false;
+    QString saveError;            // why the pruned tree could not be saved
     QStringList formatErrors;     // malformed lines of the file
     QStringList removedNodes;     // device nodes without a device-table row, and nodes below device level
 };

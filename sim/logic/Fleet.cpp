@@ -81,7 +81,14 @@ bool Fleet::start(QString *error)
     timing.rebootMs = m_options.rebootMs;
 
     for (int index = 1; index <= m_options.deviceCount; ++index) {
-        auto device = std::make_unique<SimDevice>(macFor(index), modelFor(index), portCountFor(index));
+        int ports = portCountFor(index);
+        for (const auto &count : m_options.portCounts) {
+            if (selects(count.device, index))
+                ports = count.ports;
+        }
+        auto device = std::make_unique<SimDevice>(macFor(index), modelFor(index), ports);
+        for (const QString &selector : m_options.badChoices)
+            device->setAnswersBadChoice(device->answersBadChoice() || selects(selector, index));
         const QHostAddress local = m_options.sameAddress
                                        ? QHostAddress(QHostAddress::LocalHost)
                                        : QHostAddress(QStringLiteral("127.0.1.%1").arg(index));
@@ -93,6 +100,12 @@ bool Fleet::start(QString *error)
         network.ip = local.toString();
         network.corvanelIp = m_options.monitorAddress.toString();
         network.corvanelPort = m_options.monitorPort;
+        // The larger models have a second (LAN) network port, bridged off.
+        if (portCountFor(index) >= 8) {
+            network.lanPortPresent = true;
+            network.lanIp = QStringLiteral("172.16.%1.1").arg(index);
+            network.lanMask = QStringLiteral("255.255.255.0");
+        }
         device->setNetwork(network);
         device->setName(nameFor(index));
 
@@ -121,6 +134,15 @@ bool Fleet::start(QString *error)
     return true;
 }
 
+bool Fleet::selects(const QString &selector, int index)
+{
+    bool isNumber = false;
+    const int number = selector.trimmed().toInt(&isNumber);
+    if (isNumber)
+        return number == index;
+    return normalisedMac(selector) == QString::fromLatin1(macFor(index).toHex()).toUpper();
+}
+
 bool Fleet::resolveOptions(QString *error)
 {
     const qint64 now = nowMs();
@@ -141,6 +163,16 @@ bool Fleet::resolveOptions(QString *error)
         if (!resolve(fault.device, &index))
             return false;
         m_faults.push_back({index, now + fault.afterMs, true, false});
+    }
+    for (const auto &count : m_options.portCounts) {
+        int index = 0;
+        if (!resolve(count.device, &index))
+            return false;
+    }
+    for (const QString &selector : m_options.badChoices) {
+        int index = 0;
+        if (!resolve(selector, &index))
+            return false;
     }
     for (const auto &drop : m_options.drops) {
         if (drop.device.isEmpty()) {

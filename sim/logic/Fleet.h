@@ -48,6 +48,8 @@ public:
     static QString modelFor(int index);
     static int portCountFor(int index);
     static QString nameFor(int index);
+    // Whether a selector (1-based index or MAC text) names device `index`.
+    static bool selects(const QString &selector, int index);
 
 signals:
     void logLine(const QString &line);

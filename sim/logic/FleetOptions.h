@@ -21,6 +21,10 @@ struct FleetOptions {
         Kind kind = Kind::RefuseEnd;
         qint64 value = 0; // the block number, or for CompleteAfter the delay in ms
     };
+    struct PortCount {
+        QString device; // index or MAC
+        int ports = 0;  // 0 to 16
+    };
     struct DropShare {
         QString device; // empty: every device
         double share = 0.0;
@@ -39,6 +43,8 @@ struct FleetOptions {
     std::vector<DeviceFault> silentAfter;
     std::vector<DeviceFault> restartAfter;
     std::vector<DropShare> drops;
+    std::vector<PortCount> portCounts; // instead of the lineup's port count
+    std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
     std::vector<FirmwareFault> firmwareFaults;
     quint32 seed = 1;
     bool verbose = false;

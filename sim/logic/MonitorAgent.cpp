@@ -51,6 +51,7 @@ void MonitorAgent::boot()
     m_mode = Mode::Running;
     m_known = false;
     m_scopePorts.clear();
+    m_reopenAtMs.clear();
     m_device.powerOn();
     m_nextReportMs = now + m_timing.reportIntervalMs;
     m_lastInfoMs = now;
@@ -132,7 +133,9 @@ void MonitorAgent::handleDatagram(const QByteArray &datagram)
         if (!m_device.resetPort(port))
             return refuse();
         emit activity(QStringLiteral("port %1 reset").arg(port));
-        // The dropped connection shows in the next status report at once.
+        // The peer connects again a moment later, as a real one redials.
+        m_reopenAtMs[port] = nowMs() + m_timing.portReopenMs;
+        // The dropped connection shows in a status report at once.
         sendFrame(DeviceCommand::PortStatus, 0, m_device.portStatusPayload());
         break;
     case DeviceCommand::ScopeStart:
@@ -170,6 +173,7 @@ void MonitorAgent::tick()
     }
     if (m_mode != Mode::Running)
         return;
+    reopenDuePorts(now);
     if (now >= m_nextReportMs) {
         m_nextReportMs = now + m_timing.reportIntervalMs;
         sendReports(now);
@@ -183,6 +187,14 @@ void MonitorAgent::tick()
 void MonitorAgent::setDropShare(double share)
 {
     m_dropShare = qBound(0.0, share, 1.0);
+}
+
+bool MonitorAgent::dropsAnswer()
+{
+    if (m_dropShare <= 0.0 || !chance(m_dropShare))
+        return false;
+    ++m_stats.answersDropped;
+    return true;
 }
 
 QString MonitorAgent::modeName(Mode mode)
@@ -228,8 +240,7 @@ void MonitorAgent::sendFrame(quint8 command, quint8 port, const QByteArray &payl
 
 void MonitorAgent::answer(quint8 command, quint8 port, const QByteArray &payload)
 {
-    if (m_dropShare > 0.0 && chance(m_dropShare)) {
-        ++m_stats.answersDropped;
+    if (dropsAnswer()) {
         emit activity(QStringLiteral("answer %1 dropped on purpose").arg(hexByte(command)));
         return;
     }
@@ -285,6 +296,25 @@ void MonitorAgent::sendScopeTraffic()
     }
 }
 
+void MonitorAgent::reopenDuePorts(qint64 now)
+{
+    bool changed = false;
+    for (auto it = m_reopenAtMs.begin(); it != m_reopenAtMs.end();) {
+        if (now < it->second) {
+            ++it;
+            continue;
+        }
+        if (SimPort *p = m_device.port(it->first)) {
+            p->state = SimPort::Connected;
+            changed = true;
+            emit activity(QStringLiteral("port %1 connected again after its reset").arg(it->first));
+        }
+        it = m_reopenAtMs.erase(it);
+    }
+    if (changed)
+        sendFrame(DeviceCommand::PortStatus, 0, m_device.portStatusPayload());
+}
+
 void MonitorAgent::simulateTraffic()
 {
     std::uniform_int_distribution<int> bytes(40, 2400);
@@ -301,7 +331,7 @@ void MonitorAgent::simulateTraffic()
                 ++p->overrunErrors;
             if (chance(0.03))
                 p->state = SimPort::Closed;
-        } else if (p->state == SimPort::Closed && chance(0.15)) {
+        } else if (p->state == SimPort::Closed && !m_reopenAtMs.count(number) && chance(0.15)) {
             p->state = SimPort::Connected;
         }
     }

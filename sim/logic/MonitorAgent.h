@@ -7,6 +7,7 @@
 #include <QUdpSocket>
 
 #include <random>
+#include <map>
 #include <set>
 
 class Clock;
@@ -24,6 +25,7 @@ public:
         int infoIntervalMs = 60000;  // unsolicited device info; 0 = only when asked
         int scopeIntervalMs = 250;   // scope traffic while a scope runs
         int rebootMs = 5000;         // silence after a reboot request
+        int portReopenMs = 3000;     // a reset port takes its peer back after this
     };
 
     enum class Mode { Off, Running, Silent, Rebooting };
@@ -65,10 +67,15 @@ public:
     // Share (0..1) of answers to requests that are lost on purpose.
     void setDropShare(double share);
     double dropShare() const { return m_dropShare; }
+    // Whether one answer, of this protocol or the configuration tool's, is lost to the
+    // drop share (counted in the statistics).
+    bool dropsAnswer();
 
     Mode mode() const { return m_mode; }
     bool monitorKnowsDevice() const { return m_known; }
     const std::set<int> &scopePorts() const { return m_scopePorts; }
+    // Ports closed by a reset request, with the time they connect again.
+    const std::map<int, qint64> &reopeningPorts() const { return m_reopenAtMs; }
     const Statistics &statistics() const { return m_stats; }
     SimDevice &device() { return m_device; }
     const SimDevice &device() const { return m_device; }
@@ -85,6 +92,7 @@ private:
     void sendReports(qint64 now);
     void sendScopeTraffic();
     void simulateTraffic();
+    void reopenDuePorts(qint64 now);
     qint64 nowMs() const;
     bool chance(double share);
 
@@ -102,6 +110,7 @@ private:
     qint64 m_wakeAtMs = 0;
     quint32 m_scopeSequence = 0;
     std::set<int> m_scopePorts;
+    std::map<int, qint64> m_reopenAtMs;
     QString m_lastRefusedDestination;
     Statistics m_stats;
 };

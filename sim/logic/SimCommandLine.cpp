@@ -67,8 +67,13 @@ const QCommandLineOption SilentAfter(QStringLiteral("silent-after"), "The device
 const QCommandLineOption RestartAfter(QStringLiteral("restart-after"),
                                       "The device restarts after SECONDS s: silent, then a new start packet (repeatable).",
                                       "DEVICE:SECONDS");
-const QCommandLineOption Drop(QStringLiteral("drop"), "Lose that share (0..1) of answers, of every device or of one (repeatable).",
+const QCommandLineOption Drop(QStringLiteral("drop"), "Lose that share (0..1) of answers to the monitor and the tool, of every device or of one (repeatable).",
                               "SHARE|DEVICE:SHARE");
+const QCommandLineOption Ports(QStringLiteral("ports"), "The device has N serial ports (0 to 16) instead of its model's (repeatable).",
+                               "DEVICE:N");
+const QCommandLineOption BadChoice(QStringLiteral("bad-choice"),
+                                   "The device answers the tool with choice bytes beyond their option lists (repeatable).",
+                                   "DEVICE");
 const QCommandLineOption Seed(QStringLiteral("seed"), "Seed of the simulated traffic and losses (default 1).", "N");
 const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
                                   "Loopback address of the configuration tool's responder (default 127.0.0.2).", "ADDR");
@@ -104,8 +109,8 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, FirmwareSilentAt,
-                       FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose, Version});
+                       RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind, ToolPort,
+                       FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose, Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
     const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
     return ProgramStart::withPlainProgramName(parser.helpText(), startedAs)
@@ -117,8 +122,8 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Seed, ToolBind, ToolPort, FirmwareSilentAt,
-                       FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose, Version});
+                       RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind, ToolPort,
+                       FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose, Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
     if (!parser.parse(arguments))
@@ -197,6 +202,15 @@ bool SimCommandLine::parse(const QStringList &arguments)
             return fail(QStringLiteral("--drop: the share must lie between 0 and 1, not \"%1\"").arg(share));
         o.drops.push_back(drop);
     }
+    for (const QString &text : parser.values(Ports)) {
+        FleetOptions::PortCount count;
+        QString ports;
+        if (!splitDeviceValue(text, &count.device, &ports) || !readInt(ports, 0, 16, &count.ports))
+            return fail(QStringLiteral("--ports takes DEVICE:N with N from 0 to 16, not \"%1\"").arg(text));
+        o.portCounts.push_back(count);
+    }
+    for (const QString &text : parser.values(BadChoice))
+        o.badChoices.push_back(text.trimmed());
     if (parser.isSet(Seed)) {
         bool ok = false;
         o.seed = parser.value(Seed).toUInt(&ok);

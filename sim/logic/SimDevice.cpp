@@ -43,7 +43,7 @@ SimDevice::SimDevice(const QByteArray &mac, const QString &model, int portCount,
     : QObject(parent), m_mac(mac), m_model(model)
 {
     Q_ASSERT(mac.size() == 6);
-    Q_ASSERT(portCount >= 1 && portCount <= MaxPorts);
+    Q_ASSERT(portCount >= 0 && portCount <= MaxPorts);
     m_ports.resize(static_cast<std::size_t>(portCount));
     for (int i = 0; i < portCount; ++i) {
         SimPort &p = m_ports[static_cast<std::size_t>(i)];

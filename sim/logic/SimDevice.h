@@ -62,6 +62,10 @@ public:
     // What a power cycle does: counters back to zero, connections as at start.
     void powerOn();
 
+    // A faulty device answers the configuration tool with choice bytes beyond their lists.
+    bool answersBadChoice() const { return m_badChoice; }
+    void setAnswersBadChoice(bool on) { m_badChoice = on; }
+
     static QString operationName(int choice);
     static QString baudRateName(int choice);
     static QString interfaceName(int choice);
@@ -78,4 +82,5 @@ private:
     QString m_name;
     SimNetwork m_network;
     std::vector<SimPort> m_ports;
+    bool m_badChoice = false;
 };

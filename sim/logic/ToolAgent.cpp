@@ -49,7 +49,7 @@ ToolAgent::ToolAgent(Fleet &fleet, QObject *parent)
     : QObject(parent)
     , m_fleet(fleet)
 {
-    connect(&m_socket, &QUdpSocket::readyRead, this, &ToolAgent::readPending);
+    connect(&m_socket, &QUdpSocket::readyRead, this, [this] { readPending(m_socket, 0); });
 }
 
 bool ToolAgent::open(const QHostAddress &address, quint16 port, QString *error)
@@ -70,12 +70,41 @@ bool ToolAgent::open(const QHostAddress &address, quint16 port, QString *error)
     return true;
 }
 
-void ToolAgent::readPending()
+bool ToolAgent::openDeviceAddresses(quint16 port, QString *error)
 {
-    while (m_socket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket.receiveDatagram();
-        if (datagram.isValid())
-            handleDatagram(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+    bool allBound = true;
+    for (int i = 1; i <= m_fleet.deviceCount(); ++i) {
+        const QHostAddress address = m_fleet.agent(i).localAddress();
+        // Devices that share 127.0.0.1 (where the tool itself listens) have no address of their own.
+        if (!address.isLoopback() || address == QHostAddress(QHostAddress::LocalHost))
+            continue;
+        auto socket = std::make_unique<QUdpSocket>();
+        if (!socket->bind(address, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+            // The others still listen; only this device misses searches by its address.
+            if (error && allBound)
+                *error = QStringLiteral("cannot listen for the tool on %1 port %2: %3")
+                             .arg(address.toString())
+                             .arg(port)
+                             .arg(socket->errorString());
+            allBound = false;
+            continue;
+        }
+        QUdpSocket *raw = socket.get();
+        connect(raw, &QUdpSocket::readyRead, this, [this, raw, i] { readPending(*raw, i); });
+        m_deviceSockets.push_back(std::move(socket));
+    }
+    return allBound;
+}
+
+void ToolAgent::readPending(QUdpSocket &socket, int deviceIndex)
+{
+    while (socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket.receiveDatagram();
+        if (!datagram.isValid())
+            continue;
+        m_replySocket = &socket;
+        handle(deviceIndex, datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+        m_replySocket = &m_socket;
     }
 }
 
@@ -94,17 +123,23 @@ bool ToolAgent::isRunning(int index) const
     return m_fleet.agent(index).mode() == MonitorAgent::Mode::Running;
 }
 
-void ToolAgent::answer(const QByteArray &datagram)
+void ToolAgent::answer(int index, const QByteArray &datagram)
 {
-    answerTo(datagram, m_replyAddress, m_replyPort);
+    answerTo(index, datagram, *m_replySocket, m_replyAddress, m_replyPort);
 }
 
-void ToolAgent::answerTo(const QByteArray &datagram, const QHostAddress &address, quint16 port)
+void ToolAgent::answerTo(int index, const QByteArray &datagram, QUdpSocket &socket, const QHostAddress &address,
+                         quint16 port)
 {
     // Answers go only back to loopback, wherever a datagram came from.
     if (!address.isLoopback())
         return;
-    m_socket.writeDatagram(datagram, address, port);
+    if (m_fleet.agent(index).dropsAnswer()) {
+        emit logLine(QStringLiteral("tool: %1 lost a '%2' answer on purpose")
+                         .arg(m_fleet.device(index).macDashedText(), QChar::fromLatin1(datagram.size() > 1 ? datagram[1] : char(0x3F))));
+        return;
+    }
+    socket.writeDatagram(datagram, address, port);
     ++m_statistics.answers;
 }
 
@@ -151,6 +186,17 @@ QString ToolAgent::nextVersion(const QString &version)
 
 void ToolAgent::handleDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort)
 {
+    handle(0, datagram, sender, senderPort);
+}
+
+void ToolAgent::handleDeviceDatagram(int index, const QByteArray &datagram, const QHostAddress &sender,
+                                     quint16 senderPort)
+{
+    handle(index, datagram, sender, senderPort);
+}
+
+void ToolAgent::handle(int onlyDevice, const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort)
+{
     m_replyAddress = sender;
     m_replyPort = senderPort;
     if (datagram.size() < 3 || datagram.back() != Etx) {
@@ -161,8 +207,8 @@ void ToolAgent::handleDatagram(const QByteArray &datagram, const QHostAddress &s
     if (letter == Search && datagram.size() == SearchRequestLength) {
         ++m_statistics.searches;
         for (int i = 1; i <= m_fleet.deviceCount(); ++i) {
-            if (isRunning(i))
-                announce(m_fleet.device(i));
+            if ((onlyDevice == 0 || onlyDevice == i) && isRunning(i))
+                announce(i);
         }
         return;
     }
@@ -183,24 +229,25 @@ void ToolAgent::handleDatagram(const QByteArray &datagram, const QHostAddress &s
             return;
         case NetworkWrite:
             if (datagram.size() == MacRequestLength)
-                readRequest(device, letter);
+                readRequest(index, letter);
             else
-                writeNetwork(device, datagram);
+                writeNetwork(index, datagram);
             return;
         case OperationWrite:
             if (datagram.size() == MacRequestLength)
-                readRequest(device, letter);
+                readRequest(index, letter);
             else
-                writeOperation(device, datagram);
+                writeOperation(index, datagram);
             return;
         case SerialWrite:
             if (datagram.size() == MacRequestLength)
-                readRequest(device, letter);
+                readRequest(index, letter);
             else
-                writeSerial(device, datagram);
+                writeSerial(index, datagram);
             return;
         case Apply:
-            answer(MacRequest{ApplyAnswer, device.macDashedText()}.build());
+            commit(index);
+            answer(index, MacRequest{ApplyAnswer, device.macDashedText()}.build());
             emit logLine(QStringLiteral("tool: %1 applied its configuration").arg(device.macDashedText()));
             return;
         case Firmware:
@@ -216,13 +263,14 @@ void ToolAgent::handleDatagram(const QByteArray &datagram, const QHostAddress &s
     }
 }
 
-void ToolAgent::announce(SimDevice &device)
+void ToolAgent::announce(int index)
 {
+    SimDevice &device = m_fleet.device(index);
     const SimNetwork &n = device.network();
     try {
-        answer(DeviceAnnouncement{device.macDashedText(), n.ip, n.gateway, n.mask, device.name(), n.corvanelIp,
-                                  device.firmwareVersion(), device.model()}
-                   .build());
+        answer(index, DeviceAnnouncement{device.macDashedText(), n.ip, n.gateway, n.mask, device.name(), n.corvanelIp,
+                                         device.firmwareVersion(), device.model()}
+                          .build());
     } catch (const CodecError &e) {
         emit logLine(QStringLiteral("tool: %1 cannot announce itself: %2").arg(device.macDashedText(), e.text()));
     }
@@ -246,9 +294,13 @@ void ToolAgent::setAddress(SimDevice &device, const QByteArray &datagram)
                      .arg(device.macDashedText(), device.name(), message->ip, message->corvanelIp));
 }
 
-void ToolAgent::readRequest(SimDevice &device, char letter)
+void ToolAgent::readRequest(int index, char letter)
 {
+    SimDevice &device = m_fleet.device(index);
     const QString mac = device.macDashedText();
+    // A faulty device answers a choice one beyond its list: the bridge of the network
+    // record and the operation of every port.
+    const bool bad = device.answersBadChoice();
     if (letter == NetworkWrite) {
         const SimNetwork &n = device.network();
         NetworkRecord r;
@@ -272,40 +324,48 @@ void ToolAgent::readRequest(SimDevice &device, char letter)
         r.lanMask = n.lanMask;
         r.portCount = device.portCount();
         r.deviceByte = n.deviceByte;
-        answer(r.build());
+        QByteArray bytes = r.build();
+        if (bad)
+            bytes[68] = char(OptionList::networkBridge().size());
+        answer(index, bytes);
         return;
     }
     for (int number = 1; number <= device.portCount(); ++number) {
         const SimPort &p = *device.port(number);
         if (letter == OperationWrite) {
-            answer(PortOperationRecord{OperationAnswer, mac, number - 1,
-                                       OptionList::operations().options().value(p.operation),
-                                       QString::number(p.sourcePort), p.alias,
-                                       OptionList::portTypes().options().value(p.type), p.destinationIp,
-                                       QString::number(p.destinationPort), QString::number(p.alive),
-                                       QString::number(p.latency), p.noDelay}
-                       .build());
+            QByteArray bytes = PortOperationRecord{OperationAnswer, mac, number - 1,
+                                                   OptionList::operations().options().value(p.operation),
+                                                   QString::number(p.sourcePort), p.alias,
+                                                   OptionList::portTypes().options().value(p.type), p.destinationIp,
+                                                   QString::number(p.destinationPort), QString::number(p.alive),
+                                                   QString::number(p.latency), p.noDelay}
+                                   .build();
+            if (bad)
+                bytes[9] = char(OptionList::operations().size());
+            answer(index, bytes);
         } else {
-            answer(PortSerialRecord{SerialAnswer, mac, number - 1,
-                                    OptionList::interfaces().options().value(p.interface),
-                                    OptionList::baudRates().options().value(p.baudRate),
-                                    OptionList::dataBits().options().value(p.dataBits),
-                                    OptionList::stopBits().options().value(p.stopBits),
-                                    OptionList::parities().options().value(p.parity),
-                                    OptionList::flowControls().options().value(p.flowControl)}
-                       .build());
+            answer(index, PortSerialRecord{SerialAnswer, mac, number - 1,
+                                           OptionList::interfaces().options().value(p.interface),
+                                           OptionList::baudRates().options().value(p.baudRate),
+                                           OptionList::dataBits().options().value(p.dataBits),
+                                           OptionList::stopBits().options().value(p.stopBits),
+                                           OptionList::parities().options().value(p.parity),
+                                           OptionList::flowControls().options().value(p.flowControl)}
+                                  .build());
         }
     }
 }
 
-void ToolAgent::writeNetwork(SimDevice &device, const QByteArray &datagram)
+void ToolAgent::writeNetwork(int index, const QByteArray &datagram)
 {
     const auto r = NetworkRecord::read(datagram);
     if (!r) {
         ++m_statistics.malformed;
         return;
     }
-    SimNetwork n = device.network();
+    SimDevice &device = m_fleet.device(index);
+    Staged &staged = m_staged[index];
+    SimNetwork n = staged.network.value_or(device.network());
     n.networkType = positionOr(OptionList::networkTypes(), r->networkType, n.networkType);
     n.ip = r->ip;
     n.gateway = r->gateway;
@@ -321,11 +381,18 @@ void ToolAgent::writeNetwork(SimDevice &device, const QByteArray &datagram)
     n.lanIp = r->lanIp;
     n.lanMask = r->lanMask;
     n.deviceByte = r->deviceByte;
-    device.setNetwork(n);
-    device.setName(nameFromField(datagram.mid(25, NameSize)));
+    staged.network = n;
+    staged.name = nameFromField(datagram.mid(25, NameSize));
 }
 
-void ToolAgent::writeOperation(SimDevice &device, const QByteArray &datagram)
+SimPort ToolAgent::stagedPort(int index, int number)
+{
+    const Staged &staged = m_staged[index];
+    const auto it = staged.ports.constFind(number);
+    return it != staged.ports.constEnd() ? *it : *m_fleet.device(index).port(number);
+}
+
+void ToolAgent::writeOperation(int index, const QByteArray &datagram)
 {
     if (datagram.size() < PortOperationRecordLength) {
         ++m_statistics.malformed;
@@ -334,18 +401,17 @@ void ToolAgent::writeOperation(SimDevice &device, const QByteArray &datagram)
     // Choice bytes beyond their lists keep the port's old setting.
     QByteArray bytes = datagram;
     const int number = quint8(bytes[8]) + 1;
-    SimPort *old = device.port(number);
-    if (!old) {
+    if (!m_fleet.device(index).port(number)) {
         ++m_statistics.malformed;
         return;
     }
+    SimPort p = stagedPort(index, number);
     if (quint8(bytes[9]) >= OptionList::operations().size())
-        bytes[9] = char(old->operation);
+        bytes[9] = char(p.operation);
     if (quint8(bytes[28]) >= OptionList::portTypes().size())
-        bytes[28] = char(old->type);
+        bytes[28] = char(p.type);
     PortOperationRecord r;
     PortOperationRecord::read(bytes, r);
-    SimPort p = *old;
     p.alias = r.alias;
     p.operation = choiceOr(OptionList::operations(), r.operation, p.operation);
     p.sourcePort = r.sourcePort.toInt();
@@ -355,22 +421,21 @@ void ToolAgent::writeOperation(SimDevice &device, const QByteArray &datagram)
     p.alive = r.alive.toInt();
     p.latency = r.latency.toInt();
     p.noDelay = r.noDelay;
-    device.setPortSettings(number, p);
+    m_staged[index].ports[number] = p;
 }
 
-void ToolAgent::writeSerial(SimDevice &device, const QByteArray &datagram)
+void ToolAgent::writeSerial(int index, const QByteArray &datagram)
 {
     if (datagram.size() < PortSerialRecordLength) {
         ++m_statistics.malformed;
         return;
     }
     const int number = quint8(datagram[8]) + 1;
-    const SimPort *old = device.port(number);
-    if (!old) {
+    if (!m_fleet.device(index).port(number)) {
         ++m_statistics.malformed;
         return;
     }
-    SimPort p = *old;
+    SimPort p = stagedPort(index, number);
     const auto take = [&](int offset, const OptionList &list, int &into) {
         const int byte = quint8(datagram[offset]);
         if (byte < list.size())
@@ -382,7 +447,21 @@ void ToolAgent::writeSerial(SimDevice &device, const QByteArray &datagram)
     take(12, OptionList::stopBits(), p.stopBits);
     take(13, OptionList::parities(), p.parity);
     take(14, OptionList::flowControls(), p.flowControl);
-    device.setPortSettings(number, p);
+    m_staged[index].ports[number] = p;
+}
+
+void ToolAgent::commit(int index)
+{
+    if (!m_staged.contains(index))
+        return;
+    const Staged staged = m_staged.take(index);
+    SimDevice &device = m_fleet.device(index);
+    if (staged.network)
+        device.setNetwork(*staged.network);
+    if (staged.name)
+        device.setName(*staged.name);
+    for (auto it = staged.ports.cbegin(); it != staged.ports.cend(); ++it)
+        device.setPortSettings(it.key(), it.value());
 }
 
 void ToolAgent::firmware(int index, SimDevice &device, const QByteArray &datagram)
@@ -414,7 +493,7 @@ void ToolAgent::firmware(int index, SimDevice &device, const QByteArray &datagra
             transfer.bytes += message->data.size();
             ++transfer.nextBlock;
         }
-        answer(FirmwareAnswer::build(mac, message->blockNumber, inOrder ? 0x00 : 0x01));
+        answer(index, FirmwareAnswer::build(mac, message->blockNumber, inOrder ? 0x00 : 0x01));
         return;
     }
     // A device takes an image only when every block arrived in order and the size and
@@ -424,12 +503,13 @@ void ToolAgent::firmware(int index, SimDevice &device, const QByteArray &datagra
     const quint64 bytes = transfer.bytes;
     m_transfers.remove(index);
     const QByteArray reply = FirmwareAnswer::build(mac, message->blockNumber, complete ? 0x00 : 0x01);
-    const auto finish = [this, index, mac, complete, bytes, reply, address = m_replyAddress, port = m_replyPort] {
+    const auto finish = [this, index, mac, complete, bytes, reply, socket = m_replySocket, address = m_replyAddress,
+                         port = m_replyPort] {
         if (complete) {
             SimDevice &d = m_fleet.device(index);
             d.setFirmwareVersion(nextVersion(d.firmwareVersion()));
         }
-        answerTo(reply, address, port);
+        answerTo(index, reply, *socket, address, port);
         emit logLine(QStringLiteral("tool: %1 firmware upgrade %2 (%3 bytes)%4")
                          .arg(mac, complete ? "succeeded" : "failed")
                          .arg(bytes)

@@ -23,3 +23,28 @@ TEST(TextCodec, HopelessBytesGiveAnEmptyName)
     EXPECT_EQ(TextCodec::decodeDeviceName(""), QString());
     EXPECT_FALSE(TextCodec::decodeUtf8Strict("\xC3").has_value());
 }
+
+TEST(TextCodec, LoggedDeviceBytesShowControlCharactersAndBrokenUtf8AsEscapes)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"plain text", "plain text"},
+        {QByteArray("a\r\nb\tc\0d", 8), "a\\r\\nb\\tc\\x00d"},
+        {"\x1b[2J\x7f", "\\x1B[2J\\x7F"},
+        {"back\\slash", "back\\\\slash"},
+        {"\xEB\xB3\xB4\xEC\x9D\xBC", QString::fromUtf8("보일")},
+        {"\xff\xfe", "\\xFF\\xFE"},
+        {"cut \xEB\xB3", "cut \\xEB\\xB3"},                   // a character cut short
+        {"\xC0\xAF", "\\xC0\\xAF"},                           // an overlong "/"
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                  // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},         // past U+10FFFF
+        {"\xC2\x85 and \xE2\x80\xA8", "\\u0085 and \\u2028"}, // line breaks of other kinds
+        {"\xF0\x9F\x98\x80", QString::fromUtf8("\xF0\x9F\x98\x80")},
+    };
+    for (const auto &[bytes, expected] : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        EXPECT_EQ(TextCodec::escapeForLog(bytes), expected);
+    }
+    // In text already decoded only the control characters change.
+    EXPECT_EQ(TextCodec::escapeControlCharacters(QStringLiteral("x\ny\\z\u2029")), "x\\ny\\z\\u2029");
+    EXPECT_EQ(TextCodec::escapeControlCharacters(QStringLiteral("clean")), "clean");
+}

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace {
 // calderbeam-sim answering the tool protocol on 127.0.0.2, and tolvenic run as a
@@ -142,6 +146,72 @@ TEST_F(TolvenicSim, SetWithAnInvalidAddressSendsNothing)
                               "127.0.0.1", "--corvanel", "127.0.0.1", "--name", "x"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains("--ip: '127.0.0.300' is not a valid IP address")) << run.err.toStdString();
+}
+
+TEST_F(TolvenicSim, ConfigGetPutGetShowsTheChange)
+{
+    const QString mac = "02-CB-00-00-00-02";
+    QTemporaryDir dir;
+    const QString file = dir.filePath("dev2.tvq");
+    const Run get = tolvenic({"config", "get", mac, "--out", file});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    EXPECT_TRUE(get.out.contains("Device Name:         Press-02")) << get.out.toStdString();
+    QByteArray bytes = e2e::readFile(file);
+    ASSERT_EQ(bytes.size(), 81 + 57 * 2); // a two-port model
+    EXPECT_EQ(bytes[1], 'N');
+
+    // Change the name in the file and the second port's baud rate, and write it back.
+    const QByteArray name = QByteArray("Renamed by put").leftJustified(32, '\0');
+    bytes.replace(25, 32, name);
+    bytes[81 + 82 + 16 + 10] = char(11); // "230400"
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const Run put = tolvenic({"config", "put", mac, file});
+    ASSERT_EQ(put.exitCode, 0) << put.err.toStdString();
+
+    const Run again = tolvenic({"config", "get", mac, "--json"});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(again.out.toUtf8()).object();
+    EXPECT_EQ(json["network"]["deviceName"].toString(), "Renamed by put") << again.out.toStdString();
+    EXPECT_EQ(json["ports"][1]["baudRate"].toString(), "230400");
+    EXPECT_EQ(json["ports"][0]["baudRate"].toString(), "9600");
+    // The search announces the new name too.
+    const Run search = tolvenic({"search", "--ip", "127.0.1.2", "--timeout", "1"});
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_EQ(lines(search.out).size(), 1);
+    EXPECT_EQ(lines(search.out).value(0).value(3), "Renamed by put");
+
+    // The JSON form goes back the same way.
+    QFile jsonFile(dir.filePath("dev2.json"));
+    ASSERT_TRUE(jsonFile.open(QIODevice::WriteOnly));
+    jsonFile.write(again.out.toUtf8());
+    jsonFile.close();
+    const Run putJson = tolvenic({"config", "put", mac, jsonFile.fileName(), "--json"});
+    EXPECT_EQ(putJson.exitCode, 0) << putJson.err.toStdString();
+    const Run show = tolvenic({"config", "show", file});
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_TRUE(show.out.contains("230400"));
+}
+
+TEST_F(TolvenicSim, ConfigOfADeviceThatDoesNotAnswerEndsWithinTheTimeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const Run get = tolvenic({"config", "get", "02-CB-00-00-00-99", "--timeout", "0.5"});
+    EXPECT_EQ(get.exitCode, 1);
+    EXPECT_TRUE(get.err.contains("missing: network record")) << get.err.toStdString();
+    QTemporaryDir dir;
+    QFile f(dir.filePath("a.tvq"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(81, '\0'));
+    f.close();
+    const Run put = tolvenic({"config", "put", "02-CB-00-00-00-99", f.fileName(), "--timeout", "0.5"});
+    EXPECT_EQ(put.exitCode, 1) << put.err.toStdString();
+    EXPECT_LT(timer.elapsed(), 8000);
+    const Run shortFile = tolvenic({"config", "show", dir.filePath("missing.tvq")});
+    EXPECT_EQ(shortFile.exitCode, 2);
 }
 
 namespace {

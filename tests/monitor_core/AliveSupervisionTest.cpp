@@ -30,7 +30,7 @@ protected:
     }
     TreeNode *node(const char *mac)
     {
-        return engine->tree.findDeviceContaining(mac);
+        return engine->tree.findDeviceLabelledWith(mac);
     }
     QStringList errorSounds() { return sound.played.filter("err.wav"); }
 };
@@ -159,7 +159,7 @@ TEST_F(Alive, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
     EXPECT_EQ(added->parent()->text(), "Default");
     EXPECT_EQ(added->parent()->parent()->text(), "Default");
     EXPECT_TRUE(added->parent()->isExpanded());
-    EXPECT_EQ(engine->tree.findDeviceContaining("ABC"), nullptr);
+    EXPECT_EQ(engine->tree.findDeviceLabelledWith("ABC"), nullptr);
     EXPECT_TRUE(systemLog().contains("TreeUpdate() not found. name<Odd>, new name<> "));
     EXPECT_TRUE(engine->TreeTimer.isActive());
     EXPECT_EQ(engine->statusText(2), "Device Update Start");
@@ -210,4 +210,131 @@ TEST_F(Alive, ScopeAliveRequestQueuesForARecordWithAnAddress)
     const QString log = systemLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Scope..Alive Packet Send CMD=<88>, Index<0>, Mac<0011223344AA>, IP<127.0.0.1>,Port<%1>  ").arg(device.localPort())));
     EXPECT_TRUE(log.contains("Scope..Alive Packet Send fail... "));
+}
+
+// The sweep timer never ticks exactly every 10 ms: with 200 devices and an alive
+// time of 2 s a late tick must not push the last rows out of the sweep.
+class AliveJitter : public Alive {
+protected:
+    QByteArray configText() const override { return "[Config]\r\nserver_port=" + QByteArray::number(freePort()) + "\r\nAlive_time=2\r\n"; }
+};
+
+TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
+{
+    for (int r = 0; r < DeviceTable::MaxRows; ++r) {
+        const QString mac = QStringLiteral("00112233%1").arg(r, 4, 16, QLatin1Char('0')).toUpper();
+        engine->deviceTable.setCell(r, DeviceTable::Group, "Default");
+        engine->deviceTable.setCell(r, DeviceTable::SubGroup, "Default");
+        engine->deviceTable.setCell(r, DeviceTable::Mac, mac);
+        TBindArray &record = engine->sockets.at(r);
+        record.Mac = mac;
+        record.PeerIp = "127.0.0.1";
+        record.PeerPort = quint16(20000 + r);
+    }
+    QList<int> requests(DeviceTable::MaxRows, 0);
+    auto collect = [&] {
+        while (const auto record = engine->sendQueue.takeOldest())
+            ++requests[SendQueue::parseRecord(*record)->port - 20000];
+    };
+
+    // Ten seconds of a jittery 10 ms timer (10, 11, 10, 12, ... and now and then a
+    // 40 ms stall) next to the check timer's seconds. Every device answers each
+    // second, so none fails and each keeps being polled.
+    const int jitter[] = {10, 11, 10, 12, 11, 10, 13, 40, 10, 11};
+    qint64 elapsed = 0;
+    qint64 nextCheck = 1000;
+    int tick = 0;
+    int sweeps = 0;
+    while (elapsed < 10000) {
+        const qint64 step = std::min<qint64>(jitter[tick++ % 10], nextCheck - elapsed);
+        clock.advanceMs(step);
+        elapsed += step;
+        if (elapsed == nextCheck) {
+            nextCheck += 1000;
+            for (int r = 0; r < DeviceTable::MaxRows; ++r)
+                engine->aliveBookkeeping(engine->deviceTable.cell(r, DeviceTable::Mac), "RCVOK");
+            engine->CheckTimerTimer();
+            if (engine->aliveCounter == 0) // a sweep started
+                ++sweeps;
+        } else if (engine->AliveRcvChkTimer.isActive()) {
+            engine->AliveRcvChkTimerTimer();
+        }
+        collect();
+    }
+    // Let the last sweep run out.
+    for (int i = 0; i < 400 && engine->AliveRcvChkTimer.isActive(); ++i) {
+        clock.advanceMs(jitter[i % 10]);
+        engine->AliveRcvChkTimerTimer();
+    }
+    collect();
+    EXPECT_EQ(sweeps, 5);
+    for (int r = 0; r < DeviceTable::MaxRows; ++r)
+        EXPECT_EQ(requests[r], 5) << "row " << r;
+}
+
+TEST_F(AliveJitter, AStartingSweepFirstFinishesTheOneBefore)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->deviceTable.setCell(199, DeviceTable::Group, "Default");
+    engine->deviceTable.setCell(199, DeviceTable::SubGroup, "Default");
+    engine->deviceTable.setCell(199, DeviceTable::Mac, MacB);
+    engine->sockets.at(199).Mac = MacB;
+    engine->sockets.at(199).PeerIp = "127.0.0.1";
+    engine->sockets.at(199).PeerPort = 20199;
+    engine->CheckTimerTimer();
+    engine->CheckTimerTimer(); // a sweep starts at row 0
+    ASSERT_TRUE(engine->AliveRcvChkTimer.isActive());
+    engine->AliveRcvChkTimerTimer(); // row 0 only: the timer stalls
+    EXPECT_EQ(engine->sendQueue.size(), 1);
+    engine->CheckTimerTimer();
+    engine->CheckTimerTimer(); // the next sweep is due
+    EXPECT_EQ(engine->sendQueue.size(), 2) << "row 199 got its request before the new sweep began";
+    EXPECT_EQ(cell(199, DeviceTable::AliveMissCount), "1");
+    EXPECT_TRUE(engine->AliveRcvChkTimer.isActive());
+}
+
+// Without TreeList.txt (lost, or never saved) the device table still knows where
+// each device belongs: its node goes there, so its state reaches it.
+TEST_F(Alive, WithoutTheTreeFileADeviceGetsItsNodeUnderItsOwnGroupAndSubGroup)
+{
+    startAndReport(MacA, "Boiler-3");
+    startAndReport(MacB, "P1");
+    engine->deviceTable.setCell(1, DeviceTable::Group, "Plant A");
+    engine->deviceTable.setCell(1, DeviceTable::SubGroup, "Line 1");
+    engine->deviceTable.setCell(1, DeviceTable::DisplayName, "Press 1");
+    engine->shutdown();
+    engine.reset();
+    QFile::remove(root.file("Cfg/TreeList.txt"));
+    makeEngine();
+
+    engine->TreeTimerTimer();
+    TreeNode *press = engine->tree.findDevice("Plant A", "Line 1", "Press 1");
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(engine->tree.findDevice("Default", "Default", "P1<0011223344BB>"), nullptr);
+    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
+    EXPECT_TRUE(press->parent()->isExpanded());
+    // Its state reaches the node.
+    receive(deviceFrame(macBytes(MacB), 0x10, 0, deviceInfoText("P1")));
+    EXPECT_EQ(press->imageIndex(), 4);
+    // The next save keeps it there.
+    ASSERT_TRUE(engine->saveTree());
+    EXPECT_TRUE(root.read("Cfg/TreeList.txt").contains("Plant A\r\n\tLine 1\r\n\t\tPress 1\r\n"));
+    engine->TreeTimerTimer();
+    EXPECT_EQ(engine->tree.preOrder().size(), 6) << "no second node on the next run";
+}
+
+TEST_F(Alive, ADeviceWhoseNameHoldsAnotherMacTextDoesNotKeepThatDeviceOutOfTheTree)
+{
+    startAndReport(MacB, "spare for 0011223344AA");
+    engine->TreeTimerTimer();
+    startAndReport(MacA, "Boiler-3");
+    EXPECT_NE(engine->tree.findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr)
+        << "A's report leaves B's node alone";
+    engine->TreeTimerTimer();
+    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
+    EXPECT_EQ(engine->tree.findGroup("Default")->child(0)->childCount(), 2);
+    // A new name of A relabels A's node, not B's.
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-4")));
+    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-4<0011223344AA>"), nullptr);
+    EXPECT_NE(engine->tree.findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr);
 }

@@ -31,7 +31,7 @@ TEST(DeviceTable, RowCountGrowsForTheLoadAndIsCutAfter)
     EXPECT_EQ(table.cell(200, 0), "") << "a regrown row starts empty";
 }
 
-TEST(DeviceTable, FindRowByMacSearchesColumnByColumnForContainingCells)
+TEST(DeviceTable, FindRowByMacMatchesTheMacColumnExactly)
 {
     DeviceTable table;
     table.setCell(5, DeviceTable::Mac, "0011223344AA");
@@ -41,23 +41,25 @@ TEST(DeviceTable, FindRowByMacSearchesColumnByColumnForContainingCells)
     EXPECT_EQ(table.findRowByMac("0011223344aa"), -1) << "case-sensitive";
     EXPECT_EQ(table.findRowByMac("0011223344CC"), -1);
     EXPECT_EQ(table.findRowByMac(""), -1);
-    // "Contains": a shorter text hits the first row in column order.
-    EXPECT_EQ(table.findRowByMac("00112233"), 3);
+    EXPECT_EQ(table.findRowByMac("00112233"), -1) << "part of a MAC text names no device";
 
-    // A cell of an earlier column wins over the Mac column, whatever its row.
-    table.setCell(150, DeviceTable::SubGroup, "sub 0011223344AA");
-    EXPECT_EQ(table.findRowByMac("0011223344AA"), 150);
-    table.setCell(199, DeviceTable::Group, "0011223344AA");
-    EXPECT_EQ(table.findRowByMac("0011223344AA"), 199);
-    table.clearRow(199);
-    table.clearRow(150);
+    // A device whose name, label, group or port text holds another device's MAC
+    // text never takes that device's row.
+    table.setCell(1, DeviceTable::Name, "copy of 0011223344AA");
+    table.setCell(1, DeviceTable::DisplayName, "Boiler<0011223344AA>");
+    table.setCell(0, DeviceTable::Group, "0011223344AA");
+    table.setCell(0, DeviceTable::SubGroup, "sub 0011223344AA");
+    table.setCell(2, DeviceTable::PortConfig, "No=1;Name=0011223344AA");
     EXPECT_EQ(table.findRowByMac("0011223344AA"), 5);
+    EXPECT_EQ(table.findRowByMac("Boiler<0011223344AA>"), -1);
 
-    // A later column only counts when no earlier one holds the text.
-    table.setCell(1, DeviceTable::DisplayName, "Boiler<0011223344CC>");
-    EXPECT_EQ(table.findRowByMac("0011223344CC"), 1);
-    table.setCell(9, DeviceTable::Mac, "0011223344CC");
-    EXPECT_EQ(table.findRowByMac("0011223344CC"), 9);
+    // The first row of a MAC text wins; a cleared row is found no more.
+    table.setCell(9, DeviceTable::Mac, "0011223344AA");
+    EXPECT_EQ(table.findRowByMac("0011223344AA"), 5);
+    table.clearRow(5);
+    EXPECT_EQ(table.findRowByMac("0011223344AA"), 9);
+    table.clear();
+    EXPECT_EQ(table.findRowByMac("0011223344AA"), -1);
 }
 
 TEST(DeviceTable, FirstFreeRowIsTheFirstWithoutGroup)
@@ -75,14 +77,13 @@ TEST(DeviceTable, FirstFreeRowIsTheFirstWithoutGroup)
     EXPECT_EQ(table.rowCount(), 200);
 }
 
-// The memoised lookup must give exactly what a full scan gives after any sequence of edits.
+// The indexed lookup must give exactly what a scan of the Mac column gives after any sequence of edits.
 TEST(DeviceTable, LookupStaysExactThroughRandomEdits)
 {
     auto reference = [](const DeviceTable &t, const QString &text) {
-        for (int c = 0; c < DeviceTable::ColumnCount; ++c)
-            for (int r = 0; r < t.rowCount(); ++r)
-                if (t.cell(r, c).contains(text))
-                    return r;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (t.cell(r, DeviceTable::Mac) == text)
+                return r;
         return -1;
     };
     const QStringList macs = {"0011223344AA", "0011223344BB", "AABBCCDDEEFF", "0011", "44AA"};
@@ -93,7 +94,7 @@ TEST(DeviceTable, LookupStaysExactThroughRandomEdits)
     for (int step = 0; step < 5000; ++step) {
         const int op = rng.bounded(10);
         if (op < 6) {
-            table.setCell(rng.bounded(201), rng.bounded(30), values.at(rng.bounded(values.size())));
+            table.setCell(rng.bounded(201), rng.bounded(2) ? int(DeviceTable::Mac) : int(rng.bounded(30)), values.at(rng.bounded(values.size())));
         } else if (op == 6) {
             if (rng.bounded(20) == 0)
                 table.setRowCount(200 + int(rng.bounded(2)));

@@ -29,11 +29,13 @@ public:
 
 class FakeConfiguration final : public ConfigurationLink {
 public:
+    QString macText;
     bool waiting = false;
     int port = 0;
     QStringList portTexts;
     QStringList deviceTexts;
 
+    QString mac() const override { return macText; }
     bool collecting() const override { return waiting; }
     int requestedPort() const override { return port; }
     void portConfigArrived(const QString &text) override { portTexts << text; }

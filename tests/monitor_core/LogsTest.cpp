@@ -116,3 +116,14 @@ TEST(EventLog, UnknownDeviceIsNamedByItsMacAndMidnightMovesToTheNextFile)
     EXPECT_EQ(dir.read("Log/2007-05-09.log"), "[20070509-235959][Default name<AABBCCDDEEFF>] System ready\r\n");
     EXPECT_EQ(dir.read("Log/2007-05-10.log"), "[20070510-000000][Default name<AABBCCDDEEFF>] System Connect Failed\r\n");
 }
+
+TEST(SystemLog, AMessageCannotStartALineOfItsOwn)
+{
+    TempDir dir;
+    FakeClock clock(at(2007, 5, 9, 8, 5, 3));
+    SystemLog log(dir.file("Log"), clock);
+    log.open();
+    log.write(QString::fromLatin1("a\r\n[00:00:00]forged\0b", 21));
+    log.close();
+    EXPECT_EQ(dir.read("Log/200705/09.log"), "[08:05:03]a\\r\\n[00:00:00]forged\\x00b \r\n");
+}

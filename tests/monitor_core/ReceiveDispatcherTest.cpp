@@ -99,6 +99,7 @@ TEST_F(Dispatcher, AKnownDeviceKeepsItsGroupAndLabelOutsideDefault)
 TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowOnly)
 {
     FakeConfiguration configuration;
+    configuration.macText = MacA;
     configuration.waiting = true;
     engine->configurationWindow = &configuration;
     receive(deviceFrame(macBytes(MacA), 0x10, 0, "Name=Boiler,IP=127.0.0.9"));
@@ -107,6 +108,20 @@ TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowO
     EXPECT_FALSE(root.exists("Cfg/DeviceList.txt"));
     EXPECT_EQ(configuration.deviceTexts, QStringList{"Name=Boiler;IP=127.0.0.9"});
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
+    engine->configurationWindow = nullptr;
+}
+
+TEST_F(Dispatcher, DeviceInfoFromAnotherDeviceIsHandledAsUsualWhileTheConfigurationWindowWaits)
+{
+    FakeConfiguration configuration;
+    configuration.macText = MacA;
+    configuration.waiting = true;
+    engine->configurationWindow = &configuration;
+    receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=Other,IP=127.0.0.8"));
+    EXPECT_GE(engine->sockets.find(MacB), 0);
+    EXPECT_TRUE(root.exists("Cfg/DeviceList.txt"));
+    EXPECT_TRUE(configuration.deviceTexts.isEmpty());
+    EXPECT_FALSE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
     engine->configurationWindow = nullptr;
 }
 
@@ -133,6 +148,7 @@ TEST_F(Dispatcher, PortStatusStoresEachPortAndWritesOneEventLinePerPort)
 
 TEST_F(Dispatcher, PortStatusOfADeviceWithoutSocketRecordIsStoredButNotLogged)
 {
+    receive(deviceFrame(macBytes(MacA), 0xFF, 0, {})); // started, not yet reported
     receive(deviceFrame(macBytes(MacA), 0x30, 0, QByteArray(8, '\x02')));
     EXPECT_EQ(detail(MacA, "PORT_LED_08"), "02");
     EXPECT_EQ(detail(MacA, "PORT_LED_09"), "");
@@ -141,6 +157,7 @@ TEST_F(Dispatcher, PortStatusOfADeviceWithoutSocketRecordIsStoredButNotLogged)
 
 TEST_F(Dispatcher, CountersAreStoredAsUnsignedDecimalAndClearedPerPortOrAll)
 {
+    startAndReport(MacA, "Boiler-3");
     QByteArray counters;
     for (quint32 v : {10000u, 20u, 0u, 1u, 4294967295u})
         for (int b = 0; b < 4; ++b)
@@ -164,13 +181,14 @@ TEST_F(Dispatcher, CountersAreStoredAsUnsignedDecimalAndClearedPerPortOrAll)
 
 TEST_F(Dispatcher, MalformedDatagramsAreDroppedAndCounted)
 {
+    receive(deviceFrame(macBytes(MacA), 0xFF, 0, {}));                           // a device that started
     receive(QByteArray::fromHex("0200112233"));                                   // shorter than a header
     receive(deviceFrame(macBytes(MacA), 0x72, 0x01, QByteArray(12, '\x01')));    // counters cut short
     receive(deviceFrame(macBytes(MacA), 0x72, 0x11, QByteArray(20, '\x01')));    // port 17
     receive(deviceFrame(macBytes(MacA), 0x40, 0x20, {}));                        // port 32
-    EXPECT_EQ(engine->counters().received, 4u);
+    EXPECT_EQ(engine->counters().received, 5u);
     EXPECT_EQ(engine->counters().dropped, 4u);
-    EXPECT_EQ(engine->counters().handled, 0u);
+    EXPECT_EQ(engine->counters().handled, 1u);
     EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "");
     EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_11"), "");
 
@@ -178,7 +196,7 @@ TEST_F(Dispatcher, MalformedDatagramsAreDroppedAndCounted)
     QByteArray longer = deviceFrame(macBytes(MacA), 0x30, 0, QByteArray(2, '\x02'));
     longer[9] = char(0x40);
     receive(longer);
-    EXPECT_EQ(engine->counters().handled, 1u);
+    EXPECT_EQ(engine->counters().handled, 2u);
     EXPECT_EQ(detail(MacA, "PORT_LED_01"), "02");
 }
 
@@ -209,6 +227,7 @@ TEST_F(Dispatcher, PortConfigurationForTheConfigurationWindowMustBeThePortItAske
     EXPECT_TRUE(systemLog().contains("configuration window not found. "));
 
     FakeConfiguration configuration;
+    configuration.macText = MacA;
     configuration.waiting = true;
     configuration.port = 2;
     engine->configurationWindow = &configuration;
@@ -218,6 +237,10 @@ TEST_F(Dispatcher, PortConfigurationForTheConfigurationWindowMustBeThePortItAske
     receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=2,Name=A"));
     EXPECT_EQ(configuration.portTexts, QStringList{"No=2;Name=A"});
     EXPECT_EQ(detail(MacA, "PORT_02_NAME"), ""); // only a statistics window's answer is filed
+    // Another device's answer for the same port is not the one asked for.
+    configuration.macText = MacB;
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=2,Name=C"));
+    EXPECT_EQ(configuration.portTexts.size(), 1);
     engine->configurationWindow = nullptr;
 }
 
@@ -273,4 +296,115 @@ TEST_F(Dispatcher, TextsInUtf8ReachTheFilesAndLogsReadable)
     EXPECT_EQ(detail(MacA, "PORT_01_NAME"), QString::fromUtf8("창고"));
     EXPECT_EQ(cell(0, DeviceTable::PortConfig), QString::fromUtf8("No=1;Name=창고;Socket_No=4001"));
     engine->statisticsSlots.clear();
+}
+
+TEST_F(Dispatcher, ADeviceWhoseNameHoldsAnotherMacTextNeverTakesThatDevicesRow)
+{
+    startAndReport(MacB, "spare for 0011223344AA");
+    receive(deviceFrame(macBytes(MacB), 0x11, 0, "No=1,Name=0011223344AA"));
+    startAndReport(MacA, "Boiler-3");
+    EXPECT_EQ(cell(0, DeviceTable::Mac), MacB);
+    EXPECT_EQ(cell(0, DeviceTable::Name), "spare for 0011223344AA");
+    EXPECT_EQ(cell(1, DeviceTable::Mac), MacA);
+    EXPECT_EQ(cell(1, DeviceTable::Name), "Boiler-3");
+    EXPECT_EQ(engine->sockets.find(MacA), 1);
+    EXPECT_EQ(engine->sockets.find(MacB), 0);
+}
+
+// Port reports from devices nobody knows must not grow memory and the detail file
+// without bound: a section is kept or made only for a device in the table, a
+// device whose section is already in the file, or one of a bounded set of devices
+// that sent a start packet and have not yet reported their information.
+TEST_F(Dispatcher, ReportsOfUnknownDevicesMakeNoNewSectionsBeyondABoundedSetOfStartedOnes)
+{
+    auto mac = [](int i) {
+        return QByteArray::fromHex(QByteArray::number(0xA00000000000LL + i, 16).rightJustified(12, '0'));
+    };
+    auto macText = [&](int i) { return QString::fromLatin1(mac(i).toHex().toUpper()); };
+    const QByteArray status(16, '\x02');
+
+    // A section already in the file is kept and still written.
+    engine->shutdown();
+    engine.reset();
+    root.write("Cfg/DeviceDetail.ini", "[AABBCCDDEEFF]\r\nPORT_LED_01=01\r\n");
+    makeEngine();
+    receive(deviceFrame(macBytes("AABBCCDDEEFF"), 0x30, 0, status));
+    EXPECT_EQ(detail("AABBCCDDEEFF", "PORT_LED_01"), "02");
+
+    // A flood of port reports from unknown devices makes no section.
+    for (int i = 0; i < 3000; ++i)
+        receive(deviceFrame(mac(i), i % 2 ? 0x30 : 0x72, 1, i % 2 ? status : QByteArray(20, '\x01')));
+    EXPECT_EQ(engine->detail.sectionCount(), 1);
+    EXPECT_EQ(engine->counters().unknownReportsDropped, 3000u);
+    EXPECT_FALSE(systemLog().contains("CMD<30> received. Mac<A00000000001>"));
+
+    // Start packets: the first MaxPendingStarts devices get a section, the others not.
+    const int pending = Engine::MaxPendingStarts;
+    int replies = 0;
+    for (int i = 0; i < pending + 10; ++i) {
+        receive(deviceFrame(mac(i), 0xFF, 0, {}));
+        if (i % 32 == 31 || i == pending + 9)
+            replies += int(deviceReceived(i % 32 + 1).size());
+    }
+    EXPECT_EQ(replies, pending + 10) << "every start packet is answered";
+    EXPECT_EQ(detail(macText(0), "START_TIME"), "2007/05/09 10:11:12");
+    EXPECT_EQ(detail(macText(pending - 1), "START_TIME"), "2007/05/09 10:11:12");
+    EXPECT_EQ(detail(macText(pending), "START_TIME"), "");
+    EXPECT_EQ(engine->detail.sectionCount(), 1 + pending);
+    receive(deviceFrame(mac(5), 0x30, 0, status));
+    receive(deviceFrame(mac(pending + 5), 0x30, 0, status));
+    EXPECT_EQ(detail(macText(5), "PORT_LED_01"), "02");
+    EXPECT_EQ(detail(macText(pending + 5), "PORT_LED_01"), "");
+
+    // A started device that reports its information leaves the set and makes room.
+    receive(deviceFrame(mac(0), 0x10, 0, "Name=First"));
+    receive(deviceFrame(mac(pending + 1), 0xFF, 0, {}));
+    EXPECT_EQ(detail(macText(pending + 1), "START_TIME"), "2007/05/09 10:11:12");
+    receive(deviceFrame(mac(0), 0x30, 0, status));
+    EXPECT_EQ(detail(macText(0), "PORT_LED_01"), "02");
+
+    // A device in the table gets its section without any start packet.
+    receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=Quiet"));
+    receive(deviceFrame(macBytes(MacB), 0x30, 0, status));
+    EXPECT_EQ(detail(MacB, "PORT_LED_16"), "02");
+}
+
+// Frames the dispatcher cannot use still show that their device is alive.
+TEST_F(Dispatcher, AnyDatagramThatCarriesAWholeMacIsASignOfLife)
+{
+    startAndReport(MacA, "Boiler-3");
+    const QByteArray header = deviceFrame(macBytes(MacA), 0x72, 0x01, {});
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"counters cut short", deviceFrame(macBytes(MacA), 0x72, 0x01, QByteArray(12, '\x01'))},
+        {"port out of range", deviceFrame(macBytes(MacA), 0x72, 0x11, QByteArray(20, '\x01'))},
+        {"counters cleared for port 32", deviceFrame(macBytes(MacA), 0x40, 0x20, {})},
+        {"STX and MAC only", header.left(7)},
+        {"cut inside the length", header.left(10)},
+    };
+    for (const auto &[name, datagram] : cases) {
+        SCOPED_TRACE(name);
+        engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+        receive(datagram);
+        EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "0");
+    }
+    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+    receive(header.left(6)); // five MAC bytes: no device named
+    EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "2");
+    EXPECT_EQ(engine->counters().dropped, 6u);
+}
+
+// A device's texts must not be able to start lines of their own in the system log.
+TEST_F(Dispatcher, ControlCharactersAndBrokenUtf8InDeviceTextsAreLoggedAsVisibleEscapes)
+{
+    receive(deviceFrame(macBytes(MacA), 0x10, 0,
+                        QByteArrayLiteral("Name=Evil\r\n[12:00:00]forged\x00\x1b[2J,Model=\xff\xfeX\\,IP=127.0.0.1")));
+    const QString log = systemLog();
+    EXPECT_FALSE(log.contains("\n[12:00:00]forged"));
+    EXPECT_FALSE(log.contains(QChar(0)));
+    EXPECT_TRUE(log.contains(
+        "CMD <10> Device info received. Data=<Name=Evil\\r\\n[12:00:00]forged\\x00\\x1B[2J,Model=\\xFF\\xFEX\\\\,IP=127.0.0.1> \r\n"))
+        << log.toStdString();
+    // Valid UTF-8 stays readable.
+    receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC\t1"));
+    EXPECT_TRUE(systemLog().contains(QString::fromUtf8("Data=<Name=보일러\\t1> ")));
 }

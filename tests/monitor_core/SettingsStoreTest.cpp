@@ -80,3 +80,36 @@ TEST(SettingsStore, AServerPortMustBeAWholeNumberFrom1To65535)
     EXPECT_EQ(store.general.serverPort, 4000);
     EXPECT_EQ(store.general.serverPortText, "4000");
 }
+
+// The alive time is what the settings dialog allows, 2 to 10 seconds; anything
+// else (a hand-edited file) gives the default, never a sweep every second.
+TEST(SettingsStore, AliveTimeOutsideTwoToTenOrNotANumberIsThree)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"2", 2}, {"10", 10}, {" 7 ", 7}, {"0", 3}, {"1", 3}, {"11", 3}, {"-4", 3},
+        {"", 3},  {"abc", 3}, {"5s", 3},  {"2.5", 3}, {"99999999999", 3},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        dir.write("Cfg/Config.ini", QByteArray("[Config]\r\nAlive_time=") + text + "\r\n");
+        SettingsStore store(dir.file("Cfg/Config.ini"));
+        store.loadGeneral();
+        EXPECT_EQ(store.general.aliveTime, expected);
+    }
+}
+
+TEST(SettingsStore, LogKeepDaysDefaultsTo365AndZeroKeepsEverything)
+{
+    const std::pair<const char *, int> cases[] = {
+        {nullptr, 365}, {"30", 30}, {"0", 0}, {" 1 ", 1}, {"-3", 365}, {"", 365}, {"many", 365},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text ? text : "(missing)");
+        TempDir dir;
+        dir.write("Cfg/Config.ini", text ? QByteArray("[Log]\r\nKeepDays=") + text + "\r\n" : QByteArray("[Log]\r\n"));
+        SettingsStore store(dir.file("Cfg/Config.ini"));
+        store.loadGeneral();
+        EXPECT_EQ(store.general.logKeepDays, expected);
+    }
+}

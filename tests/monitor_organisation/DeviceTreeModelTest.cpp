@@ -122,10 +122,13 @@ TEST_F(DeviceTreeModelTest, LookupsCompareWholeTextsExactlyInPreOrder)
     EXPECT_FALSE(model.findDevice("Plant A", "Line 1", "Press 1"));
     EXPECT_FALSE(model.findDevice("Plant A", "Press 1<0011223344BB>", "Line 1"));
 
-    EXPECT_EQ(model.findDeviceContaining("0011223344CC")->text(), "Press 2<0011223344CC>");
-    EXPECT_FALSE(model.findDeviceContaining("0011223344DD"));
-    EXPECT_FALSE(model.findDeviceContaining("")) << "an empty text is no MAC";
-    EXPECT_FALSE(model.findDeviceContaining("Line")) << "only device nodes count";
+    EXPECT_EQ(model.findDeviceLabelledWith("0011223344CC")->text(), "Press 2<0011223344CC>");
+    EXPECT_FALSE(model.findDeviceLabelledWith("0011223344DD"));
+    EXPECT_FALSE(model.findDeviceLabelledWith("")) << "an empty text is no MAC";
+    EXPECT_FALSE(model.findDeviceLabelledWith("Line")) << "only device nodes count";
+    EXPECT_FALSE(model.findDeviceLabelledWith("0011223344")) << "part of a MAC text is none";
+    model.addChild(secondLine, "copy of 0011223344EE<0011223344FF>");
+    EXPECT_FALSE(model.findDeviceLabelledWith("0011223344EE")) << "a MAC text inside the name is not the label's";
 
     EXPECT_EQ(model.lastDefaultSubGroup(), model.findGroup("Default")->child(0));
     TreeNode *otherDefault = model.addChild(second, "Default");
@@ -139,8 +142,10 @@ TEST_F(DeviceTreeModelTest, RefreshDefaultLabelOnlyUnderASubGroupNamedDefault)
     ASSERT_TRUE(boiler);
     EXPECT_EQ(boiler->text(), "Boiler-4<0011223344AA>");
     EXPECT_FALSE(model.refreshDefaultLabel("Renamed", "0011223344BB")) << "a device in another sub group keeps its label";
-    EXPECT_EQ(model.findDeviceContaining("0011223344BB")->text(), "Press 1<0011223344BB>");
+    EXPECT_EQ(model.findDeviceLabelledWith("0011223344BB")->text(), "Press 1<0011223344BB>");
     EXPECT_FALSE(model.refreshDefaultLabel("X", "0011223344EE"));
+    model.addChild(model.findGroup("Default")->child(0), "spare for 0011223344EE<0011223344FF>");
+    EXPECT_FALSE(model.refreshDefaultLabel("X", "0011223344EE")) << "another device's name holding the MAC text";
 
     // "Default" is recognised by name only, also inside another group.
     TreeNode *plantDefault = model.addChild(model.findGroup("Plant A"), "Default");

@@ -129,8 +129,7 @@ TEST_F(TreeCommandsTest, AddGroupAndSubGroup)
     commands->addSubGroup(node("Plant A"));
     EXPECT_EQ(prompter.texts("warning"), QStringList({"Already used group name"}));
     commands->addSubGroup(node("Plant A"));
-    EXPECT_NE(node("Plant A", ""), nullptr);
-    EXPECT_EQ(node("Plant A")->childCount(), 3) << "an empty name is accepted";
+    EXPECT_EQ(node("Plant A")->childCount(), 2) << "an empty name is refused";
 }
 
 TEST_F(TreeCommandsTest, AddSubGroupLooksAtEveryGroupOfThatName)
@@ -341,4 +340,38 @@ TEST_F(TreeCommandsTest, NamesAreTrimmedAndACommaIsRefusedSoTheFilesReadBackTheS
     commands->rename(node("Plant A", "Line 1", "Press 1"));
     EXPECT_EQ(cell(1, DeviceTable::DisplayName), "Line 9");
     EXPECT_TRUE(treeFile().contains("\t\tLine 9\r\n"));
+}
+
+// A blank name would be trimmed to nothing, and a group or sub group without a
+// name loses its devices at the next start: it is refused like a comma.
+TEST_F(TreeCommandsTest, AnEmptyNameIsRefusedForGroupsSubGroupsAndDevices)
+{
+    prompter.inputAnswers << QString("") << QString("  \t ") << QString(" ") << QString("") << QString("");
+    const int groups = engine->tree.root()->childCount();
+    commands->addGroup();
+    commands->addSubGroup(node("Plant A"));
+    commands->rename(node("Plant A"));
+    commands->rename(node("Plant A", "Line 1"));
+    commands->rename(node("Plant A", "Line 1", "Press 1"));
+    EXPECT_EQ(prompter.texts("warning"), QStringList(5, "A name cannot be empty."));
+    EXPECT_EQ(engine->tree.root()->childCount(), groups);
+    EXPECT_EQ(node("Plant A")->childCount(), 2);
+    EXPECT_NE(node("Plant A", "Line 1", "Press 1"), nullptr);
+    EXPECT_EQ(cell(1, DeviceTable::Group), "Plant A");
+    EXPECT_EQ(cell(1, DeviceTable::SubGroup), "Line 1");
+    EXPECT_EQ(cell(1, DeviceTable::DisplayName), "Press 1");
+    EXPECT_TRUE(engine->treeUpdateRunning()) << "a refused name counts as cancelled";
+}
+
+TEST_F(TreeCommandsTest, ADefaultDeviceWhoseNameHoldsAnAngleBracketIsFoundByTheMacAtTheEndOfItsLabel)
+{
+    addDevice(2, "Default", "Default", "0011223344CC", "a<b", "a<b<0011223344CC>");
+    addDevice(3, "Default", "Default", "0011223344DD", "x<y", "x<y<0011223344DD>");
+    EXPECT_EQ(commands->moveDevice(node("Default", "Default", "x<y<0011223344DD>"), node("Plant B", "Line 1")),
+              TreeCommands::Move::Accepted);
+    EXPECT_EQ(cell(3, DeviceTable::Group), "Plant B");
+    prompter.confirmAnswers << true;
+    commands->deleteDevice(node("Default", "Default", "a<b<0011223344CC>"));
+    EXPECT_EQ(cell(2, DeviceTable::Mac), "");
+    EXPECT_EQ(engine->sockets.find("0011223344CC"), -1);
 }

@@ -39,8 +39,10 @@ TEST(TreeListFile, ReadTable)
         {"first line is top-level whatever its level", "\t\tA\r\n\t\t\tB\r\n\t\tC\r\nD\r\n", {"A", "-B", "C", "D"}, 0},
         {"shallower line follows the ancestor at its level", "G\r\n\tS\r\n\t\tD1\r\n\tS2\r\n\t\tD2\r\nG2\r\n",
          {"G", "-S", "--D1", "-S2", "--D2", "G2"}, 0},
-        {"two levels deeper is attached one level below", "G\r\n\t\tD\r\n\t\tE\r\n\tS\r\n",
-         {"G", "-D", "-E", "-S"}, 1},
+        {"two levels deeper is read as one level deeper", "G\r\n\t\tD\r\n\t\tE\r\n\tS\r\n",
+         {"G", "-D", "--E", "-S"}, 1},
+        {"lines after a too deep one keep their place below it", "G\r\n\t\t\tS\r\n\t\tD1\r\n\t\tD2\r\n\tS2\r\n",
+         {"G", "-S", "--D1", "--D2", "-S2"}, 1},
         {"deeper still, then back up", "G\r\n\tS\r\n\t\t\t\tX\r\n\t\tY\r\nH\r\n", {"G", "-S", "--X", "--Y", "H"}, 1},
         {"text keeps inner and trailing blanks", "G \r\n\tSub  group \t\r\n", {"G ", "-Sub  group \t"}, 0},
     };

@@ -8,6 +8,7 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/WindowLinks.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/monitor_windows/Screenshot.h"
 #include "monitor/organisation/windows/TreeImageList.h"
@@ -472,4 +473,27 @@ TEST_F(MainWindowTest, DoubleClickExpandsACollapsedSubGroupAndOpensAnExpandedOne
     doubleClick(press);
     EXPECT_EQ(opened, QStringList({"list:Line 1", "stats:Press 1"}));
     EXPECT_TRUE(engine->treeUpdateRunning());
+}
+
+TEST_F(MainWindowTest, AFileThatCannotBeSavedIsShownOnceUntilItSavesAgain)
+{
+    auto window = makeWindow();
+    const QString path = dir.file("Cfg/DeviceList.txt");
+    auto failSave = [&] {
+        const FileSizeLimit full(4096); // the device list holds about 12 KB
+        EXPECT_FALSE(engine->saveDeviceList());
+    };
+    failSave();
+    failSave();
+    QCoreApplication::processEvents();
+    QStringList warnings = prompter.texts("warning");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith("DeviceList.txt could not be saved")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(path));
+    EXPECT_TRUE(warnings[0].contains("The previous file is kept.")) << warnings[0].toStdString();
+
+    EXPECT_TRUE(engine->saveDeviceList());
+    failSave();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompter.texts("warning").size(), 2);
 }

@@ -244,3 +244,21 @@ TEST_F(FleetTest, FollowsTheMonitorAddressTheDeviceIsGivenAndNeverLeavesLoopback
     request(1, DeviceCommand::Alive, 0);
     ASSERT_TRUE(waitUntil([&] { return fleet->agent(1).statistics().refusedDestinations == 1; }));
 }
+
+TEST_F(FleetTest, AResetPortConnectsAgainAMomentLaterAndSaysSo)
+{
+    startFleet(defaultOptions(3));
+    drainStartPackets();
+    ASSERT_TRUE(ask(3, DeviceCommand::PortStatus, 1));
+    EXPECT_EQ(fleet->device(3).port(1)->state, SimPort::Closed);
+    fleet->agent(3).tick();
+    EXPECT_EQ(fleet->device(3).port(1)->state, SimPort::Closed) << "not before its time";
+    clock.advanceMs(MonitorAgent::Timing{}.portReopenMs);
+    fleet->agent(3).tick();
+    EXPECT_EQ(fleet->device(3).port(1)->state, SimPort::Connected);
+    EXPECT_TRUE(fleet->agent(3).reopeningPorts().empty());
+    const auto status = receive();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->frame.command, DeviceCommand::PortStatus);
+    EXPECT_EQ(status->frame.payload.at(0), SimPort::Connected);
+}

@@ -31,7 +31,7 @@ TEST(SimCommandLine, ReadsEveryOption)
                                      "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100",
                                      "--reboot-seconds", "2.5", "--silent-after", "3:10", "--silent-after",
                                      "02:CB:00:00:00:04:1.5", "--restart-after", "5:20", "--drop", "0.25", "--drop",
-                                     "2:1", "--seed", "42", "--verbose"},
+                                     "2:1", "--ports", "3:0", "--bad-choice", "4", "--seed", "42", "--verbose"},
                                     &ok);
     ASSERT_TRUE(ok) << c.error().toStdString();
     const FleetOptions &o = c.options();
@@ -57,6 +57,10 @@ TEST(SimCommandLine, ReadsEveryOption)
     EXPECT_DOUBLE_EQ(o.drops[1].share, 1.0);
     EXPECT_EQ(o.seed, 42u);
     EXPECT_TRUE(o.verbose);
+    ASSERT_EQ(o.portCounts.size(), 1u);
+    EXPECT_EQ(o.portCounts[0].device, "3");
+    EXPECT_EQ(o.portCounts[0].ports, 0);
+    EXPECT_EQ(o.badChoices, std::vector<QString>{"4"});
 }
 
 TEST(SimCommandLine, LocalhostMeans127001)
@@ -87,6 +91,8 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         {"silent-after without seconds", {"--silent-after", "3"}, "DEVICE:SECONDS"},
         {"restart-after with negative seconds", {"--restart-after", "3:-1"}, "DEVICE:SECONDS"},
         {"tiny report interval", {"--report-interval", "1"}, "--report-interval"},
+        {"ports above sixteen", {"--ports", "1:17"}, "0 to 16"},
+        {"ports without a device", {"--ports", "4"}, "DEVICE:N"},
         {"unknown option", {"--fast"}, "fast"},
         {"stray argument", {"extra"}, "unexpected argument"},
     };

@@ -1,4 +1,5 @@
 #include "sim/logic/ToolAgent.h"
+#include "tool/protocol/CodecError.h"
 #include "tests/sim/FleetTestSupport.h"
 #include "tool/protocol/DeviceAnnouncement.h"
 #include "tool/protocol/FirmwareAnswer.h"
@@ -103,6 +104,7 @@ TEST_F(ToolAgentTest, ANameCutInsideACharacterKeepsItsWholeCharacters)
     record->letter = 'N';
     record->name = longName;
     send(record->build());
+    send(MacRequest{'A', mac(3)}.build());
     QTest::qWaitFor([&] { return fleet->device(3).name() == kept; }, 3000);
     EXPECT_EQ(fleet->device(3).name(), kept);
 }
@@ -147,6 +149,61 @@ TEST_F(ToolAgentTest, WrittenRecordsAndApply)
     ASSERT_TRUE(PortSerialRecord::read(records[0], read));
     serial.letter = 'u';
     EXPECT_EQ(read, serial);
+}
+
+TEST_F(ToolAgentTest, WritesAreStagedUntilTheApplyRequest)
+{
+    send(MacRequest{'N', mac(2)}.build());
+    auto network = NetworkRecord::read(answers(1).value(0));
+    ASSERT_TRUE(network.has_value());
+    network->letter = 'N';
+    network->name = "Staged";
+    network->ip = "127.0.0.66";
+    send(network->build());
+    PortOperationRecord op{'O', mac(2), 1, "UDP_Client", "5000", "Staged", "Modem", "127.0.0.9", "6000", "1", "2", true};
+    send(op.build());
+
+    // Not applied yet: a read and a search still show the old values.
+    send(MacRequest{'N', mac(2)}.build());
+    auto before = NetworkRecord::read(answers(1).value(0));
+    ASSERT_TRUE(before.has_value());
+    EXPECT_NE(before->name, "Staged");
+    EXPECT_TRUE(agent->hasStagedWrites(2));
+    EXPECT_NE(fleet->device(2).port(2)->operation, 7);
+
+    send(MacRequest{'A', mac(2)}.build());
+    ASSERT_EQ(answers(1).value(0)[1], 'a');
+    EXPECT_FALSE(agent->hasStagedWrites(2));
+    EXPECT_EQ(fleet->device(2).name(), "Staged");
+    EXPECT_EQ(fleet->device(2).network().ip, "127.0.0.66");
+    EXPECT_EQ(fleet->device(2).port(2)->operation, 7);
+    EXPECT_EQ(fleet->device(2).port(2)->alias, "Staged");
+    // The search announces what the network record now holds.
+    const auto found = search(3);
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_EQ(found[1].name, "Staged");
+    EXPECT_EQ(found[1].ip, "127.0.0.66");
+}
+
+TEST_F(ToolAgentTest, ASearchOnADevicesOwnAddressFindsOnlyThatDevice)
+{
+    QString error;
+    ASSERT_TRUE(agent->openDeviceAddresses(agent->localPort(), &error)) << error.toStdString();
+    tool.writeDatagram(SearchRequest::build(), fleet->agent(2).localAddress(), agent->localPort());
+    const auto got = answers(2);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(DeviceAnnouncement::read(got[0])->macText, mac(2));
+}
+
+TEST_F(ToolAgentTest, TheDropShareLosesToolAnswersToo)
+{
+    fleet->agent(1).setDropShare(1.0);
+    send(MacRequest{'N', mac(1)}.build());
+    send(MacRequest{'N', mac(2)}.build());
+    const auto got = answers(2);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(NetworkRecord::read(got[0])->macText, mac(2));
+    EXPECT_EQ(fleet->agent(1).statistics().answersDropped, 1);
 }
 
 TEST_F(ToolAgentTest, FirmwareTransferIsAcceptedBlockByBlock)
@@ -210,6 +267,38 @@ TEST(ToolAgentOpen, RefusesAnAddressOutsideLoopback)
     QString error;
     EXPECT_FALSE(agent.open(QHostAddress("192.0.2.1"), 0, &error));
     EXPECT_TRUE(error.contains("loopback"));
+}
+
+TEST_F(FleetTest, ADeviceWithoutPortsAndOneWithBadChoices)
+{
+    FleetOptions options = defaultOptions(2);
+    options.portCounts.push_back({"1", 0});
+    options.badChoices.push_back(QString::fromLatin1(Fleet::macFor(2).toHex(':')));
+    startFleet(options);
+    ToolAgent agent(*fleet);
+    QString error;
+    ASSERT_TRUE(agent.open(QHostAddress("127.0.0.2"), 0, &error));
+    QUdpSocket tool;
+    ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
+    const auto ask = [&](const QByteArray &request, int count) {
+        tool.writeDatagram(request, QHostAddress("127.0.0.2"), agent.localPort());
+        QList<QByteArray> got;
+        while (got.size() < count && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
+            got << tool.receiveDatagram().data();
+        return got;
+    };
+    EXPECT_EQ(fleet->device(1).portCount(), 0);
+    const auto network = NetworkRecord::read(ask(MacRequest{'N', fleet->device(1).macDashedText()}.build(), 1).value(0));
+    ASSERT_TRUE(network.has_value());
+    EXPECT_EQ(network->portCount, 0);
+    EXPECT_TRUE(fleet->device(2).answersBadChoice());
+    const auto ops = ask(MacRequest{'O', fleet->device(2).macDashedText()}.build(), 2);
+    ASSERT_EQ(ops.size(), 2);
+    PortOperationRecord op;
+    EXPECT_THROW(PortOperationRecord::read(ops[0], op), CodecError);
+    const auto bad = ask(MacRequest{'N', fleet->device(2).macDashedText()}.build(), 1).value(0);
+    ASSERT_EQ(bad.size(), 81);
+    EXPECT_EQ(quint8(bad[68]), 2);
 }
 
 class ToolAgentFirmwareTest : public ToolAgentTest {

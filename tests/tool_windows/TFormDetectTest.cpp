@@ -66,8 +66,8 @@ TEST_F(TFormDetectTest, StartsEmpty)
     EXPECT_EQ(window.lblcount->text(), "");
     EXPECT_FALSE(window.PnlTime->isVisible());
     EXPECT_FALSE(window.socket().isActive());
-    EXPECT_FALSE(window.FlatButton8->isEnabled());
-    EXPECT_FALSE(window.FlatButton10->isEnabled());
+    EXPECT_TRUE(window.FlatButton8->isEnabled());
+    EXPECT_TRUE(window.FlatButton10->isEnabled());
     EXPECT_TRUE(window.FlatButton7->isEnabled());
     const QStringList titles{"Model", "MAC Address", "Version", "Device Name", "IP Address", "Subnet Mask",
                              "Gateway", "Corvanel IP", "Apply"};

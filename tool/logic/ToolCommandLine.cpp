@@ -150,6 +150,12 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
                                                values["--mask"], values["--corvanel"], values["--name"]};
         return command;
     }
+    if (verb == "config") {
+        if (const auto error = ConfigCommand::parse(arguments, command.config))
+            return invalid(*error);
+        command.kind = Kind::Config;
+        return command;
+    }
     if (verb == "upgrade")
         return parseUpgrade(arguments, command);
     return invalid(QStringLiteral("unknown command '%1'").arg(verb));
@@ -170,7 +176,9 @@ QString ToolCommandLine::helpText()
         "  set MAC --ip A --mask M --gateway G --corvanel C --name N\n"
         "      Sends one set-address message to the device with that MAC address\n"
         "      (00-1A-2B-3C-4D-5E, 00:1A:2B:3C:4D:5E or 001A2B3C4D5E). All five values are\n"
-        "      needed; --name \"\" clears the name.\n"
+        "      needed; --name \"\" clears the name.\n")
+        + ConfigCommand::helpText()
+        + QStringLiteral(
         "  upgrade MAC FILE [--block-timeout S] [--complete-timeout S]\n"
         "      Sends the firmware FILE to the device with that MAC address, 128 bytes per\n"
         "      answer; waits S seconds for each block's answer (default 4) and for the\n"
@@ -206,6 +214,8 @@ int ToolCommandLine::run(const Command &command, QTextStream &out, QTextStream &
         return runSearch(command, out, err);
     case Kind::Set:
         return runSet(command, err);
+    case Kind::Config:
+        return command.config.run(command.network, out, err);
     case Kind::Upgrade:
         return runUpgrade(command, out, err);
     case Kind::Window:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tool/logic/ConfigCommand.h"
 #include "tool/logic/ToolNetworkOptions.h"
 #include "tool/protocol/SetAddressMessage.h"
 
@@ -13,11 +14,12 @@ class QTextStream;
 // The tool without a window:
 //   tolvenic search [--ip ADDR] [--timeout S]
 //   tolvenic set MAC --ip A --mask M --gateway G --corvanel C --name N
+//   tolvenic config get|put|show ... (ConfigCommand)
 //   tolvenic upgrade MAC FILE [--block-timeout S] [--complete-timeout S]
 // plus --broadcast, --bind and --port for every form, --help and --version.
 class ToolCommandLine {
 public:
-    enum class Kind { Window, Search, Set, Upgrade, Help, Version, Invalid };
+    enum class Kind { Window, Search, Set, Config, Upgrade, Help, Version, Invalid };
 
     // Exit codes.
     static constexpr int Ok = 0;
@@ -32,6 +34,7 @@ public:
         std::optional<QHostAddress> searchAddress; // search --ip
         int timeoutMs = 10000;                     // search --timeout, in seconds on the command line
         SetAddressMessage setAddress;              // set
+        ConfigCommand config;                      // config
         QString upgradeMac;                        // upgrade: the device, as the tool writes MACs
         QString upgradeFile;                       // upgrade: the firmware file
         int blockWaitMs = 4000;                    // upgrade --block-timeout

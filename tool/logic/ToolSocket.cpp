@@ -9,10 +9,12 @@ ToolSocket::ToolSocket(const ToolNetworkOptions &options, QObject *parent)
     connect(&m_socket, &QUdpSocket::readyRead, this, &ToolSocket::readPending);
 }
 
-bool ToolSocket::activate()
+bool ToolSocket::activate(const void *holder)
 {
-    if (isActive())
+    if (isActive()) {
+        m_holders.insert(holder);
         return true;
+    }
     // Shared, so that a device simulator may use the same port on another local address.
     if (!m_socket.bind(m_options.bind, m_options.port,
                        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
@@ -24,12 +26,15 @@ bool ToolSocket::activate()
         return false;
     }
     m_error.clear();
+    m_holders = {holder};
     return true;
 }
 
-void ToolSocket::deactivate()
+void ToolSocket::deactivate(const void *holder)
 {
-    m_socket.close();
+    m_holders.remove(holder);
+    if (m_holders.isEmpty())
+        m_socket.close();
 }
 
 bool ToolSocket::isActive() const
@@ -53,7 +58,8 @@ bool ToolSocket::sendTo(const QHostAddress &address, const QByteArray &datagram)
 
 bool ToolSocket::send(const QHostAddress &address, const QByteArray &datagram)
 {
-    if (!activate())
+    // A send while nobody holds the port binds it for the owner, as before.
+    if (!isActive() && !activate())
         return false;
     if (m_socket.writeDatagram(datagram, address, m_options.port) != datagram.size()) {
         m_error = QStringLiteral("Cannot send to %1: %2").arg(address.toString(), m_socket.errorString());

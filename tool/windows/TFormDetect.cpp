@@ -13,6 +13,7 @@
 #include "tool/protocol/SetAddressMessage.h"
 #include "tool/protocol/ToolProtocol.h"
 #include "tool/windows/DeviceGridDelegate.h"
+#include "tool/windows/TConfigForm.h"
 #include "tool/windows/TFormSearchIP.h"
 
 #include <QCloseEvent>
@@ -109,11 +110,6 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     bar->addStretch();
     FlatButton5->setProperty("tag", TagTelnet);
     FlatButton4->setProperty("tag", TagWeb);
-    // The configure dialog and the import come with a later release.
-    for (QPushButton *later : {FlatButton8, FlatButton10}) {
-        later->setEnabled(false);
-        later->setToolTip("Not available in this version");
-    }
 
     // Device grid.
     FlatPanel2 = new QWidget(this);
@@ -150,6 +146,7 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
             m_selectedRow = row;
     });
     connect(m_delegate, &DeviceGridDelegate::rowEditStarted, this, &TFormDetect::tickApply);
+    connect(RGrid, &QTableWidget::cellDoubleClicked, this, &TFormDetect::RGridDblClick);
 
     // Count and Apply.
     lblcount = new QLabel(this);
@@ -201,6 +198,18 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     connect(FlatButton6, &QPushButton::clicked, this, &TFormDetect::FlatButton6Click);
     connect(FlatButton5, &QPushButton::clicked, this, [this] { FlatButton5Click(TagTelnet); });
     connect(FlatButton4, &QPushButton::clicked, this, [this] { FlatButton5Click(TagWeb); });
+    connect(FlatButton8, &QPushButton::clicked, this, &TFormDetect::FlatButton8Click);
+    connect(FlatButton10, &QPushButton::clicked, this, &TFormDetect::FlatButton10Click);
+
+    // The configure dialog shares the window's socket: both hold the tool port while they
+    // need it, so a search never takes it away from an open dialog, nor the reverse.
+    ConfigForm = new TConfigForm(*UDPServer, m_prompter, this);
+    showConfigureModal = [](TConfigForm &dialog) {
+        // A dialog left open by a double click becomes modal only when shown anew.
+        dialog.hide();
+        return dialog.exec();
+    };
+
     connect(FlatButton7, &QPushButton::clicked, this, &TFormDetect::FlatButton7Click);
 
     // Firmware answers reach the transfer through UDPServerUDPRead.
@@ -224,7 +233,11 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
         startLocalServer(localServerName);
 }
 
-TFormDetect::~TFormDetect() = default;
+TFormDetect::~TFormDetect()
+{
+    // The dialog lets go of the socket as it goes, so it must go first.
+    delete ConfigForm;
+}
 
 bool TFormDetect::applyTicked(int row) const
 {
@@ -471,6 +484,53 @@ void TFormDetect::FlatButton5Click(int tag)
         m_launcher.openUrl("http://" + appliedIp);
     else
         m_launcher.openTelnet(appliedIp);
+}
+
+bool TFormDetect::hasSelectedDevice() const
+{
+    return m_deviceCount > 0 && m_selectedRow >= 0 && m_selectedRow < m_deviceCount;
+}
+
+bool TFormDetect::prepareConfigure()
+{
+    if (!hasSelectedDevice())
+        return false;
+    UDPServer->deactivate();
+    const int row = m_selectedRow;
+    return ConfigForm->prepareForDevice(cell(row, ColModel), cell(row, ColMac), cell(row, ColVersion));
+}
+
+void TFormDetect::FlatButton8Click()
+{
+    if (!prepareConfigure())
+        return;
+    if (showConfigureModal(*ConfigForm) == QDialog::Accepted)
+        FlatButton2Click();
+}
+
+void TFormDetect::RGridDblClick()
+{
+    if (!prepareConfigure())
+        return;
+    ConfigForm->show();
+    ConfigForm->raise();
+    ConfigForm->activateWindow();
+}
+
+void TFormDetect::FlatButton10Click()
+{
+    if (!hasSelectedDevice())
+        return;
+    UDPServer->deactivate();
+    const auto fileName = m_prompter.openFileName("Import Configuration from file", "default.tvq",
+                                                  "All files (*.*);;Tolvenic files (*.tvq)");
+    if (!fileName)
+        return;
+    const int row = m_selectedRow;
+    if (!ConfigForm->prepareFromFile(*fileName, cell(row, ColModel), cell(row, ColMac), cell(row, ColVersion)))
+        return;
+    if (showConfigureModal(*ConfigForm) == QDialog::Accepted)
+        FlatButton2Click();
 }
 
 void TFormDetect::startLocalServer(const QString &name)

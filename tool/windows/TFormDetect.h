@@ -20,6 +20,7 @@ class QLocalServer;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class TConfigForm;
 class ToolSocket;
 struct DeviceAnnouncement;
 
@@ -57,6 +58,10 @@ public:
     void FlatButton1Click(); // Apply
     void FlatButton6Click(); // Stop
     void FlatButton5Click(int tag); // Telnet (tag 12) and Web (tag 11) share this handler
+    void FlatButton8Click();  // Configure
+    void FlatButton10Click(); // Import
+    // Double click on a row: the configure dialog for it, without blocking the window.
+    void RGridDblClick();
     void FlatButton7Click(); // Upgrade Firmware
     void TimerFINDTimer();
     // One datagram from the window's socket.
@@ -83,6 +88,10 @@ public:
 
     // Asks for the address of a search by IP; replaced in tests. The default shows TFormSearchIP.
     std::function<std::optional<QString>()> askSearchAddress;
+    // Shows the configure dialog modally and returns its result; replaced in tests.
+    std::function<int(TConfigForm &)> showConfigureModal;
+
+    TConfigForm *ConfigForm;
 
     QWidget *FlatPanel1;
     QPushButton *FlatButton2;
@@ -118,6 +127,8 @@ private:
     bool activateSocket();
     void startLocalServer(const QString &name);
     void raiseWindow();
+    bool hasSelectedDevice() const;
+    bool prepareConfigure();
 
     Prompter &m_prompter;
     Launcher &m_launcher;

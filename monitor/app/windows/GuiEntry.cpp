@@ -7,10 +7,11 @@
 #include "common/widgets/DesktopLauncher.h"
 #include "common/widgets/QtPrompter.h"
 #include "common/widgets/QtSoundPlayer.h"
-#include "monitor/app/windows/TfrmConfiguration.h"
+#include "monitor/organisation/windows/TfrmConfiguration.h"
 #include "monitor/app/windows/TunitPasswordfrm.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
+#include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
 
 #include <QApplication>
@@ -41,8 +42,9 @@ int runWithWindows(QApplication &app, const QString &root)
     Engine engine(paths, SystemClock::instance(), sound, prompter);
     TCorvanelMainFrm window(engine, launcher, sound);
     prompter.setParent(&window);
-    TfrmConfiguration configuration;
+    TfrmConfiguration configuration(engine, &window);
     engine.configurationWindow = &configuration;
+    window.deviceWindows().configuration = &configuration;
 
     // Logging out or a plain `kill` closes the window the normal way, so the tree,
     // the device table and the detail file are saved as on "Exit".

@@ -9,6 +9,7 @@
 #include "monitor/core/WindowLinks.h"
 #include "monitor/diagnostics/windows/TAboutFrm.h"
 #include "monitor/diagnostics/windows/TfrmConfig.h"
+#include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/DoubleClickFilter.h"
 #include "monitor/organisation/TreeCommands.h"
 #include "monitor/organisation/TreeNode.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -78,7 +80,12 @@ TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlay
     centreOnScreen();
 }
 
-TCorvanelMainFrm::~TCorvanelMainFrm() = default;
+TCorvanelMainFrm::~TCorvanelMainFrm()
+{
+    // The engine may outlive its window (and save once more when it goes).
+    m_engine.mdiChildCount = [] { return 0; };
+    m_engine.fileSaveFailed = [](const QString &, const QString &) {};
+}
 
 void TCorvanelMainFrm::buildMenu()
 {
@@ -544,6 +551,20 @@ void TCorvanelMainFrm::connectTree()
     });
 
     m_engine.mdiChildCount = [this] { return mdiChildCount(); };
+    m_engine.fileSaveFailed = [this](const QString &path, const QString &reason) {
+        const QString text = QFileInfo(path).fileName() + " could not be saved:\r" + path + "\r" + reason
+            + ".\rThe previous file is kept.";
+        // While the monitor runs, a save may come from inside a datagram's handling:
+        // the box waits for the event loop, so no datagram is handled inside another.
+        // At closing it is shown at once, while there is still a window to show it.
+        if (m_closed)
+            m_prompter.message(Prompter::Box::Warning, text);
+        else
+            QTimer::singleShot(0, this, [this, text] { m_prompter.message(Prompter::Box::Warning, text); });
+    };
+    m_deviceWindows = new DeviceWindows(m_engine, *MdiArea, m_launcher, this);
+    m_commands->openDeviceList = [this](TreeNode *subGroup) { m_deviceWindows->openDeviceList(subGroup); };
+    m_commands->openStatistics = [this](TreeNode *device) { m_deviceWindows->openStatisticsFromTree(device); };
     m_commands->deviceListWindowOpen = [this](const QString &caption) {
         for (QMdiSubWindow *child : MdiArea->subWindowList()) {
             if (child->windowTitle() == caption) {

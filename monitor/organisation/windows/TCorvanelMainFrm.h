@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class DeviceWindows;
 class DoubleClickFilter;
 class Engine;
 class Launcher;
@@ -111,6 +112,8 @@ public:
     void preparePopup(TreeNode *node);
 
     TreeCommands &commands() { return *m_commands; }
+    // Opens the device list and statistics windows in the MDI area.
+    DeviceWindows &deviceWindows() { return *m_deviceWindows; }
     Engine &engine() { return m_engine; }
     // The view's index of a node and back.
     QModelIndex viewIndex(const TreeNode *node) const;
@@ -155,6 +158,7 @@ private:
     Launcher &m_launcher;
     SoundPlayer &m_sound;
     DoubleClickFilter *m_doubleClick = nullptr;
+    DeviceWindows *m_deviceWindows = nullptr;
     int m_treeWidth = minimumTreeWidth;
     bool m_closed = false;
 };

@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+// Helpers for the device windows that live in the main window's MDI area.
+namespace MdiChild {
+// The frame a child sits in (its QMdiSubWindow), or the widget itself when it
+// stands alone: caption, minimising and closing belong to the frame.
+QWidget *frame(const QWidget *child);
+// The white tool panel, 41 pixels high, along the top of a device window.
+QWidget *toolPanel(QWidget *child);
+// Puts the tool panel on top and the body below it, filling the rest.
+void layOut(QWidget *child, QWidget *panel, QWidget *body);
+} // namespace MdiChild

@@ -1,0 +1,347 @@
+#include "monitor/organisation/windows/TdeviceViewFrm.h"
+
+#include "common/Launcher.h"
+#include "common/Prompter.h"
+#include "monitor/core/Engine.h"
+#include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/TreeNode.h"
+#include "monitor/organisation/windows/DeviceWindows.h"
+#include "monitor/organisation/windows/MdiChild.h"
+#include "monitor/organisation/windows/ReportList.h"
+#include "monitor/organisation/windows/TfrmConfiguration.h"
+#include "monitor/organisation/windows/TreeImageList.h"
+
+#include <QCloseEvent>
+#include <QHash>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeWidget>
+
+namespace {
+
+// Entries sort by caption without regard to letter case.
+class EntryItem final : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+    }
+};
+
+// Names the browser generically: the desktop's own browser opens the page.
+QString webFailedText()
+{
+    return QString::fromUtf8("Web browser 실행 실패");
+}
+
+const QStringList Captions = {"Name", "IP Address", "MAC Address", "Starting Time", "Model", "Version"};
+
+} // namespace
+
+TdeviceViewFrm::TdeviceViewFrm(Engine &engine, DeviceWindows &windows, Launcher &launcher, QWidget *parent)
+    : QWidget(parent), m_engine(engine), m_windows(windows), m_launcher(launcher)
+{
+    setObjectName("deviceViewFrm");
+    resize(700, 200);
+
+    Panel1 = MdiChild::toolPanel(this);
+    auto button = [this](const QString &caption, int left, int width, void (TdeviceViewFrm::*slot)()) {
+        auto *b = new QPushButton(caption, Panel1);
+        b->setGeometry(left, 8, width, 25);
+        b->setAccessibleName(caption);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    sButton1 = button("Statistic", 11, 86, &TdeviceViewFrm::sButton1Click);
+    sButton2 = button("Configuration", 107, 86, &TdeviceViewFrm::sButton2Click);
+    sButton3 = button("Connect Web", 200, 89, &TdeviceViewFrm::sButton3Click);
+    sButton4 = button("Connect Telnet", 302, 89, &TdeviceViewFrm::sButton4Click);
+    sButton5 = button("Reboot!!!", 406, 89, &TdeviceViewFrm::sButton5Click);
+    sButton5->setStyleSheet("QPushButton { background-color: yellow; }");
+
+    sListView1 = new QTreeWidget(this);
+    sListView1->setObjectName("sListView1");
+    ReportList::setUp(sListView1, "Devices");
+
+    MdiChild::layOut(this, Panel1, sListView1);
+
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(50);
+    connect(&Timer1, &QTimer::timeout, this, &TdeviceViewFrm::Timer1Timer);
+    Timer2.setInterval(3000);
+    connect(&Timer2, &QTimer::timeout, this, &TdeviceViewFrm::Timer2Timer);
+    Timer1.start();
+}
+
+TdeviceViewFrm::~TdeviceViewFrm()
+{
+    m_engine.deviceListSlots.release(this);
+}
+
+void TdeviceViewFrm::setNodes(TreeNode *group, TreeNode *subGroup, int slot)
+{
+    m_group = group;
+    m_subGroup = subGroup;
+    m_slot = slot;
+}
+
+void TdeviceViewFrm::Timer1Timer()
+{
+    Timer1.stop();
+    if (!m_columnsMade) {
+        m_columnsMade = true;
+        ReportList::makeColumns(sListView1, Captions);
+    }
+    fill();
+    Timer2.start();
+}
+
+void TdeviceViewFrm::Timer2Timer()
+{
+    Timer2.stop();
+    refresh();
+    Timer2.start();
+}
+
+void TdeviceViewFrm::refresh()
+{
+    fill();
+    updateImages();
+    prune();
+}
+
+bool TdeviceViewFrm::subGroupAlive() const
+{
+    // The window keeps its nodes for its life; the tree refuses to delete them while
+    // it is open, but a node that is gone anyway is never dereferenced.
+    if (!m_subGroup)
+        return false;
+    const TreeNode *root = m_engine.tree.root();
+    for (int g = 0; g < root->childCount(); ++g) {
+        const TreeNode *group = root->child(g);
+        for (int s = 0; s < group->childCount(); ++s)
+            if (group->child(s) == m_subGroup)
+                return true;
+    }
+    return false;
+}
+
+int TdeviceViewFrm::aliveImage(const QString &mac) const
+{
+    return m_engine.detail.read(mac, "ALIVE") == "YES" ? TreeImageList::DeviceUp : TreeImageList::DeviceFailed;
+}
+
+void TdeviceViewFrm::fill()
+{
+    if (!m_engine.treeUpdateRunning() || !subGroupAlive() || m_subGroup->childCount() == 0)
+        return;
+    const QString groupText = m_subGroup->parent()->text();
+    const QString subGroupText = m_subGroup->text();
+
+    // Rows of this sub group by label, found in one pass over the device table.
+    QHash<QString, int> rowOfLabel;
+    const DeviceTable &table = m_engine.deviceTable;
+    for (int row = 0; row < table.rowCount(); ++row)
+        if (table.cell(row, DeviceTable::SubGroup) == subGroupText && table.cell(row, DeviceTable::Group) == groupText)
+            rowOfLabel.insert(table.cell(row, DeviceTable::DisplayName), row);
+    QHash<QString, QTreeWidgetItem *> entryOfMac;
+    for (QTreeWidgetItem *entry : entries())
+        entryOfMac.insert(entry->text(MacColumn).toUpper(), entry);
+
+    // Sorting makes the list lay out and repaint every row: only a new entry or a
+    // changed caption can change the order.
+    bool reorder = false;
+    for (int i = 0; i < m_subGroup->childCount(); ++i) {
+        const QString label = m_subGroup->child(i)->text();
+        const auto found = rowOfLabel.constFind(label);
+        if (found == rowOfLabel.constEnd())
+            continue;
+        const int row = found.value();
+        const QString mac = table.cell(row, DeviceTable::Mac);
+        QTreeWidgetItem *entry = entryOfMac.value(mac.toUpper());
+        if (!entry || entry->text(NameColumn) != label)
+            reorder = true;
+        if (!entry) {
+            entry = new EntryItem(sListView1);
+            for (int c = 0; c < ColumnCount; ++c)
+                entry->setTextAlignment(c, Qt::AlignCenter);
+            entryOfMac.insert(mac.toUpper(), entry);
+        }
+        const QString texts[ColumnCount] = {label,
+                                            table.cell(row, DeviceTable::IP),
+                                            mac,
+                                            m_engine.detail.read(mac, "START_TIME"),
+                                            table.cell(row, DeviceTable::Model),
+                                            table.cell(row, DeviceTable::Firmware_Version)};
+        for (int c = 0; c < ColumnCount; ++c)
+            ReportList::setText(entry, c, texts[c]);
+        setImage(entry, aliveImage(mac));
+    }
+    if (reorder)
+        sortEntries();
+}
+
+void TdeviceViewFrm::setImage(QTreeWidgetItem *entry, int image)
+{
+    if (entry->data(NameColumn, Qt::UserRole) == image)
+        return;
+    entry->setIcon(NameColumn, TreeImageList::icon(image));
+    entry->setData(NameColumn, Qt::UserRole, image);
+}
+
+void TdeviceViewFrm::updateImages()
+{
+    if (!m_engine.treeUpdateRunning() || sListView1->topLevelItemCount() == 0)
+        return;
+    for (QTreeWidgetItem *entry : entries())
+        setImage(entry, aliveImage(entry->text(MacColumn)));
+}
+
+void TdeviceViewFrm::prune()
+{
+    if (sListView1->topLevelItemCount() == 0)
+        return;
+    int devices = 0;
+    QSet<QString> labels;
+    if (subGroupAlive()) {
+        for (int i = 0; i < m_subGroup->childCount(); ++i) {
+            const TreeNode *node = m_subGroup->child(i);
+            if (node->isDevice()) {
+                ++devices;
+                labels.insert(node->text());
+            }
+        }
+    }
+    if (devices > 0) {
+        for (QTreeWidgetItem *entry : entries())
+            if (!labels.contains(entry->text(NameColumn)))
+                delete entry; // what stays keeps its order
+        return;
+    }
+    // The last device left: each listed device's statistics window closes too.
+    for (QTreeWidgetItem *entry : entries()) {
+        const QString mac = entry->text(MacColumn);
+        try {
+            m_windows.closeStatisticsOf(mac);
+        } catch (...) {
+            m_engine.log(QStringLiteral("closeStatisticsWindow.. sMac<%1> exception").arg(mac));
+        }
+        delete entry;
+    }
+}
+
+void TdeviceViewFrm::sortEntries()
+{
+    sListView1->sortItems(NameColumn, Qt::AscendingOrder);
+}
+
+QList<QTreeWidgetItem *> TdeviceViewFrm::entries() const
+{
+    return ReportList::items(sListView1);
+}
+
+QList<QTreeWidgetItem *> TdeviceViewFrm::selectedEntries() const
+{
+    QList<QTreeWidgetItem *> out;
+    for (QTreeWidgetItem *entry : entries())
+        if (entry->isSelected())
+            out << entry;
+    return out;
+}
+
+QList<QTreeWidgetItem *> TdeviceViewFrm::selectionOrWarning() const
+{
+    const QList<QTreeWidgetItem *> selected = selectedEntries();
+    if (selected.isEmpty())
+        m_engine.prompter().message(Prompter::Box::Warning, "device not selected");
+    return selected;
+}
+
+void TdeviceViewFrm::sButton1Click()
+{
+    const QList<QTreeWidgetItem *> selected = selectionOrWarning();
+    if (selected.isEmpty())
+        return;
+    const bool alive = subGroupAlive();
+    const QString group = alive ? m_subGroup->parent()->text() : QString();
+    const QString subGroup = alive ? m_subGroup->text() : QString();
+    for (QTreeWidgetItem *entry : selected)
+        if (!m_windows.openStatistics(group, subGroup, entry->text(NameColumn), entry->text(MacColumn),
+                                      entry->text(IpColumn), true))
+            break;
+}
+
+void TdeviceViewFrm::sButton2Click()
+{
+    const QList<QTreeWidgetItem *> selected = selectedEntries();
+    if (selected.size() >= 2) {
+        m_engine.prompter().message(Prompter::Box::Warning, "Too many devices selected.");
+        return;
+    }
+    if (selectionOrWarning().isEmpty())
+        return;
+    if (m_windows.configuration)
+        m_windows.configuration->showFor("Configuration " + windowTitle(), selected.first()->text(MacColumn));
+}
+
+void TdeviceViewFrm::sButton3Click()
+{
+    for (QTreeWidgetItem *entry : selectionOrWarning())
+        if (!m_launcher.openUrl("http://" + entry->text(IpColumn)))
+            m_engine.prompter().message(Prompter::Box::Plain, webFailedText());
+}
+
+void TdeviceViewFrm::sButton4Click()
+{
+    for (QTreeWidgetItem *entry : selectionOrWarning()) {
+        if (!m_launcher.openTelnet(entry->text(IpColumn))) {
+            m_engine.prompter().message(
+                Prompter::Box::Warning,
+                "Telnet could not be started: no terminal emulator with a telnet client was found.");
+            return;
+        }
+    }
+}
+
+void TdeviceViewFrm::sButton5Click()
+{
+    for (QTreeWidgetItem *entry : selectionOrWarning())
+        if (m_engine.prompter().confirm(QStringLiteral("<%1> device reboot ?").arg(entry->text(NameColumn))))
+            rebootRequest(entry);
+}
+
+void TdeviceViewFrm::rebootRequest(QTreeWidgetItem *entry)
+{
+    const QString mac = entry->text(MacColumn);
+    if (!m_engine.serverActive()) {
+        m_engine.prompter().message(Prompter::Box::Plain, "reboot request fail!!");
+        return;
+    }
+    const int row = m_engine.deviceTable.findRowByMac(mac);
+    if (row < 0) {
+        m_engine.prompter().message(Prompter::Box::Plain, "Can not find reboot device info.");
+        return;
+    }
+    if (m_engine.queueRequestAt(row, Command::Reboot, 0) != Engine::RequestResult::Queued) {
+        m_engine.prompter().message(Prompter::Box::Plain, "reboot request fail!!");
+        return;
+    }
+    const TBindArray &record = m_engine.sockets.at(row);
+    m_engine.log(QStringLiteral("Device reboot request.  CMD=<99> Mac<%1>,ip<%2:%3>")
+                     .arg(mac, record.PeerIp)
+                     .arg(record.PeerPort));
+}
+
+void TdeviceViewFrm::closeRequest()
+{
+    MdiChild::frame(this)->close();
+}
+
+void TdeviceViewFrm::closeEvent(QCloseEvent *event)
+{
+    Timer1.stop();
+    Timer2.stop();
+    m_engine.deviceListSlots.release(this);
+    event->accept();
+}

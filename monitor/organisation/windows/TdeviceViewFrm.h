@@ -1,0 +1,86 @@
+#pragma once
+
+#include "monitor/core/WindowLinks.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class DeviceWindows;
+class Engine;
+class Launcher;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TreeNode;
+
+// The device list window of one sub group: one line per device with its label,
+// address, MAC, start time, model and version, refreshed every 3 s from the tree,
+// the device table and DeviceDetail.ini; its buttons open the devices' statistics
+// windows, the configuration window, the web page and telnet, or reboot them.
+class TdeviceViewFrm : public QWidget, public DeviceListLink {
+    Q_OBJECT
+public:
+    // List columns.
+    enum Column { NameColumn, IpColumn, MacColumn, StartColumn, ModelColumn, VersionColumn, ColumnCount };
+
+    TdeviceViewFrm(Engine &engine, DeviceWindows &windows, Launcher &launcher, QWidget *parent = nullptr);
+    ~TdeviceViewFrm() override;
+
+    // Set by the opener: the nodes of the sub group shown and the slot taken.
+    void setNodes(TreeNode *group, TreeNode *subGroup, int slot);
+    TreeNode *groupNode() const { return m_group; }
+    TreeNode *subGroupNode() const { return m_subGroup; }
+    int slotIndex() const { return m_slot; }
+
+    // Controls, named as on the form.
+    QWidget *Panel1 = nullptr;
+    QPushButton *sButton1 = nullptr; // Statistic
+    QPushButton *sButton2 = nullptr; // Configuration
+    QPushButton *sButton3 = nullptr; // Connect Web
+    QPushButton *sButton4 = nullptr; // Connect Telnet
+    QPushButton *sButton5 = nullptr; // Reboot!!!
+    QTreeWidget *sListView1 = nullptr;
+    QTimer Timer1; // 50 ms, once: columns and the first fill
+    QTimer Timer2; // 3000 ms: the refresh
+
+    void Timer1Timer();
+    void Timer2Timer();
+    // One refresh: fill, images, prune.
+    void refresh();
+
+    // The entries shown, in list order.
+    QList<QTreeWidgetItem *> entries() const;
+    QList<QTreeWidgetItem *> selectedEntries() const;
+
+    void closeRequest() override;
+
+public slots:
+    void sButton1Click();
+    void sButton2Click();
+    void sButton3Click();
+    void sButton4Click();
+    void sButton5Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void fill();
+    void updateImages();
+    void setImage(QTreeWidgetItem *entry, int image);
+    // The selected entries; none gives the warning "device not selected".
+    QList<QTreeWidgetItem *> selectionOrWarning() const;
+    void prune();
+    void sortEntries();
+    void rebootRequest(QTreeWidgetItem *entry);
+    int aliveImage(const QString &mac) const;
+    bool subGroupAlive() const;
+
+    Engine &m_engine;
+    DeviceWindows &m_windows;
+    Launcher &m_launcher;
+    TreeNode *m_group = nullptr;
+    TreeNode *m_subGroup = nullptr;
+    int m_slot = -1;
+    bool m_columnsMade = false;
+};

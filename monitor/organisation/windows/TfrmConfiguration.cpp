@@ -1,0 +1,347 @@
+#include "monitor/organisation/windows/TfrmConfiguration.h"
+
+#include "common/Prompter.h"
+#include "common/TextFile.h"
+#include "monitor/core/Engine.h"
+#include "monitor/core/RequestFrame.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+TfrmConfiguration::TfrmConfiguration(Engine &engine, QWidget *parent) : QWidget(parent, Qt::Window), m_engine(engine)
+{
+    setObjectName("frmConfiguration");
+    setWindowTitle("Configuration");
+    resize(873, 588);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(226, 226, 226));
+    setPalette(pal);
+
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(27);
+    btnRefresh = new QPushButton("Refresh", Panel1);
+    btnRefresh->setGeometry(11, 3, 75, 21);
+    btnRefresh->setAccessibleName("Refresh");
+    btnSave = new QPushButton("Save", Panel1);
+    btnSave->setGeometry(91, 3, 75, 21);
+    btnSave->setAccessibleName("Save");
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmConfiguration::btnRefreshClick);
+    connect(btnSave, &QPushButton::clicked, this, &TfrmConfiguration::btnSaveClick);
+
+    sRichEdit1 = new QTextEdit(this);
+    sRichEdit1->setObjectName("sRichEdit1");
+    sRichEdit1->setAccessibleName("Device information");
+    sRichEdit1->setReadOnly(true);
+    sRichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    sRichEdit1->setAcceptRichText(false);
+    sRichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    sRichEdit1->setFixedHeight(260);
+
+    AdvStringGrid1 = new QTableWidget(this);
+    AdvStringGrid1->setObjectName("AdvStringGrid1");
+    AdvStringGrid1->setAccessibleName("Port configuration");
+    AdvStringGrid1->horizontalHeader()->setAccessibleName("Port configuration keys");
+    AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AdvStringGrid1->verticalHeader()->hide();
+    AdvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
+    AdvStringGrid1->horizontalHeader()->setDefaultSectionSize(101);
+    AdvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    QFont headerFont("Tahoma");
+    headerFont.setBold(true);
+    AdvStringGrid1->horizontalHeader()->setFont(headerFont);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(sRichEdit1);
+    layout->addWidget(AdvStringGrid1, 1);
+
+    WaitTimer.setInterval(100);
+    connect(&WaitTimer, &QTimer::timeout, this, &TfrmConfiguration::WaitTimerTimer);
+    AnswerTimer.setSingleShot(true);
+    AnswerTimer.setInterval(AnswerTimeoutMs);
+    connect(&AnswerTimer, &QTimer::timeout, this, &TfrmConfiguration::AnswerTimerTimer);
+    hide();
+}
+
+void TfrmConfiguration::showFor(const QString &caption, const QString &mac)
+{
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    m_pendingCaption = caption;
+    m_pendingMac = mac;
+    // Centred on the window that opened it, as a dialog would be.
+    if (QWidget *top = parentWidget() ? parentWidget()->window() : nullptr)
+        move(top->geometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmConfiguration::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_pendingMac.isEmpty())
+        return;
+    setWindowTitle(m_pendingCaption);
+    deviceMac = m_pendingMac;
+    m_pendingMac.clear();
+    headerBuilt = false;
+    if (statisticsCollecting())
+        WaitTimer.start();
+    else
+        startSequence();
+}
+
+void TfrmConfiguration::closeEvent(QCloseEvent *event)
+{
+    WaitTimer.stop();
+    event->accept(); // only hides: the window lives as long as the program
+}
+
+bool TfrmConfiguration::statisticsCollecting() const
+{
+    for (int i = 0; i < WindowSlots<StatisticsLink>::Size; ++i)
+        if (StatisticsLink *window = m_engine.statisticsSlots.at(i); window && window->collectingDetails())
+            return true;
+    return false;
+}
+
+void TfrmConfiguration::WaitTimerTimer()
+{
+    if (statisticsCollecting())
+        return;
+    WaitTimer.stop();
+    startSequence();
+}
+
+void TfrmConfiguration::btnRefreshClick()
+{
+    if (!deviceMac.isEmpty())
+        startSequence();
+}
+
+void TfrmConfiguration::startSequence()
+{
+    waiting = true;
+    AnswerTimer.stop();
+    AdvStringGrid1->clearContents();
+    headerBuilt = false;
+    deviceRow = m_engine.deviceTable.findRowByMac(deviceMac);
+    if (deviceRow < 0) {
+        // Nobody will answer for a device the table does not hold.
+        waiting = false;
+        return;
+    }
+    portCount = qMin(16, m_engine.deviceTable.cell(deviceRow, DeviceTable::Ports).trimmed().toInt());
+    m_engine.log(QStringLiteral("max port = %1").arg(portCount));
+    AdvStringGrid1->setRowCount(qMax(0, portCount));
+    if (portCount <= 0) {
+        m_engine.prompter().message(Prompter::Box::Plain, "Request fail. <Max port count = 0>");
+        waiting = false;
+        return;
+    }
+    currentPortIndex = 0;
+    portsReceived = 0;
+    if (m_engine.queueRequestAt(deviceRow, Command::DeviceInfoRequest, 0) != Engine::RequestResult::Queued)
+        return fail();
+    const TBindArray &record = m_engine.sockets.at(deviceRow);
+    m_engine.log(QStringLiteral("device Configuration req.  CMD=<10> ip<%1:%2>").arg(record.PeerIp).arg(record.PeerPort));
+    AnswerTimer.start();
+}
+
+void TfrmConfiguration::fail()
+{
+    AnswerTimer.stop();
+    waiting = false;
+    m_engine.prompter().message(Prompter::Box::Plain, "Configuration request fail!!");
+}
+
+void TfrmConfiguration::AnswerTimerTimer()
+{
+    if (!waiting)
+        return;
+    m_engine.log(QStringLiteral("device Configuration not answered. Mac<%1>,port<%2>")
+                     .arg(deviceMac, PortText::argumentForPort(currentPortIndex + 1)));
+    fail();
+}
+
+void TfrmConfiguration::deviceInfoArrived(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char(';'));
+    // The device may end its text with a line end; that is not part of the last item.
+    QString &last = lines.last();
+    for (int i = 0; i < 2 && !last.isEmpty() && (last.back() == '\r' || last.back() == '\n' || last.back() == QChar(0));
+         ++i)
+        last.chop(1);
+    if (last.isEmpty())
+        lines.removeLast();
+    sRichEdit1->setUpdatesEnabled(false);
+    sRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
+    sRichEdit1->setUpdatesEnabled(true);
+    sRichEdit1->setFixedHeight(qBound(60, 17 * int(lines.size()), 400));
+    sRichEdit1->verticalScrollBar()->setValue(0);
+    const QTextBlock sixth = sRichEdit1->document()->findBlockByNumber(5);
+    if (sixth.isValid()) {
+        QTextCursor cursor(sixth);
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, qMin(3, sixth.length() - 1));
+        sRichEdit1->setTextCursor(cursor);
+        sRichEdit1->ensureCursorVisible();
+    }
+    requestPort();
+}
+
+void TfrmConfiguration::requestPort()
+{
+    const int port = currentPortIndex + 1;
+    receivedAnswer.clear();
+    if (m_engine.queueRequestAt(deviceRow, Command::PortConfigurationRequest, quint8(port))
+        != Engine::RequestResult::Queued)
+        return fail();
+    const TBindArray &record = m_engine.sockets.at(deviceRow);
+    m_engine.log(QString::fromUtf8("특정포트의 환경설정 정보 요청  CMD=<11> reqPort=<%1>, ip<%2:%3>")
+                     .arg(PortText::argumentForPort(port), record.PeerIp)
+                     .arg(record.PeerPort));
+    AnswerTimer.start();
+}
+
+void TfrmConfiguration::portConfigArrived(const QString &text)
+{
+    receivedAnswer = text;
+    if (receivedAnswer.isEmpty())
+        return;
+    fillRow(currentPortIndex, receivedAnswer);
+    ++currentPortIndex;
+    portsReceived = currentPortIndex;
+    if (currentPortIndex < portCount) {
+        requestPort();
+    } else {
+        waiting = false;
+        AnswerTimer.stop();
+    }
+}
+
+void TfrmConfiguration::fillRow(int row, const QString &answer)
+{
+    if (answer.trimmed().isEmpty())
+        return;
+    if (!headerBuilt) {
+        QStringList keys;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < answer.size(); ++i) {
+            if (answer[i] == ';')
+                start = i + 1;
+            else if (answer[i] == '=')
+                keys << answer.mid(start, i - start);
+        }
+        AdvStringGrid1->setColumnCount(int(keys.size()));
+        AdvStringGrid1->setHorizontalHeaderLabels(keys);
+        headerBuilt = true;
+    }
+    for (int c = 0; c < AdvStringGrid1->columnCount(); ++c) {
+        const QString key = AdvStringGrid1->horizontalHeaderItem(c)->text() + "=";
+        QString value;
+        const qsizetype at = answer.indexOf(key);
+        if (at >= 0) {
+            const qsizetype from = at + key.size();
+            const qsizetype end = answer.indexOf(QLatin1Char(';'), from);
+            value = answer.mid(from, end < 0 ? -1 : end - from);
+        }
+        if (value.trimmed().isEmpty())
+            value = "-";
+        auto *item = new QTableWidgetItem(value);
+        AdvStringGrid1->setItem(row, c, item);
+    }
+    AdvStringGrid1->resizeColumnsToContents();
+    if (isVisible())
+        AdvStringGrid1->setFocus();
+}
+
+QList<int> TfrmConfiguration::exportWidths() const
+{
+    QList<int> widths;
+    const QFontMetrics metrics(AdvStringGrid1->horizontalHeader()->font());
+    for (int c = 0; c < AdvStringGrid1->columnCount(); ++c) {
+        const QTableWidgetItem *header = AdvStringGrid1->horizontalHeaderItem(c);
+        widths << metrics.horizontalAdvance(header ? header->text() : QString()) / 8;
+    }
+    return widths;
+}
+
+QString TfrmConfiguration::exportLine(const QStringList &cells, const QList<int> &widths)
+{
+    QString line;
+    for (int c = 0; c < widths.size(); ++c)
+        line += cells.value(c).leftJustified(widths[c]) + "  ";
+    return line;
+}
+
+QString TfrmConfiguration::exportText() const
+{
+    const QString endOfLine = QStringLiteral("\r\n");
+    const QString rule(RuleWidth, QLatin1Char('-'));
+    const QList<int> widths = exportWidths();
+    QString out;
+    const QTextDocument *document = sRichEdit1->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        out += block.text() + endOfLine;
+    QStringList header;
+    for (int c = 0; c < widths.size(); ++c) {
+        const QTableWidgetItem *item = AdvStringGrid1->horizontalHeaderItem(c);
+        header << (item ? item->text() : QString());
+    }
+    out += rule + endOfLine + exportLine(header, widths) + endOfLine + rule + endOfLine;
+    for (int r = 0; r < AdvStringGrid1->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < widths.size(); ++c) {
+            const QTableWidgetItem *item = AdvStringGrid1->item(r, c);
+            cells << (item ? item->text() : QString());
+        }
+        out += exportLine(cells, widths) + endOfLine;
+    }
+    return out;
+}
+
+QString TfrmConfiguration::proposedFileName() const
+{
+    const DeviceTable &table = m_engine.deviceTable;
+    const int row = table.findRowByMac(deviceMac);
+    QString label = table.cell(row, DeviceTable::DisplayName);
+    if (const qsizetype at = label.indexOf('<'); at >= 0)
+        label[at] = '(';
+    if (const qsizetype at = label.indexOf('>'); at >= 0)
+        label[at] = ')';
+    const QString name = table.cell(row, DeviceTable::Group) + "-" + table.cell(row, DeviceTable::SubGroup) + "-"
+        + table.cell(row, DeviceTable::IP) + "-" + label + ".txt";
+    return QDir(m_engine.paths().dataFolder).filePath(name);
+}
+
+void TfrmConfiguration::btnSaveClick()
+{
+    if (sRichEdit1->document()->isEmpty())
+        return;
+    Prompter &prompter = m_engine.prompter();
+    const std::optional<QString> file =
+        prompter.saveFileName("Save", proposedFileName(), "Text files (*.txt);;All files (*.*)");
+    if (!file)
+        return;
+    if (!TextFile::writeAtomic(*file, exportText())) {
+        prompter.message(Prompter::Box::Error, *file + " could not be saved.");
+        return;
+    }
+    prompter.message(Prompter::Box::Information, *file + " saved ok.");
+}

@@ -1,0 +1,155 @@
+#include "tool/protocol/SettingsFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/tool_protocol/Bytes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const char *const Mac = "00-1A-2B-3C-4D-5E";
+
+SettingsFile twoPorts()
+{
+    SettingsFile f;
+    f.network.macText = Mac;
+    f.network.ip = "10.0.0.7";
+    f.network.gateway = "10.0.0.1";
+    f.network.mask = "255.0.0.0";
+    f.network.dns = "10.0.0.1";
+    f.network.name = "Dock";
+    f.network.corvanelIp = "10.0.0.2";
+    f.network.corvanelPort = "4000";
+    f.network.bridge = 0;
+    f.network.lanIp = "0.0.0.0";
+    f.network.lanMask = "0.0.0.0";
+    f.network.portCount = 2;
+    f.network.deviceByte = 0x77;
+    for (int port = 0; port < 2; ++port) {
+        f.operations.append(PortOperationRecord{'O', Mac, port, "TCP_Server", QString::number(4001 + port),
+                                                QStringLiteral("P%1").arg(port), "Data", "10.0.0.9", "0", "30", "5",
+                                                port == 1});
+        f.serials.append(PortSerialRecord{'U', Mac, port, "RS232", "9600", "8", "1", "None", "RTS/CTS"});
+    }
+    return f;
+}
+} // namespace
+
+TEST(SettingsFile, LayoutIsTheRecordsOneAfterTheOther)
+{
+    const SettingsFile f = twoPorts();
+    const QByteArray bytes = f.build();
+    ASSERT_EQ(bytes.size(), 81 + 57 * 2);
+    EXPECT_EQ(bytes.left(81), f.network.build());
+    EXPECT_EQ(bytes.mid(81, 41), f.operations[0].build());
+    EXPECT_EQ(bytes.mid(122, 41), f.operations[1].build());
+    EXPECT_EQ(bytes.mid(163, 16), f.serials[0].build());
+    EXPECT_EQ(bytes.mid(179, 16), f.serials[1].build());
+    // Letters are those of a write, whatever the records held.
+    EXPECT_EQ(bytes[1], 'N');
+    EXPECT_EQ(bytes[81 + 1], 'O');
+    EXPECT_EQ(bytes[163 + 1], 'U');
+    EXPECT_EQ(quint8(bytes[79]), 0x77); // device byte carried
+    EXPECT_EQ(quint8(bytes[77]), 0x00); // reserved
+}
+
+TEST(SettingsFile, ReadsBackWhatWasWritten)
+{
+    const SettingsFile f = twoPorts();
+    SettingsFile back;
+    QString error;
+    ASSERT_TRUE(SettingsFile::read(f.build(), back, error)) << error.toStdString();
+    EXPECT_EQ(back.network, f.network);
+    EXPECT_EQ(back.operations, f.operations);
+    EXPECT_EQ(back.serials, f.serials);
+    EXPECT_EQ(back.build(), f.build());
+}
+
+TEST(SettingsFile, PortCountZeroIsTheNetworkRecordAlone)
+{
+    SettingsFile f = twoPorts();
+    f.network.portCount = 0;
+    const QByteArray bytes = f.build();
+    EXPECT_EQ(bytes.size(), 81);
+    SettingsFile back;
+    QString error;
+    ASSERT_TRUE(SettingsFile::read(bytes, back, error));
+    EXPECT_TRUE(back.operations.isEmpty());
+    EXPECT_TRUE(back.serials.isEmpty());
+}
+
+TEST(SettingsFile, ShortFilesAreRefusedWithNothingRead)
+{
+    const QByteArray whole = twoPorts().build();
+    for (int size : {0, 3, 80, 81, 81 + 57 * 2 - 1}) {
+        SettingsFile back = twoPorts();
+        QString error;
+        EXPECT_FALSE(SettingsFile::read(whole.left(size), back, error)) << size;
+        EXPECT_TRUE(error.contains("too short")) << error.toStdString();
+        EXPECT_EQ(back.network.portCount, 0) << size;
+        EXPECT_TRUE(back.operations.isEmpty()) << size;
+    }
+    // Bytes after the layout are ignored.
+    SettingsFile back;
+    QString error;
+    EXPECT_TRUE(SettingsFile::read(whole + "extra", back, error));
+}
+
+TEST(SettingsFile, TextsOutsideTheirListsAreWrittenFF)
+{
+    SettingsFile f = twoPorts();
+    f.operations[0].type = "Fax";
+    f.serials[1].stopBits = "3";
+    f.serials[1].flowControl = "";
+    const QByteArray bytes = f.build();
+    EXPECT_EQ(quint8(bytes[81 + 28]), 0xFF);
+    EXPECT_EQ(quint8(bytes[179 + 12]), 0xFF);
+    EXPECT_EQ(quint8(bytes[179 + 14]), 0xFF);
+}
+
+TEST(SettingsFile, AChoiceBeyondItsListStopsTheReadThere)
+{
+    QByteArray bytes = twoPorts().build();
+    bytes[163 + 13] = char(9); // parity of port 0's serial record
+    SettingsFile back;
+    QString error;
+    EXPECT_FALSE(SettingsFile::read(bytes, back, error));
+    EXPECT_EQ(error, "List index out of bounds (9)");
+    EXPECT_EQ(back.operations.size(), 2);
+    ASSERT_EQ(back.serials.size(), 1);
+    EXPECT_EQ(back.serials[0].stopBits, "1"); // before the bad byte
+    EXPECT_EQ(back.serials[0].flowControl, ""); // after it
+}
+
+TEST(SettingsFile, ABadNumberWritesNothing)
+{
+    TempDir dir;
+    SettingsFile f = twoPorts();
+    f.operations[1].alive = "3O";
+    QString error;
+    EXPECT_FALSE(SettingsFile::save(dir.file("a.tvq"), f, error));
+    EXPECT_EQ(error, "'3O' is not a valid integer value");
+    EXPECT_FALSE(dir.exists("a.tvq"));
+}
+
+TEST(SettingsFile, SavesAndLoadsAFile)
+{
+    TempDir dir;
+    SettingsFile f = twoPorts();
+    QString error;
+    ASSERT_TRUE(SettingsFile::save(dir.file("a.tvq"), f, error)) << error.toStdString();
+    EXPECT_EQ(dir.read("a.tvq"), f.build());
+    SettingsFile back;
+    ASSERT_TRUE(SettingsFile::load(dir.file("a.tvq"), back, error));
+    EXPECT_EQ(back.network, f.network);
+    EXPECT_FALSE(SettingsFile::load(dir.file("missing.tvq"), back, error));
+    EXPECT_TRUE(error.contains("missing.tvq"));
+}
+
+TEST(SettingsFile, SetMacRetargetsEveryRecord)
+{
+    SettingsFile f = twoPorts();
+    f.setMac("02-CB-00-00-00-07");
+    const QByteArray bytes = f.build();
+    const QByteArray mac = hexBytes("02 cb 00 00 00 07");
+    for (int offset : {2, 81 + 2, 122 + 2, 163 + 2, 179 + 2})
+        EXPECT_EQ(bytes.mid(offset, 6), mac) << offset;
+}

@@ -1,0 +1,105 @@
+#include "tool/windows/TConfigForm.h"
+
+#include "common/fakes/FakeClock.h"
+#include "common/fakes/ScriptedPrompter.h"
+#include "sim/logic/Fleet.h"
+#include "sim/logic/SimDevice.h"
+#include "sim/logic/ToolAgent.h"
+#include "tests/monitor_windows/Screenshot.h"
+#include "tool/logic/ToolSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+// The configure dialog against the simulated fleet in this process: the tool on
+// 127.0.0.1, the fleet's responder on 127.0.0.2, on a port free on both.
+class ConfigureWithSimulator : public ::testing::Test {
+protected:
+    FakeClock clock;
+    QUdpSocket monitor;
+    std::unique_ptr<Fleet> fleet;
+    std::unique_ptr<ToolAgent> agent;
+    std::unique_ptr<ToolSocket> socket;
+    ScriptedPrompter prompter;
+    std::unique_ptr<TConfigForm> form;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(monitor.bind(QHostAddress::LocalHost, 0));
+        FleetOptions options;
+        options.deviceCount = 4;
+        options.monitorPort = monitor.localPort();
+        fleet = std::make_unique<Fleet>(options, clock);
+        QString error;
+        ASSERT_TRUE(fleet->start(&error)) << error.toStdString();
+        agent = std::make_unique<ToolAgent>(*fleet);
+        quint16 port = 0;
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            QUdpSocket probe;
+            if (probe.bind(QHostAddress("127.0.0.1"), 0) && agent->open(QHostAddress("127.0.0.2"), probe.localPort(), &error))
+                port = probe.localPort();
+        }
+        ASSERT_NE(port, 0) << error.toStdString();
+        ToolNetworkOptions tool;
+        tool.bind = QHostAddress("127.0.0.1");
+        tool.broadcast = QHostAddress("127.0.0.2");
+        tool.port = port;
+        socket = std::make_unique<ToolSocket>(tool);
+        form = std::make_unique<TConfigForm>(*socket, prompter);
+    }
+
+    void TearDown() override { form.reset(); }
+
+    bool readDevice(int index)
+    {
+        const SimDevice &d = fleet->device(index);
+        if (!form->prepareForDevice(d.model(), d.macDashedText(), d.firmwareVersion()))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                return form->tabPanel1->isEnabled() && form->tabPanel2->isEnabled() && form->tabPanel3->isEnabled()
+                       && form->SerialGrid->rowCount() == d.portCount()
+                       && !form->SerialGrid->item(d.portCount() - 1, TConfigForm::SerBaudrate)->text().isEmpty();
+            },
+            3000);
+    }
+};
+} // namespace
+
+TEST_F(ConfigureWithSimulator, ReadsChangesAndAppliesADevice)
+{
+    ASSERT_TRUE(readDevice(3)); // CB-4400, four ports
+    EXPECT_EQ(form->DeviceNameText->text(), fleet->device(3).name());
+    EXPECT_EQ(form->OpGrid->rowCount(), 4);
+    form->DeviceNameText->setText("Kiln renamed");
+    form->SerialGrid->item(2, TConfigForm::SerBaudrate)->setText("57600");
+    form->FlatButton1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->FlatButton1->isEnabled(); }, 3000));
+    EXPECT_EQ(prompter.messages(), QStringList{"Configuration was successfully applied"});
+    EXPECT_EQ(fleet->device(3).name(), "Kiln renamed");
+    EXPECT_EQ(fleet->device(3).port(3)->baudRate, 9); // "57600"
+    EXPECT_EQ(fleet->device(3).port(1)->baudRate, 6); // unchanged "9600"
+}
+
+TEST_F(ConfigureWithSimulator, ScreenshotsOfTheThreePages)
+{
+    ASSERT_TRUE(readDevice(4)); // CB-8800: eight ports and a LAN port
+    form->show();
+    EXPECT_TRUE(form->LANPortPanel->isVisible());
+    EXPECT_EQ(form->IPAddressText2->text(), "172.16.4.1");
+    const char *names[] = {"tolvenic-configure-network.png", "tolvenic-configure-operation.png",
+                           "tolvenic-configure-serial.png"};
+    for (int page = 0; page < 3; ++page) {
+        form->ConfigTab->setCurrentIndex(page);
+        EXPECT_TRUE(saveScreenshot(*form, names[page]));
+    }
+}

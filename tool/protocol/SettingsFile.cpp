@@ -1,0 +1,112 @@
+#include "tool/protocol/SettingsFile.h"
+
+#include "tool/protocol/CodecError.h"
+#include "tool/protocol/ToolProtocol.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+using namespace ToolProtocol;
+
+QByteArray SettingsFile::build() const
+{
+    return buildRecords().join();
+}
+
+QByteArrayList SettingsFile::buildRecords() const
+{
+    NetworkRecord n = network;
+    n.letter = NetworkWrite;
+    QByteArrayList out{n.build()};
+    for (int port = 0; port < network.portCount; ++port) {
+        PortOperationRecord r = port < operations.size() ? operations[port] : PortOperationRecord{};
+        r.letter = OperationWrite;
+        r.macText = network.macText;
+        r.portIndex = port;
+        out << r.build();
+    }
+    for (int port = 0; port < network.portCount; ++port) {
+        PortSerialRecord r = port < serials.size() ? serials[port] : PortSerialRecord{};
+        r.letter = SerialWrite;
+        r.macText = network.macText;
+        r.portIndex = port;
+        out << r.build();
+    }
+    return out;
+}
+
+bool SettingsFile::read(const QByteArray &bytes, SettingsFile &into, QString &error)
+{
+    into = SettingsFile{};
+    const auto network = NetworkRecord::read(bytes);
+    if (!network) {
+        error = QStringLiteral("The settings file is too short: %1 bytes, a network record alone needs %2.")
+                    .arg(bytes.size())
+                    .arg(NetworkRecordLength);
+        return false;
+    }
+    const int ports = network->portCount;
+    if (bytes.size() < sizeFor(ports)) {
+        error = QStringLiteral("The settings file is too short: %1 bytes, its %2 ports need %3.")
+                    .arg(bytes.size())
+                    .arg(ports)
+                    .arg(sizeFor(ports));
+        return false;
+    }
+    into.network = *network;
+    try {
+        for (int port = 0; port < ports; ++port) {
+            into.operations.append(PortOperationRecord{});
+            PortOperationRecord::read(
+                bytes.mid(NetworkRecordLength + PortOperationRecordLength * port, PortOperationRecordLength),
+                into.operations.last());
+        }
+        const int serialStart = NetworkRecordLength + PortOperationRecordLength * ports;
+        for (int port = 0; port < ports; ++port) {
+            into.serials.append(PortSerialRecord{});
+            PortSerialRecord::read(bytes.mid(serialStart + PortSerialRecordLength * port, PortSerialRecordLength),
+                                   into.serials.last());
+        }
+    } catch (const CodecError &e) {
+        error = e.text();
+        return false;
+    }
+    return true;
+}
+
+bool SettingsFile::load(const QString &path, SettingsFile &into, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        into = SettingsFile{};
+        error = QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+        return false;
+    }
+    return read(file.readAll(), into, error);
+}
+
+bool SettingsFile::save(const QString &path, const SettingsFile &content, QString &error)
+{
+    QByteArray bytes;
+    try {
+        bytes = content.build();
+    } catch (const CodecError &e) {
+        error = e.text();
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void SettingsFile::setMac(const QString &macText)
+{
+    network.macText = macText;
+    for (auto &r : operations)
+        r.macText = macText;
+    for (auto &r : serials)
+        r.macText = macText;
+}

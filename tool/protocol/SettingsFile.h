@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tool/protocol/NetworkRecord.h"
+#include "tool/protocol/PortOperationRecord.h"
+#include "tool/protocol/PortSerialRecord.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QString>
+
+// A device's whole configuration as a settings file (*.tvq) holds it: one network record
+// 'N', then one port operation record 'O' per port, then one port serial record 'U' per
+// port, with nothing between them: 81 + 57 x N bytes, N being the port count of the
+// network record.
+struct SettingsFile {
+    NetworkRecord network;
+    QList<PortOperationRecord> operations;
+    QList<PortSerialRecord> serials;
+
+    static constexpr int sizeFor(int portCount) { return 81 + 57 * portCount; }
+
+    // The file's bytes: the network record, then operations and serials for ports 0 to
+    // port count - 1 (missing ones are written as empty ports), every record with the
+    // letters 'N', 'O', 'U' and the MAC address of the network record. Throws CodecError
+    // "'x' is not a valid integer value" on a field that is not a number.
+    QByteArray build() const;
+    // The same records one by one, in file order (as Apply sends them).
+    QByteArrayList buildRecords() const;
+
+    // Reads a file's bytes. A file shorter than its layout is refused (false, nothing
+    // read, `error` says so). A choice byte beyond its option list stops the read with
+    // "List index out of bounds (n)": false, and the records read up to there are kept
+    // (the one that failed filled up to the field before the bad byte). Bytes after the
+    // layout are ignored; STX, letters, MAC addresses and ETX are not examined.
+    static bool read(const QByteArray &bytes, SettingsFile &into, QString &error);
+
+    // The same, from a file and to a file (written whole, or not at all).
+    static bool load(const QString &path, SettingsFile &into, QString &error);
+    static bool save(const QString &path, const SettingsFile &file, QString &error);
+
+    // Every record takes this MAC address (the device the configuration goes to).
+    void setMac(const QString &macText);
+};
