@@ -230,3 +230,24 @@ TEST_F(FirmwareUpgradeWindowTest, AnEmptyFileSendsOnlyTheEndMessageAndTheBarStay
     EXPECT_EQ(prompter.messages(), QStringList{"Updating firmware was successful"});
     EXPECT_EQ(window.UpdateProgress->value(), 0);
 }
+
+TEST_F(FirmwareUpgradeWindowTest, AnotherUserLettingGoOfTheSocketDoesNotCutTheTransfer)
+{
+    // The configure dialog holds the shared socket while it is open; the upgrade must keep
+    // the port for itself, so the dialog closing in the middle does not close it.
+    const int dialog = 0;
+    ASSERT_TRUE(window.socket().activate(&dialog));
+    prompter.fileAnswers.enqueue(firmwareFile(300));
+    window.FlatButton7Click();
+    EXPECT_EQ(next().blockNumber, 0u);
+    window.socket().deactivate(&dialog);
+    EXPECT_TRUE(window.socket().isActive());
+    answer(0);
+    EXPECT_EQ(next().blockNumber, 1u);
+    answer(1);
+    EXPECT_EQ(next().blockNumber, 2u);
+    answer(2);
+    EXPECT_EQ(next().kind, FirmwareMessage::End);
+    answer(3);
+    EXPECT_EQ(prompter.messages(), QStringList{"Updating firmware was successful"});
+}
