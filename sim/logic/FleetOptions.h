@@ -14,6 +14,13 @@ struct FleetOptions {
         QString device; // index or MAC
         int afterMs = 0;
     };
+    // How a device's firmware receiver misbehaves.
+    struct FirmwareFault {
+        enum class Kind { SilentAtBlock, RefuseBlock, RefuseEnd, CompleteAfter };
+        QString device; // index or MAC
+        Kind kind = Kind::RefuseEnd;
+        qint64 value = 0; // the block number, or for CompleteAfter the delay in ms
+    };
     struct PortCount {
         QString device; // index or MAC
         int ports = 0;  // 0 to 16
@@ -39,6 +46,7 @@ struct FleetOptions {
     std::vector<DropShare> drops;
     std::vector<PortCount> portCounts; // instead of the lineup's port count
     std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
+    std::vector<FirmwareFault> firmwareFaults;
     quint32 seed = 1;
     bool verbose = false;
     // Where the configuration tool's responder listens (loopback only).

@@ -83,6 +83,15 @@ const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
                                   "Loopback address of the configuration tool's responder (default 127.0.0.2).", "ADDR");
 const QCommandLineOption ToolPort(QStringLiteral("tool-port"), "Port of the configuration tool's responder (default 2057).",
                                   "N");
+const QCommandLineOption FirmwareSilentAt(QStringLiteral("firmware-silent-at"),
+                                          "The device does not answer firmware block N (repeatable).", "DEVICE:N");
+const QCommandLineOption FirmwareRefuseBlock(QStringLiteral("firmware-refuse-block"),
+                                             "The device refuses firmware block N (repeatable).", "DEVICE:N");
+const QCommandLineOption FirmwareRefuseEnd(QStringLiteral("firmware-refuse-end"),
+                                           "The device refuses every firmware upgrade at its end (repeatable).", "DEVICE");
+const QCommandLineOption FirmwareCompleteAfter(QStringLiteral("firmware-complete-after"),
+                                               "The device answers the firmware end message after SECONDS s (repeatable).",
+                                               "DEVICE:SECONDS");
 const QCommandLineOption Verbose(QStringLiteral("verbose"), "Print what every device does.");
 const QCommandLineOption Version(QStringLiteral("version"), "Print the version.");
 
@@ -105,7 +114,8 @@ QString SimCommandLine::helpText()
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
                        ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
-                       ToolPort, Verbose, Version});
+                       ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
+                       Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
     const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
     return ProgramStart::withPlainProgramName(parser.helpText(), startedAs)
@@ -118,7 +128,8 @@ bool SimCommandLine::parse(const QStringList &arguments)
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
                        ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
-                       ToolPort, Verbose, Version});
+                       ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
+                       Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
     if (!parser.parse(arguments))
@@ -229,6 +240,34 @@ bool SimCommandLine::parse(const QStringList &arguments)
         if (!readInt(parser.value(ToolPort), 1, 65535, &port))
             return fail(QStringLiteral("--tool-port takes a port from 1 to 65535"));
         o.toolPort = quint16(port);
+    }
+    using Fault = FleetOptions::FirmwareFault;
+    for (const auto &[option, kind] : {std::pair{&FirmwareSilentAt, Fault::Kind::SilentAtBlock},
+                                       std::pair{&FirmwareRefuseBlock, Fault::Kind::RefuseBlock}}) {
+        for (const QString &text : parser.values(*option)) {
+            Fault fault{{}, kind, 0};
+            QString number;
+            bool ok = false;
+            if (splitDeviceValue(text, &fault.device, &number))
+                fault.value = number.trimmed().toLongLong(&ok, 10);
+            if (!ok || fault.value < 0)
+                return fail(QStringLiteral("--%1 takes DEVICE:BLOCK, not \"%2\"").arg(option->names().first(), text));
+            o.firmwareFaults.push_back(fault);
+        }
+    }
+    for (const QString &text : parser.values(FirmwareRefuseEnd)) {
+        if (text.trimmed().isEmpty())
+            return fail(QStringLiteral("--firmware-refuse-end takes a DEVICE"));
+        o.firmwareFaults.push_back(Fault{text.trimmed(), Fault::Kind::RefuseEnd, 0});
+    }
+    for (const QString &text : parser.values(FirmwareCompleteAfter)) {
+        Fault fault{{}, Fault::Kind::CompleteAfter, 0};
+        QString seconds;
+        int ms = 0;
+        if (!splitDeviceValue(text, &fault.device, &seconds) || !readSeconds(seconds, &ms))
+            return fail(QStringLiteral("--firmware-complete-after takes DEVICE:SECONDS, not \"%1\"").arg(text));
+        fault.value = ms;
+        o.firmwareFaults.push_back(fault);
     }
     o.verbose = parser.isSet(Verbose);
     return true;

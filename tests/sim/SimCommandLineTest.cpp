@@ -104,3 +104,32 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         EXPECT_TRUE(commandLine.error().contains(c.errorPart)) << c.name << ": " << commandLine.error().toStdString();
     }
 }
+
+TEST(SimCommandLine, ReadsTheFirmwareFaults)
+{
+    bool ok = false;
+    const SimCommandLine c = parsed({"--firmware-silent-at", "1:5", "--firmware-refuse-block", "02:CB:00:00:00:02:0",
+                                     "--firmware-refuse-end", "3", "--firmware-complete-after", "4:2.5"},
+                                    &ok);
+    ASSERT_TRUE(ok) << c.error().toStdString();
+    using Kind = FleetOptions::FirmwareFault::Kind;
+    const auto &f = c.options().firmwareFaults;
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].device, "1");
+    EXPECT_EQ(f[0].kind, Kind::SilentAtBlock);
+    EXPECT_EQ(f[0].value, 5);
+    EXPECT_EQ(f[1].device, "02:CB:00:00:00:02");
+    EXPECT_EQ(f[1].kind, Kind::RefuseBlock);
+    EXPECT_EQ(f[1].value, 0);
+    EXPECT_EQ(f[2].device, "3");
+    EXPECT_EQ(f[2].kind, Kind::RefuseEnd);
+    EXPECT_EQ(f[3].kind, Kind::CompleteAfter);
+    EXPECT_EQ(f[3].value, 2500);
+
+    for (const QStringList &bad : {QStringList{"--firmware-silent-at", "1"}, QStringList{"--firmware-refuse-block", "1:x"},
+                                   QStringList{"--firmware-refuse-block", "1:-2"},
+                                   QStringList{"--firmware-complete-after", "1:soon"}}) {
+        parsed(bad, &ok);
+        EXPECT_FALSE(ok) << bad.join(' ').toStdString();
+    }
+}
