@@ -38,6 +38,7 @@ struct FleetOptions {
     int reportIntervalMs = 2000;
     int infoIntervalMs = 60000;
     int scopeIntervalMs = 250;
+    int scopeRate = 0; // scope datagrams a second per running scope port; 0: --scope-interval
     int rebootMs = 5000;
     int tickMs = 50;
     std::vector<DeviceFault> silentAfter;

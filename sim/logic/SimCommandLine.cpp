@@ -61,6 +61,10 @@ const QCommandLineOption InfoInterval(QStringLiteral("info-interval"),
                                       "SECONDS");
 const QCommandLineOption ScopeInterval(QStringLiteral("scope-interval"), "Scope traffic every MS ms while a scope runs (default 250).",
                                        "MS");
+const QCommandLineOption ScopeRate(QStringLiteral("scope-rate"),
+                                   "Scope datagrams a second per running scope, 16 to 200 bytes each, half sent and half "
+                                   "received (default 0: one exchange every --scope-interval).",
+                                   "N");
 const QCommandLineOption RebootSeconds(QStringLiteral("reboot-seconds"), "Silence after a reboot or restart (default 5).", "SECONDS");
 const QCommandLineOption SilentAfter(QStringLiteral("silent-after"), "The device falls silent after SECONDS s (repeatable).",
                                      "DEVICE:SECONDS");
@@ -109,8 +113,9 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind, ToolPort,
-                       FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose, Version});
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
+                       ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
+                       Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
     const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
     return ProgramStart::withPlainProgramName(parser.helpText(), startedAs)
@@ -122,8 +127,9 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind, ToolPort,
-                       FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose, Version});
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
+                       ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
+                       Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
     if (!parser.parse(arguments))
@@ -180,6 +186,10 @@ bool SimCommandLine::parse(const QStringList &arguments)
     if (parser.isSet(ScopeInterval)) {
         if (!readInt(parser.value(ScopeInterval), 10, 60000, &o.scopeIntervalMs))
             return fail(QStringLiteral("--scope-interval takes milliseconds from 10 to 60000"));
+    }
+    if (parser.isSet(ScopeRate)) {
+        if (!readInt(parser.value(ScopeRate), 0, 100000, &o.scopeRate))
+            return fail(QStringLiteral("--scope-rate takes datagrams a second from 0 to 100000"));
     }
     if (parser.isSet(RebootSeconds) && !readSeconds(parser.value(RebootSeconds), &o.rebootMs))
         return fail(QStringLiteral("--reboot-seconds takes a number of seconds"));

@@ -28,7 +28,7 @@ TEST(SimCommandLine, ReadsEveryOption)
 {
     bool ok = false;
     const SimCommandLine c = parsed({"--devices", "200", "--monitor", "127.0.0.9:5001", "--same-address",
-                                     "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100",
+                                     "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100", "--scope-rate", "2000",
                                      "--reboot-seconds", "2.5", "--silent-after", "3:10", "--silent-after",
                                      "02:CB:00:00:00:04:1.5", "--restart-after", "5:20", "--drop", "0.25", "--drop",
                                      "2:1", "--ports", "3:0", "--bad-choice", "4", "--seed", "42", "--verbose"},
@@ -42,6 +42,7 @@ TEST(SimCommandLine, ReadsEveryOption)
     EXPECT_EQ(o.reportIntervalMs, 500);
     EXPECT_EQ(o.infoIntervalMs, 0);
     EXPECT_EQ(o.scopeIntervalMs, 100);
+    EXPECT_EQ(o.scopeRate, 2000);
     EXPECT_EQ(o.rebootMs, 2500);
     ASSERT_EQ(o.silentAfter.size(), 2u);
     EXPECT_EQ(o.silentAfter[0].device, "3");
