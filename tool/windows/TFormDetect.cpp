@@ -523,7 +523,7 @@ void TFormDetect::FlatButton10Click()
         return;
     UDPServer->deactivate();
     const auto fileName = m_prompter.openFileName("Import Configuration from file", "default.tvq",
-                                                  "All files (*.*);;Tolvenic files (*.tvq)");
+                                                  "All files (*);;Tolvenic files (*.tvq)");
     if (!fileName)
         return;
     const int row = m_selectedRow;
