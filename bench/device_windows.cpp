@@ -123,7 +123,15 @@ int main(int argc, char **argv)
     QDir(root.path()).mkpath("Cfg");
     QFile config(root.filePath("Cfg/Config.ini"));
     config.open(QIODevice::WriteOnly);
-    config.write("[Config]\r\nserver_port=0\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n");
+    // The monitor takes no port 0 (a random port no device knows): ask the system for a free one.
+    quint16 freePort = 0;
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        freePort = probe.localPort();
+    }
+    config.write("[Config]\r\nserver_port=" + QByteArray::number(freePort)
+                 + "\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n");
     config.close();
 
     // The real clock, as the operator's machine runs: log lines take their time from it.

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include "bench/ProcessMemory.h"
 #include "monitor/core/UdpServer.h"
 
 #include <algorithm>
@@ -95,17 +96,6 @@ bool marker(quint16 port, int timeoutMs = 60000)
             return true;
     }
     return false;
-}
-
-long rssKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 struct Blast {

@@ -59,6 +59,10 @@ int main(int argc, char **argv)
     ToolAgent toolAgent(fleet);
     if (options.verbose)
         QObject::connect(&toolAgent, &ToolAgent::logLine, &app, printLine);
+    if (!toolAgent.setFirmwareFaults(options.firmwareFaults, &error)) {
+        QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
+        return 2;
+    }
     if (!toolAgent.openDeviceAddresses(options.toolPort, &error))
         QTextStream(stderr) << "calderbeam-sim: warning: " << error << "\n";
     if (!toolAgent.open(options.toolBind, options.toolPort, &error)) {

@@ -156,7 +156,9 @@ void DeviceTreeModel::setExpanded(TreeNode *node, bool expanded)
     if (!node || node == m_root.get() || node->m_expanded == expanded)
         return;
     node->m_expanded = expanded;
-    notifyChanged(node, {ExpandedRole});
+    // Only expandedChanged, never dataChanged: a tree view that expands all its items
+    // reports each one from inside its own layout pass, and a dataChanged there makes it
+    // measure its column again, which reallocates the item list the pass is walking.
     emit expandedChanged(indexFromNode(node), expanded);
 }
 

@@ -78,6 +78,7 @@ bool Fleet::start(QString *error)
     timing.reportIntervalMs = m_options.reportIntervalMs;
     timing.infoIntervalMs = m_options.infoIntervalMs;
     timing.scopeIntervalMs = m_options.scopeIntervalMs;
+    timing.scopeRate = m_options.scopeRate;
     timing.rebootMs = m_options.rebootMs;
 
     for (int index = 1; index <= m_options.deviceCount; ++index) {

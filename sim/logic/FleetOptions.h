@@ -14,6 +14,13 @@ struct FleetOptions {
         QString device; // index or MAC
         int afterMs = 0;
     };
+    // How a device's firmware receiver misbehaves.
+    struct FirmwareFault {
+        enum class Kind { SilentAtBlock, RefuseBlock, RefuseEnd, CompleteAfter };
+        QString device; // index or MAC
+        Kind kind = Kind::RefuseEnd;
+        qint64 value = 0; // the block number, or for CompleteAfter the delay in ms
+    };
     struct PortCount {
         QString device; // index or MAC
         int ports = 0;  // 0 to 16
@@ -31,6 +38,7 @@ struct FleetOptions {
     int reportIntervalMs = 2000;
     int infoIntervalMs = 60000;
     int scopeIntervalMs = 250;
+    int scopeRate = 0; // scope datagrams a second per running scope port; 0: --scope-interval
     int rebootMs = 5000;
     int tickMs = 50;
     std::vector<DeviceFault> silentAfter;
@@ -38,6 +46,7 @@ struct FleetOptions {
     std::vector<DropShare> drops;
     std::vector<PortCount> portCounts; // instead of the lineup's port count
     std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
+    std::vector<FirmwareFault> firmwareFaults;
     quint32 seed = 1;
     bool verbose = false;
     // Where the configuration tool's responder listens (loopback only).

@@ -7,6 +7,8 @@
 
 #include <QNetworkDatagram>
 
+#include <algorithm>
+
 namespace {
 
 QString hexByte(quint8 value)
@@ -141,8 +143,11 @@ void MonitorAgent::handleDatagram(const QByteArray &datagram)
     case DeviceCommand::ScopeStart:
         if (!portExists)
             return refuse();
-        if (m_scopePorts.empty())
+        if (m_scopePorts.empty()) {
             m_nextScopeMs = nowMs();
+            m_scopeSinceMs = m_nextScopeMs;
+            m_scopeDatagrams = 0;
+        }
         m_scopePorts.insert(port);
         emit activity(QStringLiteral("scope started on port %1").arg(port));
         break;
@@ -178,7 +183,19 @@ void MonitorAgent::tick()
         m_nextReportMs = now + m_timing.reportIntervalMs;
         sendReports(now);
     }
-    if (!m_scopePorts.empty() && now >= m_nextScopeMs) {
+    if (!m_scopePorts.empty() && m_timing.scopeRate > 0) {
+        // As many exchanges as the rate asks for since the scope began; after a
+        // stall at most a fifth of a second's worth, never a flood.
+        const qint64 due = (now - m_scopeSinceMs) * m_timing.scopeRate / 1000 - m_scopeDatagrams;
+        const qint64 cap = std::max<qint64>(2, m_timing.scopeRate / 5);
+        if (due > cap)
+            m_scopeDatagrams += due - cap;
+        const int exchanges = static_cast<int>(std::min(due, cap) / 2);
+        if (exchanges > 0) {
+            m_scopeDatagrams += 2 * exchanges;
+            sendScopeTraffic(exchanges);
+        }
+    } else if (!m_scopePorts.empty() && now >= m_nextScopeMs) {
         m_nextScopeMs = now + m_timing.scopeIntervalMs;
         sendScopeTraffic();
     }
@@ -267,32 +284,62 @@ void MonitorAgent::sendReports(qint64 now)
     }
 }
 
-void MonitorAgent::sendScopeTraffic()
+QByteArray MonitorAgent::scopeRequest(int pick)
 {
+    // A terminal polling its instruments: text commands, and now and then a binary
+    // block write of 16 to 200 bytes in all.
     static const char *const Queries[] = {"READ T1\r\n", "READ P2\r\n", "STAT?\r\n", "READ H1\r\n"};
-    for (int port : m_scopePorts) {
-        SimPort *p = m_device.port(port);
-        if (!p)
-            continue;
-        const int pick = static_cast<int>((m_scopeSequence / 2) % 4);
-        const QByteArray sent(Queries[pick]);
-        std::uniform_int_distribution<int> reading(100, 999);
-        QByteArray received = QByteArray("OK ") + QByteArray::number(reading(m_random)) + "\r\n";
-        if (pick == 2)
-            received = QByteArray("\x06\x01\x00\x7F", 4) + received; // a binary status block now and then
+    if (m_timing.scopeRate == 0 || pick < 2)
+        return QByteArray(Queries[pick % 4]);
+    std::uniform_int_distribution<int> length(16, 200);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const int n = length(m_random);
+    QByteArray block = QByteArray("WRITE BLOCK ") + QByteArray::number(n) + " ";
+    while (block.size() < n - 2)
+        block += static_cast<char>(byte(m_random));
+    return block.left(n - 2) + "\r\n";
+}
 
-        for (const auto &[command, data] : {std::pair{DeviceCommand::ScopeSent, sent},
-                                            std::pair{DeviceCommand::ScopeReceived, received}}) {
-            QByteArray payload;
-            for (int shift = 0; shift < 32; shift += 8)
-                payload += static_cast<char>((m_scopeSequence >> shift) & 0xFF);
-            payload += data;
-            ++m_scopeSequence;
-            sendFrame(command, static_cast<quint8>(port), payload);
+QByteArray MonitorAgent::scopeReply(int pick)
+{
+    std::uniform_int_distribution<int> reading(100, 999);
+    QByteArray reply = QByteArray("OK ") + QByteArray::number(reading(m_random)) + "\r\n";
+    if (pick == 2)
+        reply = QByteArray("\x06\x01\x00\x7F", 4) + reply; // a binary status block now and then
+    if (m_timing.scopeRate > 0 && pick >= 2) {
+        // Longer replies under load: a line of readings, 16 to 200 bytes.
+        std::uniform_int_distribution<int> length(16, 200);
+        const int n = length(m_random);
+        while (reply.size() < n - 2)
+            reply += QByteArray::number(reading(m_random)) + ",";
+        reply = reply.left(n - 2) + "\r\n";
+    }
+    return reply;
+}
+
+void MonitorAgent::sendScopeTraffic(int exchanges)
+{
+    for (int i = 0; i < exchanges; ++i) {
+        for (int port : m_scopePorts) {
+            SimPort *p = m_device.port(port);
+            if (!p)
+                continue;
+            const int pick = static_cast<int>((m_scopeSequence / 2) % 4);
+            const QByteArray sent = scopeRequest(pick);
+            const QByteArray received = scopeReply(pick);
+            for (const auto &[command, data] : {std::pair{DeviceCommand::ScopeSent, sent},
+                                                std::pair{DeviceCommand::ScopeReceived, received}}) {
+                QByteArray payload;
+                for (int shift = 0; shift < 32; shift += 8)
+                    payload += static_cast<char>((m_scopeSequence >> shift) & 0xFF);
+                payload += data;
+                ++m_scopeSequence;
+                sendFrame(command, static_cast<quint8>(port), payload);
+            }
+            p->bytesSent += static_cast<quint32>(sent.size());
+            p->bytesReceived += static_cast<quint32>(received.size());
+            p->state = SimPort::Connected;
         }
-        p->bytesSent += static_cast<quint32>(sent.size());
-        p->bytesReceived += static_cast<quint32>(received.size());
-        p->state = SimPort::Connected;
     }
 }
 

@@ -24,6 +24,7 @@ public:
         int reportIntervalMs = 2000; // port status and counters
         int infoIntervalMs = 60000;  // unsolicited device info; 0 = only when asked
         int scopeIntervalMs = 250;   // scope traffic while a scope runs
+        int scopeRate = 0;           // scope datagrams a second per port; 0: one exchange per interval
         int rebootMs = 5000;         // silence after a reboot request
         int portReopenMs = 3000;     // a reset port takes its peer back after this
     };
@@ -90,7 +91,11 @@ private:
     void sendFrame(quint8 command, quint8 port, const QByteArray &payload = {});
     void answer(quint8 command, quint8 port, const QByteArray &payload = {});
     void sendReports(qint64 now);
-    void sendScopeTraffic();
+    // Exchanges on every running scope port: a request the port sent (0x71) and
+    // the reply it received (0x70).
+    void sendScopeTraffic(int exchanges = 1);
+    QByteArray scopeRequest(int pick);
+    QByteArray scopeReply(int pick);
     void simulateTraffic();
     void reopenDuePorts(qint64 now);
     qint64 nowMs() const;
@@ -107,6 +112,8 @@ private:
     qint64 m_nextReportMs = 0;
     qint64 m_lastInfoMs = 0;
     qint64 m_nextScopeMs = 0;
+    qint64 m_scopeSinceMs = 0;  // when the scope rate began
+    qint64 m_scopeDatagrams = 0; // sent since then
     qint64 m_wakeAtMs = 0;
     quint32 m_scopeSequence = 0;
     std::set<int> m_scopePorts;

@@ -61,6 +61,10 @@ const QCommandLineOption InfoInterval(QStringLiteral("info-interval"),
                                       "SECONDS");
 const QCommandLineOption ScopeInterval(QStringLiteral("scope-interval"), "Scope traffic every MS ms while a scope runs (default 250).",
                                        "MS");
+const QCommandLineOption ScopeRate(QStringLiteral("scope-rate"),
+                                   "Scope datagrams a second per running scope, 16 to 200 bytes each, half sent and half "
+                                   "received (default 0: one exchange every --scope-interval).",
+                                   "N");
 const QCommandLineOption RebootSeconds(QStringLiteral("reboot-seconds"), "Silence after a reboot or restart (default 5).", "SECONDS");
 const QCommandLineOption SilentAfter(QStringLiteral("silent-after"), "The device falls silent after SECONDS s (repeatable).",
                                      "DEVICE:SECONDS");
@@ -79,6 +83,15 @@ const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
                                   "Loopback address of the configuration tool's responder (default 127.0.0.2).", "ADDR");
 const QCommandLineOption ToolPort(QStringLiteral("tool-port"), "Port of the configuration tool's responder (default 2057).",
                                   "N");
+const QCommandLineOption FirmwareSilentAt(QStringLiteral("firmware-silent-at"),
+                                          "The device does not answer firmware block N (repeatable).", "DEVICE:N");
+const QCommandLineOption FirmwareRefuseBlock(QStringLiteral("firmware-refuse-block"),
+                                             "The device refuses firmware block N (repeatable).", "DEVICE:N");
+const QCommandLineOption FirmwareRefuseEnd(QStringLiteral("firmware-refuse-end"),
+                                           "The device refuses every firmware upgrade at its end (repeatable).", "DEVICE");
+const QCommandLineOption FirmwareCompleteAfter(QStringLiteral("firmware-complete-after"),
+                                               "The device answers the firmware end message after SECONDS s (repeatable).",
+                                               "DEVICE:SECONDS");
 const QCommandLineOption Verbose(QStringLiteral("verbose"), "Print what every device does.");
 const QCommandLineOption Version(QStringLiteral("version"), "Print the version.");
 
@@ -100,8 +113,9 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind, ToolPort,
-                       Verbose, Version});
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
+                       ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
+                       Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
     const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
     return ProgramStart::withPlainProgramName(parser.helpText(), startedAs)
@@ -113,8 +127,9 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind, ToolPort,
-                       Verbose, Version});
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
+                       ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
+                       Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
     if (!parser.parse(arguments))
@@ -172,6 +187,10 @@ bool SimCommandLine::parse(const QStringList &arguments)
         if (!readInt(parser.value(ScopeInterval), 10, 60000, &o.scopeIntervalMs))
             return fail(QStringLiteral("--scope-interval takes milliseconds from 10 to 60000"));
     }
+    if (parser.isSet(ScopeRate)) {
+        if (!readInt(parser.value(ScopeRate), 0, 100000, &o.scopeRate))
+            return fail(QStringLiteral("--scope-rate takes datagrams a second from 0 to 100000"));
+    }
     if (parser.isSet(RebootSeconds) && !readSeconds(parser.value(RebootSeconds), &o.rebootMs))
         return fail(QStringLiteral("--reboot-seconds takes a number of seconds"));
 
@@ -221,6 +240,34 @@ bool SimCommandLine::parse(const QStringList &arguments)
         if (!readInt(parser.value(ToolPort), 1, 65535, &port))
             return fail(QStringLiteral("--tool-port takes a port from 1 to 65535"));
         o.toolPort = quint16(port);
+    }
+    using Fault = FleetOptions::FirmwareFault;
+    for (const auto &[option, kind] : {std::pair{&FirmwareSilentAt, Fault::Kind::SilentAtBlock},
+                                       std::pair{&FirmwareRefuseBlock, Fault::Kind::RefuseBlock}}) {
+        for (const QString &text : parser.values(*option)) {
+            Fault fault{{}, kind, 0};
+            QString number;
+            bool ok = false;
+            if (splitDeviceValue(text, &fault.device, &number))
+                fault.value = number.trimmed().toLongLong(&ok, 10);
+            if (!ok || fault.value < 0)
+                return fail(QStringLiteral("--%1 takes DEVICE:BLOCK, not \"%2\"").arg(option->names().first(), text));
+            o.firmwareFaults.push_back(fault);
+        }
+    }
+    for (const QString &text : parser.values(FirmwareRefuseEnd)) {
+        if (text.trimmed().isEmpty())
+            return fail(QStringLiteral("--firmware-refuse-end takes a DEVICE"));
+        o.firmwareFaults.push_back(Fault{text.trimmed(), Fault::Kind::RefuseEnd, 0});
+    }
+    for (const QString &text : parser.values(FirmwareCompleteAfter)) {
+        Fault fault{{}, Fault::Kind::CompleteAfter, 0};
+        QString seconds;
+        int ms = 0;
+        if (!splitDeviceValue(text, &fault.device, &seconds) || !readSeconds(seconds, &ms))
+            return fail(QStringLiteral("--firmware-complete-after takes DEVICE:SECONDS, not \"%1\"").arg(text));
+        fault.value = ms;
+        o.firmwareFaults.push_back(fault);
     }
     o.verbose = parser.isSet(Verbose);
     return true;

@@ -19,6 +19,7 @@
 #include "tool/protocol/ToolProtocol.h"
 
 #include <QNetworkDatagram>
+#include <QTimer>
 
 using namespace ToolProtocol;
 
@@ -124,16 +125,63 @@ bool ToolAgent::isRunning(int index) const
 
 void ToolAgent::answer(int index, const QByteArray &datagram)
 {
+    answerTo(index, datagram, *m_replySocket, m_replyAddress, m_replyPort);
+}
+
+void ToolAgent::answerTo(int index, const QByteArray &datagram, QUdpSocket &socket, const QHostAddress &address,
+                         quint16 port)
+{
     // Answers go only back to loopback, wherever a datagram came from.
-    if (!m_replyAddress.isLoopback())
+    if (!address.isLoopback())
         return;
     if (m_fleet.agent(index).dropsAnswer()) {
         emit logLine(QStringLiteral("tool: %1 lost a '%2' answer on purpose")
                          .arg(m_fleet.device(index).macDashedText(), QChar::fromLatin1(datagram.size() > 1 ? datagram[1] : char(0x3F))));
         return;
     }
-    m_replySocket->writeDatagram(datagram, m_replyAddress, m_replyPort);
+    socket.writeDatagram(datagram, address, port);
     ++m_statistics.answers;
+}
+
+bool ToolAgent::setFirmwareFaults(const std::vector<FleetOptions::FirmwareFault> &faults, QString *error)
+{
+    using Kind = FleetOptions::FirmwareFault::Kind;
+    for (const auto &fault : faults) {
+        const int index = m_fleet.findDevice(fault.device);
+        if (index == 0) {
+            if (error)
+                *error = QStringLiteral("no device \"%1\" in a fleet of %2").arg(fault.device).arg(m_fleet.deviceCount());
+            return false;
+        }
+        FirmwareBehaviour &b = m_firmwareFaults[index];
+        switch (fault.kind) {
+        case Kind::SilentAtBlock:
+            b.silentAt << quint64(fault.value);
+            break;
+        case Kind::RefuseBlock:
+            b.refuse << quint64(fault.value);
+            break;
+        case Kind::RefuseEnd:
+            b.refuseEnd = true;
+            break;
+        case Kind::CompleteAfter:
+            b.completeAfterMs = int(fault.value);
+            break;
+        }
+    }
+    return true;
+}
+
+QString ToolAgent::nextVersion(const QString &version)
+{
+    QStringList parts = version.split('.');
+    bool ok = false;
+    const int last = parts.last().toInt(&ok);
+    if (ok && last >= 0) {
+        parts.last() = QString::number(last + 1);
+        return parts.join('.');
+    }
+    return version + ".1";
 }
 
 void ToolAgent::handleDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort)
@@ -423,12 +471,19 @@ void ToolAgent::firmware(int index, SimDevice &device, const QByteArray &datagra
         ++m_statistics.malformed;
         return;
     }
+    const QString mac = device.macDashedText();
+    const FirmwareBehaviour behaviour = m_firmwareFaults.value(index);
     FirmwareTransfer &transfer = m_transfers[index];
     if (message->kind == FirmwareMessage::Block) {
         if (message->blockNumber == 0)
             transfer = FirmwareTransfer{};
+        if (behaviour.silentAt.contains(message->blockNumber)) {
+            emit logLine(QStringLiteral("tool: %1 stays silent at firmware block %2").arg(mac).arg(message->blockNumber));
+            return;
+        }
         const bool inOrder = message->blockNumber == transfer.nextBlock
-            && FirmwareChecksum::of(message->data) == message->checksum;
+            && FirmwareChecksum::of(message->data) == message->checksum
+            && !behaviour.refuse.contains(message->blockNumber);
         if (inOrder) {
             // The file checksum continues over the file's byte positions.
             quint32 sum = transfer.checksum;
@@ -438,14 +493,30 @@ void ToolAgent::firmware(int index, SimDevice &device, const QByteArray &datagra
             transfer.bytes += message->data.size();
             ++transfer.nextBlock;
         }
-        answer(index, FirmwareAnswer::build(device.macDashedText(), message->blockNumber, inOrder ? 0x00 : 0x01));
+        answer(index, FirmwareAnswer::build(mac, message->blockNumber, inOrder ? 0x00 : 0x01));
         return;
     }
+    // A device takes an image only when every block arrived in order and the size and
+    // checksum over the whole file agree; an empty image is nothing to install.
     const bool complete = message->blockNumber == transfer.nextBlock && message->count == transfer.bytes
-        && message->checksum == transfer.checksum;
-    answer(index, FirmwareAnswer::build(device.macDashedText(), message->blockNumber, complete ? 0x00 : 0x01));
-    emit logLine(QStringLiteral("tool: %1 firmware upgrade %2 (%3 bytes)")
-                     .arg(device.macDashedText(), complete ? "succeeded" : "failed")
-                     .arg(transfer.bytes));
+        && message->checksum == transfer.checksum && transfer.bytes > 0 && !behaviour.refuseEnd;
+    const quint64 bytes = transfer.bytes;
     m_transfers.remove(index);
+    const QByteArray reply = FirmwareAnswer::build(mac, message->blockNumber, complete ? 0x00 : 0x01);
+    const auto finish = [this, index, mac, complete, bytes, reply, socket = m_replySocket, address = m_replyAddress,
+                         port = m_replyPort] {
+        if (complete) {
+            SimDevice &d = m_fleet.device(index);
+            d.setFirmwareVersion(nextVersion(d.firmwareVersion()));
+        }
+        answerTo(index, reply, *socket, address, port);
+        emit logLine(QStringLiteral("tool: %1 firmware upgrade %2 (%3 bytes)%4")
+                         .arg(mac, complete ? "succeeded" : "failed")
+                         .arg(bytes)
+                         .arg(complete ? ", now version " + m_fleet.device(index).firmwareVersion() : QString()));
+    };
+    if (behaviour.completeAfterMs > 0)
+        QTimer::singleShot(behaviour.completeAfterMs, this, finish);
+    else
+        finish();
 }

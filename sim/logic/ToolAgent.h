@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/logic/FleetOptions.h"
+
 #include <QHostAddress>
 #include <QMap>
 #include <QObject>
@@ -42,6 +44,13 @@ public:
     // could not be bound (the others listen all the same).
     bool openDeviceAddresses(quint16 port, QString *error);
 
+    // Makes devices' firmware receivers misbehave; false with a reason for an unknown device.
+    bool setFirmwareFaults(const std::vector<FleetOptions::FirmwareFault> &faults, QString *error);
+
+    // The version a device announces after a successful upgrade: the last number of
+    // its version one higher ("2.4.1" becomes "2.4.2").
+    static QString nextVersion(const QString &version);
+
     // One datagram from the tool; the answers go to `sender`:`senderPort`.
     void handleDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
     // The same for a datagram that came to device `index`'s own address: a search is
@@ -70,11 +79,20 @@ private:
         quint32 checksum = 0xFFFFFFFFu;
     };
 
+    struct FirmwareBehaviour {
+        QList<quint64> silentAt;
+        QList<quint64> refuse;
+        bool refuseEnd = false;
+        int completeAfterMs = 0;
+    };
+
     void readPending(QUdpSocket &socket, int deviceIndex);
     void handle(int onlyDevice, const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
     int deviceByMac(const QByteArray &mac) const; // 1-based; 0 when none answers
     bool isRunning(int index) const;
     void answer(int index, const QByteArray &datagram);
+    void answerTo(int index, const QByteArray &datagram, QUdpSocket &socket, const QHostAddress &address,
+                  quint16 port);
     void announce(int index);
     void setAddress(SimDevice &device, const QByteArray &datagram);
     void readRequest(int index, char letter);
@@ -92,6 +110,7 @@ private:
     QHostAddress m_replyAddress;
     quint16 m_replyPort = 0;
     QMap<int, FirmwareTransfer> m_transfers;
+    QMap<int, FirmwareBehaviour> m_firmwareFaults;
     QMap<int, Staged> m_staged;
     Statistics m_statistics;
 };

@@ -1,4 +1,5 @@
 #include "tests/e2e/ProcessHelpers.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,17 @@ protected:
     QProcess sim;
     quint16 toolPort = 0;
 
+    virtual int deviceCount() const { return 3; }
+    virtual QStringList extraSimArguments() const { return {}; }
+
     void SetUp() override
     {
         toolPort = freePortOnBoth();
         ASSERT_NE(toolPort, 0);
         sim.setProgram(e2e::program("calderbeam-sim"));
-        sim.setArguments({"--devices", "3", "--monitor", QStringLiteral("127.0.0.1:%1").arg(e2e::freeUdpPort()),
-                          "--tool-bind", "127.0.0.2", "--tool-port", QString::number(toolPort)});
+        sim.setArguments(QStringList{"--devices", QString::number(deviceCount()), "--monitor", QStringLiteral("127.0.0.1:%1").arg(e2e::freeUdpPort()),
+                          "--tool-bind", "127.0.0.2", "--tool-port", QString::number(toolPort)}
+                         + extraSimArguments());
         sim.start();
         ASSERT_TRUE(sim.waitForStarted());
         ASSERT_TRUE(e2e::waitFor([&] {
@@ -207,4 +212,80 @@ TEST_F(TolvenicSim, ConfigOfADeviceThatDoesNotAnswerEndsWithinTheTimeout)
     EXPECT_LT(timer.elapsed(), 8000);
     const Run shortFile = tolvenic({"config", "show", dir.filePath("missing.tvq")});
     EXPECT_EQ(shortFile.exitCode, 2);
+}
+
+namespace {
+// Five devices: the first four with one firmware fault each, the fifth sound.
+class TolvenicUpgrade : public TolvenicSim {
+protected:
+    int deviceCount() const override { return 5; }
+    QStringList extraSimArguments() const override
+    {
+        return {"--firmware-silent-at", "1:2", "--firmware-refuse-block", "2:1", "--firmware-refuse-end", "3",
+                "--firmware-complete-after", "4:2"};
+    }
+
+    TempDir dir;
+
+    QString firmwareFile(int size)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((i * 131 + 7) & 0xFF));
+        dir.write("qx4702.bin", bytes);
+        return dir.file("qx4702.bin");
+    }
+
+    QList<QStringList> devices()
+    {
+        const Run run = tolvenic({"search", "--timeout", "1"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return lines(run.out);
+    }
+};
+} // namespace
+
+TEST_F(TolvenicUpgrade, UpgradeSucceedsAndTheDeviceAnnouncesItsNewVersion)
+{
+    const auto before = devices();
+    ASSERT_EQ(before.size(), 5);
+    const QString mac = before[4][1];
+    const Run run = tolvenic({"upgrade", mac, firmwareFile(20000)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Updating firmware was successful\n");
+    // Not a terminal: a line per tenth, then the wait for completion.
+    EXPECT_TRUE(run.err.contains("100% (20000 of 20000 bytes)\nWaiting For Complete\n")) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('%'), 10) << run.err.toStdString();
+
+    const auto after = devices();
+    ASSERT_EQ(after.size(), 5);
+    EXPECT_EQ(after[4][1], mac);
+    EXPECT_NE(after[4][2], before[4][2]);
+    EXPECT_EQ(after[0][2], before[0][2]);
+}
+
+TEST_F(TolvenicUpgrade, EachFaultGivesItsFailureAndExitCode)
+{
+    const auto found = devices();
+    ASSERT_EQ(found.size(), 5);
+    const QString file = firmwareFile(600); // blocks 0 to 4
+    struct Case { int device; QStringList waits; int exitCode; const char *says; };
+    const Case cases[] = {
+        {1, {"--block-timeout", "0.3"}, 1, "Updating firmware was failed: no answer to block 2\n"},
+        {2, {}, 1, "Updating firmware was failed: block 1 refused\n"},
+        {3, {}, 1, "Updating firmware was failed: completion refused\n"},
+        {4, {"--complete-timeout", "1"}, 1, "Updating firmware was failed: no completion answer\n"},
+        {4, {"--complete-timeout", "5"}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        const Run run = tolvenic(QStringList{"upgrade", found[c.device - 1][1], file} + c.waits);
+        EXPECT_EQ(run.exitCode, c.exitCode) << "device " << c.device << ": " << run.err.toStdString();
+        if (c.exitCode == 0)
+            EXPECT_EQ(run.out, "Updating firmware was successful\n");
+        else
+            EXPECT_TRUE(run.err.endsWith(c.says)) << "device " << c.device << ": " << run.err.toStdString();
+    }
+    const Run missing = tolvenic({"upgrade", found[4][1], dir.file("absent.bin")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("absent.bin: No such file or directory")) << missing.err.toStdString();
 }

@@ -64,6 +64,9 @@ TEST_F(DeviceTreeModelTest, EditsTellTheViews)
     QSignalSpy expanded(&model, &DeviceTreeModel::expandedChanged);
     model.setExpanded(press1->parent(), true);
     ASSERT_EQ(expanded.count(), 1);
+    // A view expanding everything calls back from inside its layout: a dataChanged
+    // then would have it re-measure and free the item list it is walking.
+    EXPECT_EQ(changed.count(), 2) << "expansion is told by expandedChanged alone";
     EXPECT_EQ(expanded.at(0).at(0).value<QModelIndex>(), model.indexFromNode(press1->parent()));
 
     QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);

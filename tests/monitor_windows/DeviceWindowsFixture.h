@@ -37,13 +37,22 @@ class DeviceWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::freeUdpPort())
-                                        + "\r\n[Sound]\r\nport_reset=reset.wav\r\nport_connect_ok=Beep\r\n");
-        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
-        window = std::make_unique<TCorvanelMainFrm>(*engine, launcher, sound);
-        window->startUp();
-        engine->StartTimer.stop();
-        ASSERT_TRUE(engine->StartTimerTimer());
+        // A port found free can be taken by another test before the server binds it;
+        // then the next free one is tried.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            dir.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::freeUdpPort())
+                                            + "\r\n[Sound]\r\nport_reset=reset.wav\r\nport_connect_ok=Beep\r\n");
+            window.reset();
+            engine.reset();
+            prompter.clear();
+            engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+            window = std::make_unique<TCorvanelMainFrm>(*engine, launcher, sound);
+            window->startUp();
+            engine->StartTimer.stop();
+            if (engine->StartTimerTimer())
+                break;
+        }
+        ASSERT_TRUE(engine->serverActive());
         engine->sender.stop();
         engine->CheckTimer.stop();
         engine->AliveRcvChkTimer.stop();

@@ -270,6 +270,8 @@ TEST_F(StatisticsWindow, ScopeChecksTheSelectionAndWaitsForItsWindow)
     addDevice(boiler);
     TstatisticsFrm *stats = openStatistics(boiler);
     stats->refresh();
+    EXPECT_TRUE(stats->sButton8->isEnabled()) << "the main window gives it the scope window";
+    stats->setScopeOpener(nullptr);
     EXPECT_FALSE(stats->sButton8->isEnabled());
     EXPECT_FALSE(stats->sButton8->toolTip().isEmpty());
     QStringList opened;

@@ -212,6 +212,39 @@ TEST_F(FleetTest, ScopeTrafficFlowsBetweenStartAndStop)
     EXPECT_EQ(fleet->agent(2).statistics().framesSent, before) << "no scope traffic after the stop";
 }
 
+TEST_F(FleetTest, ScopeRateSendsThatManyDatagramsASecond)
+{
+    FleetOptions options = defaultOptions(1);
+    options.reportIntervalMs = 3600000;
+    options.scopeRate = 400;
+    startFleet(options);
+    drainStartPackets();
+    request(1, DeviceCommand::ScopeStart, 1);
+    ASSERT_TRUE(waitUntil([&] { return fleet->agent(1).scopePorts().count(1) == 1; }));
+    while (monitor.hasPendingDatagrams())
+        monitor.receiveDatagram();
+
+    int sent = 0, received = 0, text = 0;
+    for (int step = 0; step < 10; ++step) { // half a second in 50 ms steps
+        clock.advanceMs(50);
+        fleet->tick();
+    }
+    while (auto r = receive(500)) {
+        if (r->frame.command != DeviceCommand::ScopeSent && r->frame.command != DeviceCommand::ScopeReceived)
+            continue;
+        (r->frame.command == DeviceCommand::ScopeSent ? sent : received)++;
+        const QByteArray data = r->frame.payload.mid(4);
+        EXPECT_LE(data.size(), 200);
+        EXPECT_TRUE(data.endsWith("\r\n"));
+        text += data.startsWith("READ") || data.startsWith("OK") ? 1 : 0;
+        if (sent + received == 200)
+            break;
+    }
+    EXPECT_EQ(sent + received, 200) << "400 a second for half a second";
+    EXPECT_EQ(sent, received) << "every request has its reply";
+    EXPECT_GT(text, 0) << "some of it printable text";
+}
+
 TEST_F(FleetTest, DropShareLosesThatShareOfAnswersOfTheChosenDevice)
 {
     FleetOptions options = defaultOptions(2);

@@ -28,7 +28,7 @@ TEST(SimCommandLine, ReadsEveryOption)
 {
     bool ok = false;
     const SimCommandLine c = parsed({"--devices", "200", "--monitor", "127.0.0.9:5001", "--same-address",
-                                     "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100",
+                                     "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100", "--scope-rate", "2000",
                                      "--reboot-seconds", "2.5", "--silent-after", "3:10", "--silent-after",
                                      "02:CB:00:00:00:04:1.5", "--restart-after", "5:20", "--drop", "0.25", "--drop",
                                      "2:1", "--ports", "3:0", "--bad-choice", "4", "--seed", "42", "--verbose"},
@@ -42,6 +42,7 @@ TEST(SimCommandLine, ReadsEveryOption)
     EXPECT_EQ(o.reportIntervalMs, 500);
     EXPECT_EQ(o.infoIntervalMs, 0);
     EXPECT_EQ(o.scopeIntervalMs, 100);
+    EXPECT_EQ(o.scopeRate, 2000);
     EXPECT_EQ(o.rebootMs, 2500);
     ASSERT_EQ(o.silentAfter.size(), 2u);
     EXPECT_EQ(o.silentAfter[0].device, "3");
@@ -101,5 +102,34 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         const SimCommandLine commandLine = parsed(c.arguments, &ok);
         EXPECT_FALSE(ok) << c.name;
         EXPECT_TRUE(commandLine.error().contains(c.errorPart)) << c.name << ": " << commandLine.error().toStdString();
+    }
+}
+
+TEST(SimCommandLine, ReadsTheFirmwareFaults)
+{
+    bool ok = false;
+    const SimCommandLine c = parsed({"--firmware-silent-at", "1:5", "--firmware-refuse-block", "02:CB:00:00:00:02:0",
+                                     "--firmware-refuse-end", "3", "--firmware-complete-after", "4:2.5"},
+                                    &ok);
+    ASSERT_TRUE(ok) << c.error().toStdString();
+    using Kind = FleetOptions::FirmwareFault::Kind;
+    const auto &f = c.options().firmwareFaults;
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].device, "1");
+    EXPECT_EQ(f[0].kind, Kind::SilentAtBlock);
+    EXPECT_EQ(f[0].value, 5);
+    EXPECT_EQ(f[1].device, "02:CB:00:00:00:02");
+    EXPECT_EQ(f[1].kind, Kind::RefuseBlock);
+    EXPECT_EQ(f[1].value, 0);
+    EXPECT_EQ(f[2].device, "3");
+    EXPECT_EQ(f[2].kind, Kind::RefuseEnd);
+    EXPECT_EQ(f[3].kind, Kind::CompleteAfter);
+    EXPECT_EQ(f[3].value, 2500);
+
+    for (const QStringList &bad : {QStringList{"--firmware-silent-at", "1"}, QStringList{"--firmware-refuse-block", "1:x"},
+                                   QStringList{"--firmware-refuse-block", "1:-2"},
+                                   QStringList{"--firmware-complete-after", "1:soon"}}) {
+        parsed(bad, &ok);
+        EXPECT_FALSE(ok) << bad.join(' ').toStdString();
     }
 }

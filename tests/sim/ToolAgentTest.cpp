@@ -300,3 +300,92 @@ TEST_F(FleetTest, ADeviceWithoutPortsAndOneWithBadChoices)
     ASSERT_EQ(bad.size(), 81);
     EXPECT_EQ(quint8(bad[68]), 2);
 }
+
+class ToolAgentFirmwareTest : public ToolAgentTest {
+protected:
+    QByteArray file = [] {
+        QByteArray f;
+        for (int i = 0; i < 300; ++i)
+            f.append(char(i * 7));
+        return f;
+    }();
+
+    // The status of the answer to each message of an upgrade (-1: none within `waitMs`).
+    // Blocks keep going after a refusal or silence, as a test of the device alone.
+    QList<int> upgrade(const QString &target, int waitMs = 500)
+    {
+        QList<int> statuses;
+        const auto take = [&] {
+            if (!tool.hasPendingDatagrams() && !QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, waitMs)) {
+                statuses << -1;
+                return;
+            }
+            const auto a = FirmwareAnswer::read(tool.receiveDatagram().data());
+            statuses << (a ? a->status : -2);
+        };
+        quint64 block = 0;
+        for (int offset = 0; offset < file.size(); offset += 128, ++block) {
+            const QByteArray data = file.mid(offset, 128);
+            send(FirmwareMessage::block(target, block, data, FirmwareChecksum::of(data)).build());
+            take();
+        }
+        send(FirmwareMessage::end(target, block, file.size(), FirmwareChecksum::of(file)).build());
+        take();
+        return statuses;
+    }
+
+    void setFaults(const std::vector<FleetOptions::FirmwareFault> &faults)
+    {
+        QString error;
+        ASSERT_TRUE(agent->setFirmwareFaults(faults, &error)) << error.toStdString();
+    }
+};
+
+TEST_F(ToolAgentFirmwareTest, ASuccessfulUpgradeRaisesTheAnnouncedVersion)
+{
+    const QString before = fleet->device(2).firmwareVersion();
+    EXPECT_EQ(upgrade(mac(2)), (QList<int>{0, 0, 0, 0}));
+    EXPECT_EQ(fleet->device(2).firmwareVersion(), ToolAgent::nextVersion(before));
+    EXPECT_NE(fleet->device(2).firmwareVersion(), before);
+    const auto found = search(3);
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_EQ(found[1].version, fleet->device(2).firmwareVersion());
+    EXPECT_EQ(found[0].version, before); // the others keep theirs
+}
+
+TEST_F(ToolAgentFirmwareTest, FaultsMakeTheReceiverMisbehave)
+{
+    using Kind = FleetOptions::FirmwareFault::Kind;
+    setFaults({{"1", Kind::SilentAtBlock, 1}, {"2", Kind::RefuseBlock, 2}, {"3", Kind::RefuseEnd, 0}});
+    const QString v1 = fleet->device(1).firmwareVersion();
+    // Silent at block 1: the later blocks are out of order, so the end is refused too.
+    EXPECT_EQ(upgrade(mac(1), 300), (QList<int>{0, -1, 1, 1}));
+    EXPECT_EQ(upgrade(mac(2)), (QList<int>{0, 0, 1, 1}));
+    EXPECT_EQ(upgrade(mac(3)), (QList<int>{0, 0, 0, 1}));
+    EXPECT_EQ(fleet->device(1).firmwareVersion(), v1);
+}
+
+TEST_F(ToolAgentFirmwareTest, CompletionCanTakeItsTime)
+{
+    setFaults({{"2", FleetOptions::FirmwareFault::Kind::CompleteAfter, 600}});
+    EXPECT_EQ(upgrade(mac(2), 200), (QList<int>{0, 0, 0, -1}));
+    const auto late = answers(1);
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_EQ(FirmwareAnswer::read(late[0])->status, 0);
+}
+
+TEST_F(ToolAgentFirmwareTest, AnEmptyImageOrAnUnknownDeviceIsRefused)
+{
+    file.clear();
+    EXPECT_EQ(upgrade(mac(1)), (QList<int>{1}));
+    QString error;
+    EXPECT_FALSE(agent->setFirmwareFaults({{"9", FleetOptions::FirmwareFault::Kind::RefuseEnd, 0}}, &error));
+    EXPECT_TRUE(error.contains("no device \"9\"")) << error.toStdString();
+}
+
+TEST(ToolAgentVersion, NextVersion)
+{
+    EXPECT_EQ(ToolAgent::nextVersion("2.4.1"), "2.4.2");
+    EXPECT_EQ(ToolAgent::nextVersion("2.4.9"), "2.4.10");
+    EXPECT_EQ(ToolAgent::nextVersion("2.1.07b"), "2.1.07b.1");
+}

@@ -68,7 +68,7 @@ TEST_F(TFormDetectTest, StartsEmpty)
     EXPECT_FALSE(window.socket().isActive());
     EXPECT_TRUE(window.FlatButton8->isEnabled());
     EXPECT_TRUE(window.FlatButton10->isEnabled());
-    EXPECT_FALSE(window.FlatButton7->isEnabled());
+    EXPECT_TRUE(window.FlatButton7->isEnabled());
     const QStringList titles{"Model", "MAC Address", "Version", "Device Name", "IP Address", "Subnet Mask",
                              "Gateway", "Corvanel IP", "Apply"};
     for (int c = 0; c < titles.size(); ++c)

@@ -47,6 +47,42 @@ std::optional<QString> readPairs(const QStringList &arguments, const QStringList
     }
     return std::nullopt;
 }
+
+// A number of seconds from 0 (exclusive) to an hour.
+std::optional<int> secondsToMs(const QString &text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 3600)
+        return std::nullopt;
+    return int(seconds * 1000);
+}
+
+ToolCommandLine::Command parseUpgrade(QStringList arguments, ToolCommandLine::Command command)
+{
+    if (arguments.size() < 2 || arguments[0].startsWith("--") || arguments[1].startsWith("--"))
+        return invalid("upgrade needs the MAC address of the device and the firmware file");
+    const QString typedMac = arguments.takeFirst();
+    const auto mac = FieldCodec::normaliseMacText(typedMac);
+    if (!mac)
+        return invalid(QStringLiteral("'%1' is not a MAC address (like 00-1A-2B-3C-4D-5E)").arg(typedMac));
+    command.upgradeFile = arguments.takeFirst();
+    QMap<QString, QString> values;
+    if (const auto error = readPairs(arguments, {"--block-timeout", "--complete-timeout"}, values))
+        return invalid(*error);
+    for (const auto &[name, into] : {std::pair{"--block-timeout", &command.blockWaitMs},
+                                     std::pair{"--complete-timeout", &command.completionWaitMs}}) {
+        if (!values.contains(name))
+            continue;
+        const auto ms = secondsToMs(values[name]);
+        if (!ms)
+            return invalid(QStringLiteral("%1: '%2' is not a number of seconds (up to 3600)").arg(name, values[name]));
+        *into = *ms;
+    }
+    command.kind = ToolCommandLine::Kind::Upgrade;
+    command.upgradeMac = *mac;
+    return command;
+}
 } // namespace
 
 ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
@@ -120,6 +156,8 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
         command.kind = Kind::Config;
         return command;
     }
+    if (verb == "upgrade")
+        return parseUpgrade(arguments, command);
     return invalid(QStringLiteral("unknown command '%1'").arg(verb));
 }
 
@@ -141,6 +179,11 @@ QString ToolCommandLine::helpText()
         "      needed; --name \"\" clears the name.\n")
         + ConfigCommand::helpText()
         + QStringLiteral(
+        "  upgrade MAC FILE [--block-timeout S] [--complete-timeout S]\n"
+        "      Sends the firmware FILE to the device with that MAC address, 128 bytes per\n"
+        "      answer; waits S seconds for each block's answer (default 4) and for the\n"
+        "      device to complete (default 41). Progress goes to standard error. Exits 1\n"
+        "      when the device did not take the firmware.\n"
         "\n"
         "Options:\n"
         "  --broadcast ADDR  where searches and messages are broadcast (default 255.255.255.255)\n"
@@ -149,8 +192,8 @@ QString ToolCommandLine::helpText()
         "  --help            this text\n"
         "  --version         the version\n"
         "\n"
-        "Exit codes: 0 done, 1 no device answered, 2 bad arguments (or, for the main\n"
-        "window, no display), 3 network error.\n");
+        "Exit codes: 0 done, 1 no device answered or the upgrade failed, 2 bad arguments, an\n"
+        "unreadable file or (for the main window) no display, 3 network error.\n");
 }
 
 QString ToolCommandLine::versionText() { return QStringLiteral("tolvenic " TOLVENIC_VERSION_TEXT "\n"); }
@@ -173,6 +216,8 @@ int ToolCommandLine::run(const Command &command, QTextStream &out, QTextStream &
         return runSet(command, err);
     case Kind::Config:
         return command.config.run(command.network, out, err);
+    case Kind::Upgrade:
+        return runUpgrade(command, out, err);
     case Kind::Window:
         break;
     }

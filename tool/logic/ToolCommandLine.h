@@ -15,14 +15,16 @@ class QTextStream;
 //   tolvenic search [--ip ADDR] [--timeout S]
 //   tolvenic set MAC --ip A --mask M --gateway G --corvanel C --name N
 //   tolvenic config get|put|show ... (ConfigCommand)
+//   tolvenic upgrade MAC FILE [--block-timeout S] [--complete-timeout S]
 // plus --broadcast, --bind and --port for every form, --help and --version.
 class ToolCommandLine {
 public:
-    enum class Kind { Window, Search, Set, Config, Help, Version, Invalid };
+    enum class Kind { Window, Search, Set, Config, Upgrade, Help, Version, Invalid };
 
     // Exit codes.
     static constexpr int Ok = 0;
     static constexpr int NothingFound = 1;
+    static constexpr int UpgradeFailed = 1;
     static constexpr int BadArguments = 2;
     static constexpr int NetworkError = 3;
 
@@ -33,6 +35,10 @@ public:
         int timeoutMs = 10000;                     // search --timeout, in seconds on the command line
         SetAddressMessage setAddress;              // set
         ConfigCommand config;                      // config
+        QString upgradeMac;                        // upgrade: the device, as the tool writes MACs
+        QString upgradeFile;                       // upgrade: the firmware file
+        int blockWaitMs = 4000;                    // upgrade --block-timeout
+        int completionWaitMs = 41000;              // upgrade --complete-timeout
         QString error;                             // Invalid: what is wrong
     };
 
@@ -47,4 +53,6 @@ public:
 
     static int runSearch(const Command &command, QTextStream &out, QTextStream &err);
     static int runSet(const Command &command, QTextStream &err);
+    // Progress goes to `err`: a bar when it is a terminal, a line per 10 % otherwise.
+    static int runUpgrade(const Command &command, QTextStream &out, QTextStream &err);
 };

@@ -672,7 +672,7 @@ void TConfigForm::FlatButton1Click()
 void TConfigForm::FlatButton9Click()
 {
     auto chosen = m_prompter.saveFileName("Export configuration to file", "default.tvq",
-                                          "All files (*.*);;Tolvenic files (*.tvq)");
+                                          "All files (*);;Tolvenic files (*.tvq)");
     if (!chosen)
         return;
     QString path = *chosen;

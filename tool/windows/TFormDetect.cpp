@@ -2,6 +2,8 @@
 
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "tool/logic/FirmwareOverSocket.h"
+#include "tool/logic/FirmwareTransfer.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
 #include "tool/protocol/DeviceAnnouncement.h"
@@ -14,6 +16,8 @@
 #include "tool/windows/TConfigForm.h"
 #include "tool/windows/TFormSearchIP.h"
 
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +31,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtEndian>
+#include <algorithm>
+#include <limits>
 
 namespace {
 struct ColumnSpec {
@@ -43,6 +49,9 @@ const ColumnSpec Columns[TFormDetect::ColumnCount] = {
     {"Column0", 0, 0, false},       {"Column1", 0, 16, false},       {"Column2", 0, 16, false},
 };
 
+const char *const SendingFirmware = "Sending Firmware...";
+const char *const WaitingForComplete = "Waiting For Complete";
+
 const char *const NoDevice = "There is no Calderbeam.\r\nPlease search the Calderbeam.";
 
 QString countdownCaption(int seconds)
@@ -50,6 +59,11 @@ QString countdownCaption(int seconds)
     return QStringLiteral("        Remain timeout = %1sec").arg(seconds);
 }
 } // namespace
+
+const char *const TFormDetect::OpenDialog2Title = "Import Configuration from file";
+const char *const TFormDetect::OpenDialog2Filter = "All files (*);;Firmware File (*.bin)";
+const char *const TFormDetect::OpenDialog2FileName = "qx4702.bin";
+const char *const TFormDetect::OpenDialog2DefaultExt = "bin";
 
 int TFormDetect::longestText(int column)
 {
@@ -96,11 +110,6 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     bar->addStretch();
     FlatButton5->setProperty("tag", TagTelnet);
     FlatButton4->setProperty("tag", TagWeb);
-    // The firmware upgrade comes with a later release.
-    for (QPushButton *later : {FlatButton7}) {
-        later->setEnabled(false);
-        later->setToolTip("Not available in this version");
-    }
 
     // Device grid.
     FlatPanel2 = new QWidget(this);
@@ -171,7 +180,8 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     static_cast<QFrame *>(FlatPanel3)->setFrameShape(QFrame::Box);
     FlatPanel3->setAutoFillBackground(true);
     UpdateProgress = new QProgressBar(FlatPanel3);
-    FUWait = new QLabel("Sending Firmware...", FlatPanel3);
+    UpdateProgress->setAccessibleName("Firmware upgrade progress");
+    FUWait = new QLabel(SendingFirmware, FlatPanel3);
     auto *progressLayout = new QVBoxLayout(FlatPanel3);
     progressLayout->addWidget(FUWait);
     progressLayout->addWidget(UpdateProgress);
@@ -199,6 +209,18 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
         dialog.hide();
         return dialog.exec();
     };
+
+    connect(FlatButton7, &QPushButton::clicked, this, &TFormDetect::FlatButton7Click);
+
+    // Firmware answers reach the transfer through UDPServerUDPRead.
+    m_firmware = new FirmwareTransfer(FirmwareOverSocket::broadcastOn(*UDPServer), this);
+    connect(m_firmware, &FirmwareTransfer::progress, this,
+            [this](qint64 bytes) { UpdateProgress->setValue(int(bytes >> m_progressShift)); });
+    connect(m_firmware, &FirmwareTransfer::waitingForCompletion, this, [this] { FUWait->setText(WaitingForComplete); });
+    // The caption blinks: shown in even seconds of the wait, empty in odd ones.
+    connect(m_firmware, &FirmwareTransfer::completionSecond, this,
+            [this](int seconds) { FUWait->setText(seconds % 2 == 0 ? WaitingForComplete : ""); });
+    connect(m_firmware, &FirmwareTransfer::finished, this, &TFormDetect::firmwareFinished);
 
     askSearchAddress = [this]() -> std::optional<QString> {
         TFormSearchIP dialog(m_prompter, this);
@@ -337,6 +359,7 @@ void TFormDetect::UDPServerUDPRead(const QByteArray &datagram)
     } else if (letter == ToolProtocol::FirmwareReply) {
         m_firmwareAnswer = datagram;
         m_firmwareAnswerReceived = true;
+        m_firmware->takeAnswer(datagram);
     }
 }
 
@@ -500,7 +523,7 @@ void TFormDetect::FlatButton10Click()
         return;
     UDPServer->deactivate();
     const auto fileName = m_prompter.openFileName("Import Configuration from file", "default.tvq",
-                                                  "All files (*.*);;Tolvenic files (*.tvq)");
+                                                  "All files (*);;Tolvenic files (*.tvq)");
     if (!fileName)
         return;
     const int row = m_selectedRow;
@@ -541,4 +564,75 @@ void TFormDetect::raiseWindow()
     show();
     raise();
     activateWindow();
+}
+
+void TFormDetect::FlatButton7Click()
+{
+    if (m_deviceCount == 0 || m_selectedRow < 0 || m_selectedRow >= m_deviceCount || m_firmware->isRunning())
+        return;
+    FUWait->setText(SendingFirmware);
+    UDPServer->deactivate();
+    const auto chosen = m_prompter.openFileName(OpenDialog2Title, OpenDialog2FileName, OpenDialog2Filter);
+    if (!chosen)
+        return;
+    QString path = *chosen;
+    // A name typed without an extension means the .bin file of that name.
+    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path))
+        path += QStringLiteral(".") + OpenDialog2DefaultExt;
+
+    setFirmwareRunning(true);
+    const qint64 size = QFileInfo::exists(path) ? QFileInfo(path).size() : -1;
+    m_progressShift = 0;
+    while ((size >> m_progressShift) > std::numeric_limits<int>::max())
+        ++m_progressShift;
+    // A range of 0 to 0 would turn the bar into a busy indicator; an empty file shows 0 %.
+    UpdateProgress->setRange(0, int(std::max<qint64>(size >> m_progressShift, 1)));
+    UpdateProgress->setValue(0);
+    FUWait->show();
+    FlatPanel3->show();
+    FlatPanel3->raise();
+    if (!m_firmware->startFile(cell(m_selectedRow, ColMac), path)) {
+        // Nothing was sent: the window is as before, and the operator learns why.
+        FlatPanel3->hide();
+        setFirmwareRunning(false);
+        m_prompter.message(Prompter::Box::Warning, m_firmware->errorString());
+    }
+}
+
+void TFormDetect::firmwareFinished()
+{
+    FUWait->hide();
+    FlatPanel3->hide();
+    setFirmwareRunning(false);
+    switch (m_firmware->outcome()) {
+    case FirmwareTransfer::Outcome::Succeeded:
+        m_prompter.message(Prompter::Box::Information, "Updating firmware was successful");
+        break;
+    case FirmwareTransfer::Outcome::Cancelled:
+        break;
+    default:
+        // The step that failed on a second line: which block, the end, or a fault on this PC.
+        m_prompter.message(Prompter::Box::Warning, "Updating firmware was failed\r" + m_firmware->errorString());
+        break;
+    }
+}
+
+void TFormDetect::setFirmwareRunning(bool on)
+{
+    FlatPanel1->setEnabled(!on);
+    FlatPanel2->setEnabled(!on);
+    // Apply would send on the socket the transfer waits on.
+    FlatButton1->setEnabled(!on);
+}
+
+void TFormDetect::closeEvent(QCloseEvent *event)
+{
+    if (m_firmware->isRunning()) {
+        if (!m_prompter.confirm("A firmware upgrade is running.\rStop it and close the window?")) {
+            event->ignore();
+            return;
+        }
+        m_firmware->cancel();
+    }
+    QWidget::closeEvent(event);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class DeviceGridDelegate;
+class FirmwareTransfer;
 class Launcher;
 class Prompter;
 class QLabel;
@@ -40,6 +41,12 @@ public:
     static constexpr int TagWeb = 11;
     static constexpr int TagTelnet = 12;
 
+    // The firmware-file dialog, OpenDialog2.
+    static const char *const OpenDialog2Title;
+    static const char *const OpenDialog2Filter;
+    static const char *const OpenDialog2FileName;
+    static const char *const OpenDialog2DefaultExt;
+
     // `localServerName` empty: no local server (tests run several windows at once).
     TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, Launcher &launcher,
                 const QString &localServerName = ToolServerName::current(), QWidget *parent = nullptr);
@@ -55,6 +62,7 @@ public:
     void FlatButton10Click(); // Import
     // Double click on a row: the configure dialog for it, without blocking the window.
     void RGridDblClick();
+    void FlatButton7Click(); // Upgrade Firmware
     void TimerFINDTimer();
     // One datagram from the window's socket.
     void UDPServerUDPRead(const QByteArray &datagram);
@@ -75,6 +83,8 @@ public:
     QByteArray firmwareAnswerText() const { return m_firmwareAnswer; }
     bool firmwareAnswerReceived() const { return m_firmwareAnswerReceived; }
     void clearFirmwareAnswer();
+    // The firmware upgrade in progress, if any; tests shorten its waits.
+    FirmwareTransfer &firmware() { return *m_firmware; }
 
     // Asks for the address of a search by IP; replaced in tests. The default shows TFormSearchIP.
     std::function<std::optional<QString>()> askSearchAddress;
@@ -103,7 +113,13 @@ public:
     QLabel *FUWait;
     QTimer *TimerFIND;
 
+protected:
+    // Closing during a firmware upgrade asks whether to stop it.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void firmwareFinished();
+    void setFirmwareRunning(bool on);
     void addDevice(const DeviceAnnouncement &device);
     void setCell(int row, int column, const QString &text);
     void tickApply(int row);
@@ -125,4 +141,6 @@ private:
     int m_countdown = 0;
     QByteArray m_firmwareAnswer;
     bool m_firmwareAnswerReceived = false;
+    FirmwareTransfer *m_firmware;
+    int m_progressShift = 0; // the progress bar counts bytes >> this, so a huge file fits an int
 };

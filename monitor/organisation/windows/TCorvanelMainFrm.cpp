@@ -9,6 +9,8 @@
 #include "monitor/core/WindowLinks.h"
 #include "monitor/diagnostics/windows/TAboutFrm.h"
 #include "monitor/diagnostics/windows/TfrmConfig.h"
+#include "monitor/diagnostics/windows/TfrmScope.h"
+#include "monitor/diagnostics/windows/TstatisticsFrm.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/DoubleClickFilter.h"
 #include "monitor/organisation/TreeCommands.h"
@@ -420,6 +422,14 @@ void TCorvanelMainFrm::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
         m_closed = true;
+        // Running scopes are stopped first, so no device keeps streaming to a monitor
+        // that is gone: their stop requests leave with the rest of the queue before
+        // the sender stops.
+        for (TfrmScope *scope : findChildren<TfrmScope *>())
+            if (scope->isVisible())
+                scope->close();
+        for (int pass = 0; pass < 1000 && !m_engine.sendQueue.isEmpty() && m_engine.sender.isRunning(); ++pass)
+            m_engine.sender.sendStep();
         m_engine.closeQuery();
         m_doubleClick->remove();
         m_engine.shutdown(Engine::WindowSizes{treePanelWidth(), width(), height()});
@@ -563,6 +573,12 @@ void TCorvanelMainFrm::connectTree()
             QTimer::singleShot(0, this, [this, text] { m_prompter.message(Prompter::Box::Warning, text); });
     };
     m_deviceWindows = new DeviceWindows(m_engine, *MdiArea, m_launcher, this);
+    // "Scope" of a statistics window opens the scope window of its selected port.
+    connect(m_deviceWindows, &DeviceWindows::statisticsOpened, this, [this](TstatisticsFrm *statistics) {
+        statistics->setScopeOpener([this](TstatisticsFrm &w, const QString &caption) {
+            TfrmScope::open(m_engine, m_prompter, this, w.Mac, w.DeviceSlot, caption, w.selectedPort());
+        });
+    });
     m_commands->openDeviceList = [this](TreeNode *subGroup) { m_deviceWindows->openDeviceList(subGroup); };
     m_commands->openStatistics = [this](TreeNode *device) { m_deviceWindows->openStatisticsFromTree(device); };
     m_commands->deviceListWindowOpen = [this](const QString &caption) {

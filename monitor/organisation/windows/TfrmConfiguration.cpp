@@ -336,7 +336,7 @@ void TfrmConfiguration::btnSaveClick()
         return;
     Prompter &prompter = m_engine.prompter();
     const std::optional<QString> file =
-        prompter.saveFileName("Save", proposedFileName(), "Text files (*.txt);;All files (*.*)");
+        prompter.saveFileName("Save", proposedFileName(), "Text files (*.txt);;All files (*)");
     if (!file)
         return;
     if (!TextFile::writeAtomic(*file, exportText())) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+// How `tolvenic upgrade` shows its progress on standard error: on a terminal one line
+// that is redrawn (a bar, the share and the bytes), elsewhere (a log, a pipe) one line
+// each time another tenth of the file is acknowledged.
+class UpgradeProgress {
+public:
+    UpgradeProgress(QTextStream &stream, bool terminal)
+        : m_stream(stream)
+        , m_terminal(terminal)
+    {
+    }
+
+    void acknowledged(qint64 bytes, qint64 fileSize);
+    void waitingForCompletion(int seconds);
+    // Ends a redrawn line so the result starts on its own.
+    void done();
+
+private:
+    void draw(const QString &line);
+
+    QTextStream &m_stream;
+    bool m_terminal;
+    int m_lastTenth = 0;
+    bool m_drawn = false;
+    int m_width = 0;
+};
