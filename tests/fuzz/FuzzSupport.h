@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,16 @@ namespace fuzz {
 inline QByteArray bytes(const uint8_t *data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// A template for a scratch folder in memory where it can be: targets that write files
+// (with a sync to disk each) would otherwise spend most of their time waiting.
+inline QString scratchTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        return QStringLiteral("/dev/shm/corvanel-fuzz-XXXXXX");
+    return QDir::temp().filePath(QStringLiteral("corvanel-fuzz-XXXXXX"));
 }
 
 inline void ensureApplication()

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -33,18 +32,8 @@ public:
     std::optional<quint32> chooseColour(quint32) override { return {}; }
 };
 
-// The root lives in memory where it can: every input writes several files with a
-// sync to disk each, which would otherwise take most of the time.
-QString rootTemplate()
-{
-    const QFileInfo shm(QStringLiteral("/dev/shm"));
-    if (shm.isDir() && shm.isWritable())
-        return QStringLiteral("/dev/shm/corvanel-fuzz-XXXXXX");
-    return QDir::temp().filePath(QStringLiteral("corvanel-fuzz-XXXXXX"));
-}
-
 struct Fixture {
-    QTemporaryDir root{rootTemplate()};
+    QTemporaryDir root{fuzz::scratchTemplate()}; // in memory where it can be
     // Plays the devices' socket: start replies and alive requests go here, on loopback.
     QUdpSocket device;
     Fixture() { device.bind(QHostAddress::LocalHost, 0); }

@@ -11,9 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir *folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                                         ? QStringLiteral("/dev/shm/corvanel-fuzz-XXXXXX")
-                                                         : QDir::temp().filePath(QStringLiteral("corvanel-fuzz-XXXXXX")));
+    static QTemporaryDir *folder = new QTemporaryDir(fuzz::scratchTemplate());
     const QString path = QDir(folder->path()).filePath(QStringLiteral("capture.txt"));
     const QString sorted = ScopeCapture::sortOutputPath(path);
     {
