@@ -9,18 +9,30 @@
 
 namespace {
 
+// The file's own trimming: spaces and control characters (NUL included) at both ends.
+QString trimBlank(const QString &cell)
+{
+    qsizetype begin = 0;
+    qsizetype end = cell.size();
+    while (begin < end && cell.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && cell.at(end - 1).unicode() <= 0x20)
+        --end;
+    return cell.mid(begin, end - begin);
+}
+
 // The devices a table places, in row order: group, sub group, MAC and label of every
 // row with a group and a sub group that are not blank (a blank one, spaces kept as a
 // line's last cell, places no device, and the next line is loaded over its row when
 // the file is read again). The last cell of a line keeps its spaces when read,
-// anywhere else they go, so the cells are compared trimmed.
+// anywhere else they go (NULs too), so the cells are compared trimmed.
 QStringList devices(const DeviceTable &table)
 {
     QStringList out;
     for (int r = 0; r < DeviceTable::MaxRows; ++r) {
         QStringList cells;
         for (int c : {int(DeviceTable::Group), int(DeviceTable::SubGroup), int(DeviceTable::Mac), int(DeviceTable::DisplayName)})
-            cells << table.cell(r, c).trimmed();
+            cells << trimBlank(table.cell(r, c));
         if (!cells[0].isEmpty() && !cells[1].isEmpty())
             out << cells.join(QLatin1Char('|'));
     }
