@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the demo need on a Debian machine,
-# asking apt only for what is missing.
+# asking apt only for what is missing. "install-deps.sh fuzz" adds clang and its
+# libFuzzer runtime for the fuzz build; the normal build needs neither.
 set -euo pipefail
 packages=(
   cmake make g++ pkg-config
@@ -12,6 +13,9 @@ packages=(
   dpkg-dev file desktop-file-utils poppler-utils groff-base
   telnet xterm
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

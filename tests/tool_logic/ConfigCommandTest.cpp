@@ -123,6 +123,20 @@ TEST(ConfigurationText, JsonErrorsNameTheField)
     EXPECT_TRUE(error.contains("not JSON"));
 }
 
+TEST(ConfigurationText, NumbersOutsideTheirRangeAreRefusedHoweverLarge)
+{
+    for (double value : {65536.0, -1.0, 4.5, 4e94, -4e94, 1e300}) {
+        QJsonObject json = ConfigurationText::toJson(sample());
+        QJsonObject network = json["network"].toObject();
+        network["corvanelPort"] = value;
+        json["network"] = network;
+        SettingsFile back;
+        QString error;
+        EXPECT_FALSE(ConfigurationText::fromJson(QJsonDocument(json).toJson(), back, error)) << value;
+        EXPECT_TRUE(error.contains("\"corvanelPort\"")) << error.toStdString();
+    }
+}
+
 TEST(ConfigurationText, ReadableListsNetworkAndPorts)
 {
     const QString text = ConfigurationText::readable(sample());

@@ -165,6 +165,11 @@ TEST(FieldCodec, AliasAndAsciiFields)
     EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmnopq"), QByteArray("abcdefghijklmnop"));
     EXPECT_EQ(FieldCodec::aliasText(QByteArray("Scanner") + zeros(9)), "Scanner");
     EXPECT_EQ(FieldCodec::aliasText(QByteArray("abcdefghijklmnop")), "abcdefghijklmnop");
+    // A character that does not fit whole stays out: six Korean syllables are 18 bytes.
+    const QString korean = QString::fromUtf8("\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC\xEC\x8B\xA4\xEB\xB3\xB4\xEC\x9D\xBC");
+    EXPECT_EQ(FieldCodec::aliasBytes(korean), korean.left(5).toUtf8() + zeros(1));
+    EXPECT_EQ(FieldCodec::aliasText(FieldCodec::aliasBytes(korean)), korean.left(5));
+    EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmno\xC3\xA9"), QByteArray("abcdefghijklmno") + zeros(1));
     EXPECT_EQ(FieldCodec::asciiText(QByteArray("1.02.3") + zeros(2)), "1.02.3");
 }
 

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <cmath>
+
 namespace {
 QJsonValue choiceValue(const OptionList &list, int position)
 {
@@ -42,8 +44,11 @@ public:
     {
         const QJsonValue v = m_object.value(name);
         const double d = v.toDouble(-1);
-        if (!v.isDouble() || d != qint64(d) || d < low || d > high)
+        // The range first: a double beyond it has no integer value to compare with.
+        if (!v.isDouble() || d < double(low) || d > double(high) || d != std::trunc(d)) {
             fail(name, QStringLiteral("a whole number from %1 to %2").arg(low).arg(high));
+            return {};
+        }
         return QString::number(qint64(d));
     }
     bool flag(const char *name)

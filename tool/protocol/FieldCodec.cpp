@@ -189,7 +189,16 @@ QString FieldCodec::recordName(const QByteArray &field)
 
 QByteArray FieldCodec::aliasBytes(const QString &alias)
 {
-    return padded(alias.toUtf8().left(ToolProtocol::AliasSize), ToolProtocol::AliasSize);
+    // Cut before a character that does not fit whole: half a character would be
+    // stored on the device and come back as a replacement character.
+    QByteArray bytes = alias.toUtf8();
+    if (bytes.size() > ToolProtocol::AliasSize) {
+        int cut = ToolProtocol::AliasSize;
+        while (cut > 0 && (quint8(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        bytes.truncate(cut);
+    }
+    return padded(bytes, ToolProtocol::AliasSize);
 }
 
 QString FieldCodec::aliasText(const QByteArray &field)

@@ -46,7 +46,8 @@ public:
     // when the field is not valid UTF-8.
     static QString recordName(const QByteArray &field);
 
-    // Port alias: the text's bytes cut to 16, 0x00-padded; read back up to the first 0x00.
+    // Port alias: the text's UTF-8 bytes cut to at most 16 before a character that does
+    // not fit whole, 0x00-padded; read back up to the first 0x00.
     static QByteArray aliasBytes(const QString &alias);
     static QString aliasText(const QByteArray &field);
 
