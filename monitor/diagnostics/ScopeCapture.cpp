@@ -1,8 +1,9 @@
 #include "monitor/diagnostics/ScopeCapture.h"
 
+#include "common/TextFile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <vector>
@@ -112,14 +113,15 @@ bool ScopeCapture::sortLines(const QString &input, const QString &output)
     std::stable_sort(lines.begin(), lines.end(), [](QByteArrayView a, QByteArrayView b) {
         return a.first(std::min<qsizetype>(5, a.size())) < b.first(std::min<qsizetype>(5, b.size()));
     });
-    QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray sorted;
+    sorted.reserve(all.size() + qsizetype(lines.size()) * 2);
     for (QByteArrayView l : lines) {
-        out.write(l.data(), l.size());
-        out.write("\r\n", 2);
+        sorted.append(l.data(), l.size());
+        sorted.append("\r\n", 2);
     }
-    return out.commit();
+    // Checked to the last byte: a sorted file cut short by a full disk would be
+    // renamed over the operator's capture.
+    return TextFile::writeBytesAtomic(output, sorted);
 }
 
 bool ScopeCapture::takeSorted(const QString &sortOutput, const QString &savedPath)

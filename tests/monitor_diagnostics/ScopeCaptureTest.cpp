@@ -1,6 +1,7 @@
 #include "monitor/diagnostics/ScopeCapture.h"
 #include "monitor/diagnostics/ScopeLayout.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +159,22 @@ TEST_F(ScopeCaptureTest, AnOpenedLineShowsItsTextWithoutTheRowNumber)
     EXPECT_EQ(ScopeCapture::rowText("00017"), "");
     EXPECT_EQ(ScopeCapture::rowText("017"), "");
     EXPECT_EQ(ScopeCapture::rowText("00017  4142"), "  4142") << "alignment spaces stay";
+}
+
+// The sorted file replaces the operator's capture: one cut short by a full disk must
+// not be taken as sorted.
+TEST(ScopeCaptureSort, AFullDiskIsAFailedSortAndTheCaptureIsKept)
+{
+    TempDir dir;
+    QByteArray capture;
+    for (int row = 200; row > 0; --row)
+        capture += QByteArray::number(100000 + row).mid(1) + "TX:41 42 43 44 45 46 47 48 49 50\r\n";
+    dir.write("capture.txt", capture);
+    const QString output = ScopeCapture::sortOutputPath(dir.file("capture.txt"));
+    {
+        const FileSizeLimit limit(1024);
+        EXPECT_FALSE(ScopeCapture::sortLines(dir.file("capture.txt"), output));
+    }
+    EXPECT_FALSE(QFile::exists(output)) << "no cut sorted file is left to be taken";
+    EXPECT_EQ(dir.read("capture.txt"), capture);
 }

@@ -1,4 +1,5 @@
 #include "tool/protocol/SettingsFile.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/tool_protocol/Bytes.h"
 
@@ -142,6 +143,22 @@ TEST(SettingsFile, SavesAndLoadsAFile)
     EXPECT_EQ(back.network, f.network);
     EXPECT_FALSE(SettingsFile::load(dir.file("missing.tvq"), back, error));
     EXPECT_TRUE(error.contains("missing.tvq"));
+}
+
+TEST(SettingsFile, AFullDiskKeepsTheFileThatWasThere)
+{
+    TempDir dir;
+    const SettingsFile before = twoPorts();
+    QString error;
+    ASSERT_TRUE(SettingsFile::save(dir.file("a.tvq"), before, error)) << error.toStdString();
+    SettingsFile after = twoPorts();
+    after.network.name = "Quay";
+    {
+        const FileSizeLimit limit(64); // room for less than the network record
+        EXPECT_FALSE(SettingsFile::save(dir.file("a.tvq"), after, error));
+    }
+    EXPECT_TRUE(error.contains("a.tvq")) << error.toStdString();
+    EXPECT_EQ(dir.read("a.tvq"), before.build()) << "the old file is kept whole";
 }
 
 TEST(SettingsFile, SetMacRetargetsEveryRecord)

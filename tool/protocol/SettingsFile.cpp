@@ -1,10 +1,10 @@
 #include "tool/protocol/SettingsFile.h"
 
+#include "common/TextFile.h"
 #include "tool/protocol/CodecError.h"
 #include "tool/protocol/ToolProtocol.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 using namespace ToolProtocol;
 
@@ -94,9 +94,10 @@ bool SettingsFile::save(const QString &path, const SettingsFile &content, QStrin
         error = e.text();
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
+    // Written whole or not at all: a full disk keeps whatever file was there before.
+    QString reason;
+    if (!TextFile::writeBytesAtomic(path, bytes, &reason)) {
+        error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
         return false;
     }
     return true;
