@@ -31,9 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The sort orders on the first five bytes of each line as written.
         QFile out(sorted);
         FUZZ_CHECK(out.open(QIODevice::ReadOnly));
-        const QList<QByteArray> back = out.readAll().split('\n');
+        // Each line was written with CR LF after it: compare the lines as the sort saw them,
+        // without that CR (a line shorter than five bytes would otherwise be compared with it).
+        QList<QByteArray> back = out.readAll().split('\n');
+        FUZZ_CHECK(back.last().isEmpty());
+        back.removeLast();
+        for (QByteArray &line : back) {
+            FUZZ_CHECK(line.endsWith('\r'));
+            line.chop(1);
+        }
         for (int i = 1; i < back.size(); ++i)
-            FUZZ_CHECK(back.at(i - 1).left(5) <= back.at(i).left(5) || i == back.size() - 1);
+            FUZZ_CHECK(back.at(i - 1).left(5) <= back.at(i).left(5));
     }
     return 0;
 }
