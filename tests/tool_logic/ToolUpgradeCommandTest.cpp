@@ -40,6 +40,8 @@ TEST(ToolUpgradeCommand, BadArgumentsAreRefused)
         {"bad MAC", {"upgrade", "00-1A-2B", "fw.bin"}, "'00-1A-2B' is not a MAC address"},
         {"zero wait", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "--block-timeout", "0"}, "--block-timeout: '0'"},
         {"wordy wait", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "--complete-timeout", "long"}, "--complete-timeout"},
+        {"wait not a number", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "--block-timeout", "nan"}, "--block-timeout: 'nan'"},
+        {"endless wait", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "--complete-timeout", "inf"}, "--complete-timeout: 'inf'"},
         {"unknown option", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "--retry", "3"}, "unknown argument '--retry'"},
     };
     for (const auto &c : cases) {

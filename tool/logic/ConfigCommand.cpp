@@ -2,6 +2,7 @@
 
 #include "tool/logic/ConfigurationExchange.h"
 #include "tool/logic/ConfigurationText.h"
+#include "tool/logic/ToolCommandLine.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/FieldCodec.h"
 
@@ -120,11 +121,10 @@ std::optional<QString> ConfigCommand::parse(QStringList arguments, ConfigCommand
             c.out = *value;
             continue;
         }
-        bool ok = false;
-        const double seconds = value->toDouble(&ok);
-        if (!ok || !(seconds > 0 && seconds <= 3600))
+        const auto ms = ToolCommandLine::secondsToMs(*value);
+        if (!ms)
             return QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)").arg(*value);
-        c.timeoutMs = qMax(1, int(seconds * 1000));
+        c.timeoutMs = *ms;
     }
     into = c;
     return std::nullopt;

@@ -48,16 +48,6 @@ std::optional<QString> readPairs(const QStringList &arguments, const QStringList
     return std::nullopt;
 }
 
-// A number of seconds from 0 (exclusive) to an hour.
-std::optional<int> secondsToMs(const QString &text)
-{
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok || seconds <= 0 || seconds > 3600)
-        return std::nullopt;
-    return int(seconds * 1000);
-}
-
 ToolCommandLine::Command parseUpgrade(QStringList arguments, ToolCommandLine::Command command)
 {
     if (arguments.size() < 2 || arguments[0].startsWith("--") || arguments[1].startsWith("--"))
@@ -74,7 +64,7 @@ ToolCommandLine::Command parseUpgrade(QStringList arguments, ToolCommandLine::Co
                                      std::pair{"--complete-timeout", &command.completionWaitMs}}) {
         if (!values.contains(name))
             continue;
-        const auto ms = secondsToMs(values[name]);
+        const auto ms = ToolCommandLine::secondsToMs(values[name]);
         if (!ms)
             return invalid(QStringLiteral("%1: '%2' is not a number of seconds (up to 3600)").arg(name, values[name]));
         *into = *ms;
@@ -115,13 +105,11 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
             command.searchAddress = addressOf(values["--ip"]);
         }
         if (values.contains("--timeout")) {
-            bool ok = false;
-            const double seconds = values["--timeout"].toDouble(&ok);
-            // Written so that nan (which fails every comparison) is refused too.
-            if (!ok || !(seconds > 0 && seconds <= 3600))
+            const auto ms = ToolCommandLine::secondsToMs(values["--timeout"]);
+            if (!ms)
                 return invalid(QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)")
                                    .arg(values["--timeout"]));
-            command.timeoutMs = int(seconds * 1000);
+            command.timeoutMs = *ms;
         }
         return command;
     }
@@ -266,4 +254,14 @@ int ToolCommandLine::runSet(const Command &command, QTextStream &err)
     }
     socket.deactivate();
     return Ok;
+}
+
+std::optional<int> ToolCommandLine::secondsToMs(const QString &text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    // Written so that NaN fails too: every comparison with it is false.
+    if (!ok || !(seconds > 0 && seconds <= 3600))
+        return std::nullopt;
+    return qMax(1, int(seconds * 1000));
 }

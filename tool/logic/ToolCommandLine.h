@@ -44,6 +44,9 @@ public:
 
     // `arguments` without the program name.
     static Command parse(QStringList arguments);
+    // A time-out option's value: seconds above 0 and up to an hour, as whole milliseconds
+    // (at least 1); nothing for anything else, "nan" and "inf" included.
+    static std::optional<int> secondsToMs(const QString &text);
     static QString helpText();
     static QString versionText();
 
