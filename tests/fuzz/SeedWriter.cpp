@@ -16,6 +16,7 @@
 #include "tool/protocol/SettingsFile.h"
 #include "tool/protocol/SetAddressMessage.h"
 #include "tool/protocol/ToolProtocol.h"
+#include "tests/support/TwoPortSettings.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -143,25 +144,7 @@ void toolSeeds()
 // A device's configuration with two ports, as a settings file and as JSON.
 void settingsSeeds()
 {
-    const QString mac = "00-1A-2B-3C-4D-5E";
-    SettingsFile f;
-    f.network.macText = mac;
-    f.network.ip = "10.0.0.7";
-    f.network.gateway = "10.0.0.1";
-    f.network.mask = "255.0.0.0";
-    f.network.dns = "10.0.0.1";
-    f.network.name = "Dock";
-    f.network.corvanelIp = "10.0.0.2";
-    f.network.corvanelPort = "4000";
-    f.network.lanIp = "0.0.0.0";
-    f.network.lanMask = "0.0.0.0";
-    f.network.portCount = 2;
-    for (int port = 0; port < 2; ++port) {
-        f.operations.append(PortOperationRecord{'O', mac, port, "TCP_Server", QString::number(4001 + port),
-                                                QStringLiteral("P%1").arg(port), "Data", "10.0.0.9", "0", "30", "5",
-                                                port == 1});
-        f.serials.append(PortSerialRecord{'U', mac, port, "RS232", "9600", "8", "1", "None", "RTS/CTS"});
-    }
+    SettingsFile f = twoPortSettings("00-1A-2B-3C-4D-5E");
     write("settings_file", "two-ports.tvq", f.build());
     write("config_json", "two-ports.json", QJsonDocument(ConfigurationText::toJson(f)).toJson());
     f.network.portCount = 0;
