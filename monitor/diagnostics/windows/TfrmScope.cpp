@@ -91,11 +91,8 @@ TfrmScope::TfrmScope(Engine &engine, Prompter &prompter, QWidget *owner)
                                         &TfrmScope::sButton3Click, &TfrmScope::sButton4Click,
                                         &TfrmScope::sButton5Click, &TfrmScope::sButton6Click};
     for (int i = 0; i < 6; ++i) {
-        auto *b = new QPushButton(captions[i], Panel1);
+        QPushButton *b = MdiChild::toolButton(Panel1, captions[i], 8 + i * 78, 73);
         b->setObjectName(QStringLiteral("sButton%1").arg(i + 1));
-        b->setGeometry(8 + i * 78, 8, 73, 25);
-        b->setAutoDefault(false);
-        b->setAccessibleName(captions[i]);
         connect(b, &QPushButton::clicked, this, handlers[i]);
         *buttons[i] = b;
     }

@@ -64,9 +64,7 @@ TstatisticsFrm::TstatisticsFrm(Engine &engine, QWidget *parent) : QWidget(parent
     Panel1 = MdiChild::toolPanel(this);
     int left = 8;
     auto button = [this, &left](const QString &caption, void (TstatisticsFrm::*slot)()) {
-        auto *b = new QPushButton(caption, Panel1);
-        b->setGeometry(left, 8, 73, 25);
-        b->setAccessibleName(caption);
+        QPushButton *b = MdiChild::toolButton(Panel1, caption, left, 73);
         left += 73 + 8;
         connect(b, &QPushButton::clicked, this, slot);
         return b;

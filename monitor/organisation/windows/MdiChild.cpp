@@ -1,6 +1,7 @@
 #include "monitor/organisation/windows/MdiChild.h"
 
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 QWidget *MdiChild::frame(const QWidget *child)
@@ -20,6 +21,15 @@ QWidget *MdiChild::toolPanel(QWidget *child)
     pal.setColor(QPalette::Window, Qt::white);
     panel->setPalette(pal);
     return panel;
+}
+
+QPushButton *MdiChild::toolButton(QWidget *panel, const QString &caption, int left, int width)
+{
+    auto *b = new QPushButton(caption, panel);
+    b->setGeometry(left, 8, width, 25);
+    b->setAutoDefault(false);
+    b->setAccessibleName(caption);
+    return b;
 }
 
 void MdiChild::layOut(QWidget *child, QWidget *panel, QWidget *body)

@@ -1,5 +1,7 @@
 #pragma once
 
+class QPushButton;
+class QString;
 class QWidget;
 
 // Helpers for the device windows that live in the main window's MDI area.
@@ -9,6 +11,9 @@ namespace MdiChild {
 QWidget *frame(const QWidget *child);
 // The white tool panel, 41 pixels high, along the top of a device window.
 QWidget *toolPanel(QWidget *child);
+// A button of the tool panel: 25 pixels high at `left`, named for screen readers by
+// its caption.
+QPushButton *toolButton(QWidget *panel, const QString &caption, int left, int width);
 // Puts the tool panel on top and the body below it, filling the rest.
 void layOut(QWidget *child, QWidget *panel, QWidget *body);
 } // namespace MdiChild

@@ -47,9 +47,7 @@ TdeviceViewFrm::TdeviceViewFrm(Engine &engine, DeviceWindows &windows, Launcher 
 
     Panel1 = MdiChild::toolPanel(this);
     auto button = [this](const QString &caption, int left, int width, void (TdeviceViewFrm::*slot)()) {
-        auto *b = new QPushButton(caption, Panel1);
-        b->setGeometry(left, 8, width, 25);
-        b->setAccessibleName(caption);
+        QPushButton *b = MdiChild::toolButton(Panel1, caption, left, width);
         connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
