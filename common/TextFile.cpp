@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
@@ -132,6 +133,27 @@ bool writeBytesAtomic(const QString &path, const QByteArray &content, QString *e
         ::close(folder);
     }
     return true;
+}
+
+QStringList removeLeftoverTemporaries(const QString &path)
+{
+    const QFileInfo given(path);
+    const QFileInfo target(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
+    const QDir folder = target.absoluteDir();
+    // The names temporaryName() gives: <file>.<process id>.<counter>.tmp
+    const QRegularExpression leftover(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.(\\d+)\\.\\d+\\.tmp")));
+    const QString ownProcess = QString::number(qint64(::getpid()));
+    QStringList removed;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch() || match.captured(1) == ownProcess)
+            continue;
+        const QString leftoverPath = folder.filePath(name);
+        if (QFile::remove(leftoverPath))
+            removed << leftoverPath;
+    }
+    return removed;
 }
 
 bool writeAtomic(const QString &path, const QString &content, QString *error)

@@ -19,4 +19,8 @@ bool writeBytesAtomic(const QString &path, const QByteArray &content, QString *e
 QStringList splitLines(const QString &text);
 // Creates the folder that holds path when it is missing.
 bool ensureParentFolder(const QString &path);
+// Deletes the temporary files an earlier process left beside path when it was
+// killed between writing and renaming, and returns their paths. Call it only while
+// no other process may be writing path (the monitor holds its root folder lock).
+QStringList removeLeftoverTemporaries(const QString &path);
 } // namespace TextFile

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Prompter.h"
 #include "common/SoundPlayer.h"
+#include "common/TextFile.h"
 #include "monitor/core/AliveSupervision.h"
 #include "monitor/core/DeviceFrame.h"
 #include "monitor/core/DeviceListFile.h"
@@ -162,6 +163,11 @@ void Engine::startUp()
     systemLog.write("Corvanel Start");
     systemLog.write("--------------");
     purgeOldLogs();
+    // A monitor killed between writing a file and renaming it leaves its temporary
+    // copy behind; the lock on the root folder says no one else is writing them now.
+    for (const QString &file : {m_paths.deviceListFile, m_paths.deviceDetailFile, m_paths.treeFile, m_paths.settingsFile})
+        for (const QString &path : TextFile::removeLeftoverTemporaries(file))
+            log(QStringLiteral("Leftover temporary file deleted. <%1>").arg(path));
 
     if (QFileInfo::exists(m_paths.deviceListFile)) {
         const DeviceListLoadResult result = DeviceListFile::load(m_paths.deviceListFile, deviceTable);

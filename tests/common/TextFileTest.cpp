@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 QStringList filesIn(const QString &folder)
 {
@@ -44,6 +46,25 @@ TEST(TextFile, AWriteThatRunsOutOfSpaceKeepsTheOldFileAndSaysWhy)
     // Once there is room again the same write succeeds.
     ASSERT_TRUE(TextFile::writeBytesAtomic(dir.file("DeviceList.txt"), bigger, &error));
     EXPECT_EQ(dir.read("DeviceList.txt"), bigger);
+}
+
+TEST(TextFile, LeftoverTemporariesOfOtherProcessesAreRemovedAndNothingElse)
+{
+    TempDir dir;
+    const QByteArray own = "a.ini." + QByteArray::number(qint64(::getpid())) + ".0.tmp";
+    for (const QByteArray &name : {QByteArray("a.ini"), QByteArray("a.ini.12.0.tmp"), QByteArray("a.ini.12.13.tmp"),
+                                   own, QByteArray("a.ini.x.0.tmp"), QByteArray("a.ini.12.tmp"),
+                                   QByteArray("a.ini.12.0.tmp.bak"), QByteArray("b.ini.12.0.tmp"),
+                                   QByteArray("aXini.12.0.tmp")})
+        dir.write(QString::fromUtf8(name), "x");
+    QStringList removed = TextFile::removeLeftoverTemporaries(dir.file("a.ini"));
+    removed.sort();
+    EXPECT_EQ(removed, QStringList({dir.file("a.ini.12.0.tmp"), dir.file("a.ini.12.13.tmp")}));
+    QStringList kept{"a.ini", QString::fromUtf8(own), "a.ini.12.0.tmp.bak", "a.ini.12.tmp", "a.ini.x.0.tmp",
+                     "aXini.12.0.tmp", "b.ini.12.0.tmp"};
+    kept.sort();
+    EXPECT_EQ(filesIn(dir.path()), kept) << "this process's own temporary file may be in use; look-alikes are someone else's";
+    EXPECT_TRUE(TextFile::removeLeftoverTemporaries(dir.file("missing/a.ini")).isEmpty());
 }
 
 TEST(TextFile, ReplacingKeepsTheFileModeAndWritesThroughASymbolicLink)

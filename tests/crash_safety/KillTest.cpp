@@ -6,6 +6,7 @@
 #include "tests/e2e/ProcessHelpers.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -198,4 +199,6 @@ TEST_F(KillTest, FilesStayWholeAndTheMonitorStartsAgainAfterEveryKill)
     checkFiles(0);
     EXPECT_TRUE(QFile::exists(root.path() + "/Cfg/DeviceList.txt"));
     EXPECT_TRUE(QFile::exists(root.path() + "/Cfg/TreeList.txt"));
+    // Temporary copies a kill left behind were cleared by the last start.
+    EXPECT_EQ(QDir(root.path() + "/Cfg").entryList({"*.tmp"}, QDir::Files), QStringList());
 }

@@ -72,6 +72,28 @@ TEST_F(Startup, SavedFilesComeBackWithAliveResetPrunedTreeAndMarksKept)
     EXPECT_EQ(engine->statusText(2), "Tree Update Start.");
 }
 
+TEST_F(Startup, TemporaryFilesLeftByAKilledMonitorAreDeletedAndLogged)
+{
+    // A monitor killed between writing and renaming left its temporary copies; the
+    // files themselves are whole, and so is anything that only looks alike.
+    root.write("Cfg/DeviceList.txt", deviceListLine("Default", "Default", "0011223344BB", "Boiler", "Boiler", ""));
+    root.write("Cfg/DeviceList.txt.4242.0.tmp", "cut,");
+    root.write("Cfg/DeviceDetail.ini.4242.7.tmp", "[0011");
+    root.write("Cfg/TreeList.txt.99.3.tmp", "Def");
+    root.write("Cfg/Config.ini.1.0.tmp", "[Con");
+    root.write("Cfg/notes.txt.4242.0.tmp", "an operator's own file");
+    root.write("Cfg/DeviceList.txt.bak.tmp", "an operator's copy");
+    start();
+    for (const char *gone : {"Cfg/DeviceList.txt.4242.0.tmp", "Cfg/DeviceDetail.ini.4242.7.tmp", "Cfg/TreeList.txt.99.3.tmp",
+                             "Cfg/Config.ini.1.0.tmp"}) {
+        EXPECT_FALSE(root.exists(gone)) << gone;
+        EXPECT_TRUE(systemLog().contains(QStringLiteral("Leftover temporary file deleted. <%1> ").arg(root.file(gone)))) << gone;
+    }
+    EXPECT_TRUE(root.exists("Cfg/notes.txt.4242.0.tmp"));
+    EXPECT_TRUE(root.exists("Cfg/DeviceList.txt.bak.tmp"));
+    EXPECT_EQ(cell(0, DeviceTable::Name), "Boiler");
+}
+
 TEST_F(Startup, ShutdownSavesTheTablesAndTreeAndLogsTheEnd)
 {
     root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(freePort()) + "\r\n");
