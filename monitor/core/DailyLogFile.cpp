@@ -35,20 +35,37 @@ void DailyLogFile::append(const QDate &day, const QString &line)
         return;
     // A line is one line: a control character in it, wherever it came from, is
     // written as a visible escape and cannot start a line of its own.
-    m_file.write(TextCodec::escapeControlCharacters(line).toUtf8());
-    m_file.write("\r\n", 2);
+    const bool written = m_file.write(TextCodec::escapeControlCharacters(line).toUtf8()) >= 0 && m_file.write("\r\n", 2) >= 0;
+    if (!written)
+        noteWriteFailure();
 }
 
 void DailyLogFile::flush()
 {
-    if (m_file.isOpen())
-        m_file.flush();
+    if (!m_file.isOpen())
+        return;
+    if (m_file.flush())
+        m_writeFailing = false;
+    else
+        noteWriteFailure();
+}
+
+void DailyLogFile::noteWriteFailure()
+{
+    // A full disk fails every flush; one report per spell is enough. Qt keeps what it
+    // could not write (a bounded buffer) and writes it once there is room again.
+    if (m_writeFailing)
+        return;
+    m_writeFailing = true;
+    if (m_reportProblem)
+        m_reportProblem(QStringLiteral("cannot write log file %1: %2; its lines are lost until there is room")
+                            .arg(m_file.fileName(), m_file.errorString()));
 }
 
 void DailyLogFile::close()
 {
     if (m_file.isOpen()) {
-        m_file.flush();
+        flush();
         m_file.close();
     }
 }

@@ -12,7 +12,8 @@
 //
 // A folder or file that cannot be opened is reported once (through the problem
 // callback) and the lines are dropped until a later day's file opens: the monitor
-// keeps running.
+// keeps running. A write that fails (a full disk) is reported once until a flush
+// succeeds again.
 class DailyLogFile {
 public:
     using PathForDate = std::function<QString(const QDate &)>;
@@ -36,5 +37,8 @@ private:
     ProblemReporter m_reportProblem;
     QFile m_file;
     QDate m_day;
+    void noteWriteFailure();
+
     bool m_reported = false;
+    bool m_writeFailing = false;
 };

@@ -2,6 +2,7 @@
 #include "monitor/core/EventLog.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/SystemLog.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,37 @@ TEST(SystemLog, AFolderThatCannotBeCreatedIsReportedOnceAndTheLogGoesOn)
     log.write("lost");
     log.write("lost too");
     EXPECT_EQ(problems.size(), 1);
+}
+
+TEST(SystemLog, AFullDiskIsReportedOncePerSpellAndTheLinesAreWrittenWhenThereIsRoomAgain)
+{
+    TempDir dir;
+    FakeClock clock(at(2007, 5, 9, 8, 0, 0));
+    QStringList problems;
+    SystemLog log(dir.file("Log"), clock, [&](const QString &p) { problems << p; });
+    ASSERT_TRUE(log.open());
+    const QString line(100, 'x');
+    {
+        const FileSizeLimit limit(1000);
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 20; ++i)
+                log.write(line);
+            log.flush();
+        }
+        ASSERT_EQ(problems.size(), 1) << "one report for the whole spell";
+        EXPECT_TRUE(problems[0].startsWith("cannot write log file " + dir.file("Log/200705/09.log") + ": "));
+    }
+    log.write("room again");
+    log.flush();
+    EXPECT_EQ(problems.size(), 1);
+    EXPECT_TRUE(dir.read("Log/200705/09.log").endsWith("[08:00:00]room again \r\n"));
+    {
+        const FileSizeLimit limit(1000);
+        log.write(line);
+        log.flush();
+    }
+    EXPECT_EQ(problems.size(), 2) << "a new spell is reported again";
+    log.close();
 }
 
 struct EventCase {
