@@ -40,6 +40,9 @@
 
 namespace {
 
+// Where the plain loops leave their sums, so the reads they time are not optimised away.
+volatile int sink = 0;
+
 constexpr int Devices = 200;
 
 QString macOf(int d) { return QStringLiteral("0011220000%1").arg(d, 2, 16, QLatin1Char('0')).toUpper().right(12); }
@@ -192,7 +195,7 @@ int main(int argc, char **argv)
     stats->refresh();
     app.processEvents();
     const Figures statsPlain = timeRuns(runs, [&](int i) {
-        volatile int n = 0;
+        int n = 0;
         for (int p = 1; p <= 16; ++p) {
             const QString nn = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
             n += engine.detail.read(macOf(0), "PORT_" + nn + "_PROTOCOL").size();
@@ -200,6 +203,7 @@ int main(int argc, char **argv)
                 n += engine.detail.read(macOf(0), QStringLiteral("PORT_COUNT_%1_").arg(c) + nn).size();
             n += engine.detail.read(macOf(0), "PORT_LED_" + nn).size();
         }
+        sink = n;
         (void)i;
     });
     const Figures statsRefresh = timeRuns(runs, [&](int i) {
@@ -220,7 +224,7 @@ int main(int argc, char **argv)
     list->Timer1Timer();
     app.processEvents();
     const Figures listPlain = timeRuns(std::max(50, runs / 5), [&](int) {
-        volatile int n = 0;
+        int n = 0;
         for (int i = 0; i < sub->childCount(); ++i) {
             n += sub->child(i)->text().size();
             const int row = engine.deviceTable.findRowByMac(macOf(i));
@@ -229,6 +233,7 @@ int main(int argc, char **argv)
                 n += engine.deviceTable.cell(row, c).size();
             n += engine.detail.read(macOf(i), "ALIVE").size() + engine.detail.read(macOf(i), "START_TIME").size();
         }
+        sink = n;
     });
     auto changeStartTime = [&](int i) {
         engine.detail.write(macOf(i % Devices), "START_TIME",

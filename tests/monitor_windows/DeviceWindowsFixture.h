@@ -142,9 +142,10 @@ protected:
             if (!w->isVisibleTo(window))
                 continue;
             if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractItemView *>(w)
-                || qobject_cast<QTextEdit *>(w))
+                || qobject_cast<QTextEdit *>(w)) {
                 EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " "
                                                              << w->objectName().toStdString();
+            }
         }
     }
     QList<QMdiSubWindow *> children() const { return window->MdiArea->subWindowList(); }

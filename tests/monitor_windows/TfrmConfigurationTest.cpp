@@ -41,8 +41,9 @@ TEST_F(ConfigurationWindow, AsksForTheDeviceInformationThenEachPortInTurn)
 
     for (int port = 1; port <= 4; ++port) {
         configuration->portConfigArrived(portAnswer(port, port == 2 ? " " : "9600"));
-        if (port < 4)
+        if (port < 4) {
             EXPECT_EQ(sent(), QStringList{QStringLiteral("11 0%1 @10.0.0.7:4100").arg(port + 1)});
+        }
     }
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_FALSE(configuration->collecting());

@@ -391,8 +391,9 @@ TEST_F(ScopeWindowTest, EveryControlHasAnAccessibleName)
 {
     TfrmScope *scope = open();
     for (QWidget *w : scope->findChildren<QWidget *>()) {
-        if (qobject_cast<QPushButton *>(w) || qobject_cast<QTableView *>(w))
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QTableView *>(w)) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        }
     }
 }
 
