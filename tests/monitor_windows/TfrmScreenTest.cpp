@@ -147,8 +147,10 @@ TEST_F(ScreenDialogTest, CloseWritesNothingAndAFontDialogCancelChangesNothing)
 TEST_F(ScreenDialogTest, EveryControlHasAnAccessibleNameAndAScreenshot)
 {
     make();
-    for (QWidget *w : dialog->findChildren<QWidget *>())
-        if (qobject_cast<QPushButton *>(w) || qobject_cast<AdvColorSelector *>(w) || qobject_cast<QTableWidget *>(w))
+    for (QWidget *w : dialog->findChildren<QWidget *>()) {
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<AdvColorSelector *>(w) || qobject_cast<QTableWidget *>(w)) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        }
+    }
     EXPECT_TRUE(saveScreenshot(*dialog, "scope-screen-settings.png"));
 }

@@ -78,7 +78,7 @@ TEST_F(ToolAgentTest, SetAddressChangesOnlyTheNamedDevice)
 {
     const SimNetwork before = fleet->device(1).network();
     send(SetAddressMessage{mac(2), "127.0.0.77", "127.0.0.1", "255.255.0.0", "127.0.0.9", "Renamed"}.build());
-    QTest::qWaitFor([&] { return fleet->device(2).name() == "Renamed"; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fleet->device(2).name() == "Renamed"; }, 3000));
     EXPECT_EQ(fleet->device(2).name(), "Renamed");
     EXPECT_EQ(fleet->device(2).network().ip, "127.0.0.77");
     EXPECT_EQ(fleet->device(2).network().mask, "255.255.0.0");
@@ -95,7 +95,7 @@ TEST_F(ToolAgentTest, ANameCutInsideACharacterKeepsItsWholeCharacters)
     const QString longName(11, QChar(0xD55C));
     const QString kept(10, QChar(0xD55C));
     send(SetAddressMessage{mac(2), "127.0.0.77", "127.0.0.1", "255.255.0.0", "127.0.0.9", longName}.build());
-    QTest::qWaitFor([&] { return fleet->device(2).network().ip == "127.0.0.77"; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fleet->device(2).network().ip == "127.0.0.77"; }, 3000));
     EXPECT_EQ(fleet->device(2).name(), kept);
 
     send(MacRequest{'N', mac(3)}.build());
@@ -105,7 +105,7 @@ TEST_F(ToolAgentTest, ANameCutInsideACharacterKeepsItsWholeCharacters)
     record->name = longName;
     send(record->build());
     send(MacRequest{'A', mac(3)}.build());
-    QTest::qWaitFor([&] { return fleet->device(3).name() == kept; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fleet->device(3).name() == kept; }, 3000));
     EXPECT_EQ(fleet->device(3).name(), kept);
 }
 

@@ -121,9 +121,10 @@ TEST_F(TConfigFormTest, LooksAsDesigned)
         EXPECT_EQ(form.SerialGrid->columnWidth(c), serialWidths[c]);
     for (QWidget *w : form.findChildren<QWidget *>()) {
         if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QPushButton *>(w)
-            || qobject_cast<QTableWidget *>(w))
+            || qobject_cast<QTableWidget *>(w)) {
             EXPECT_FALSE(w->accessibleName().isEmpty() && !qobject_cast<QPushButton *>(w))
                 << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
     }
 }
 
