@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -134,6 +135,37 @@ TEST(ConfigurationText, NumbersOutsideTheirRangeAreRefusedHoweverLarge)
         QString error;
         EXPECT_FALSE(ConfigurationText::fromJson(QJsonDocument(json).toJson(), back, error)) << value;
         EXPECT_TRUE(error.contains("\"corvanelPort\"")) << error.toStdString();
+    }
+}
+
+TEST(ConfigurationText, APortChoiceGivenAsANumberMustBeInItsList)
+{
+    // A port record carries its choices as texts: a position names one, a position
+    // beyond the list has no text to send and is refused, not sent as an empty text.
+    struct Case {
+        const char *field;
+        double position;
+        const char *text; // nullptr: refused
+    };
+    for (const Case &c : {Case{"type", 1, "Modem"}, Case{"type", 2, nullptr}, Case{"type", 255, nullptr},
+                          Case{"operation", 0, "Disable"}, Case{"parity", 200, nullptr},
+                          Case{"baudRate", 99, nullptr}}) {
+        QJsonObject json = ConfigurationText::toJson(sample());
+        QJsonArray ports = json["ports"].toArray();
+        QJsonObject port = ports[0].toObject();
+        port[c.field] = c.position;
+        ports[0] = port;
+        json["ports"] = ports;
+        SettingsFile back;
+        QString error;
+        const bool read = ConfigurationText::fromJson(QJsonDocument(json).toJson(), back, error);
+        if (!c.text) {
+            EXPECT_FALSE(read) << c.field << " " << c.position;
+            EXPECT_TRUE(error.startsWith(QStringLiteral("port 1: \"%1\" must be one of").arg(c.field))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(read) << error.toStdString();
+        EXPECT_EQ(ConfigurationText::toJson(back)["ports"][0][c.field].toString(), c.text);
     }
 }
 

@@ -66,18 +66,24 @@ public:
             return list.options().indexOf(v.toString());
         if (v.isDouble() && v.toDouble() >= 0 && v.toDouble() <= 255 && v.toDouble() == int(v.toDouble()))
             return v.toInt();
-        fail(name, "one of \"" + list.options().join("\", \"") + "\"");
+        fail(name, oneOf(list));
         return 0;
     }
+    // A port record carries the option's text: a position beyond the list has none
+    // to send, so unlike a network choice it is refused.
     QString choiceText(const char *name, const OptionList &list)
     {
         const int position = choice(name, list);
-        return position < list.size() ? list.options().at(position) : QString();
+        if (position < list.size())
+            return list.options().at(position);
+        fail(name, oneOf(list));
+        return {};
     }
 
     const QString &error() const { return m_error; }
 
 private:
+    static QString oneOf(const OptionList &list) { return "one of \"" + list.options().join("\", \"") + "\""; }
     void fail(const char *name, const QString &expected)
     {
         if (m_error.isEmpty())
