@@ -47,6 +47,14 @@ bool fail(QString *error, const QString &what, int errorNumber)
     return false;
 }
 
+// The file a write replaces: a symbolic link stays a link, and the file it points to
+// gets the new text.
+QFileInfo replacedFile(const QString &path)
+{
+    const QFileInfo given(path);
+    return QFileInfo(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
+}
+
 // A name for the new text beside the file it replaces, unique to this process.
 QByteArray temporaryName(const QByteArray &finalName)
 {
@@ -84,9 +92,7 @@ bool writeAll(int fd, const QByteArray &content)
 // leaves a cut, empty or lost file in its place.
 bool writeBytesAtomic(const QString &path, const QByteArray &content, QString *error)
 {
-    // A symbolic link stays a link; the file it points to gets the new text.
-    const QFileInfo given(path);
-    const QFileInfo target(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
+    const QFileInfo target = replacedFile(path);
     if (!ensureParentFolder(target.absoluteFilePath()))
         return fail(error, QStringLiteral("cannot create the folder"), errno ? errno : EACCES);
     const QByteArray finalName = QFile::encodeName(target.absoluteFilePath());
@@ -137,8 +143,7 @@ bool writeBytesAtomic(const QString &path, const QByteArray &content, QString *e
 
 QStringList removeLeftoverTemporaries(const QString &path)
 {
-    const QFileInfo given(path);
-    const QFileInfo target(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
+    const QFileInfo target = replacedFile(path);
     const QDir folder = target.absoluteDir();
     // The names temporaryName() gives: <file>.<process id>.<counter>.tmp
     const QRegularExpression leftover(
