@@ -3,9 +3,10 @@
 # asking apt only for what is missing. "install-deps.sh fuzz" adds clang and its
 # libFuzzer runtime for the fuzz build; the normal build needs neither.
 set -euo pipefail
+# qt6-websockets-dev: Debian's Qt HTTP Server CMake package asks for it without depending on it.
 packages=(
   cmake make g++ pkg-config
-  qt6-base-dev qt6-multimedia-dev libgl1-mesa-dev
+  qt6-base-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev libgl1-mesa-dev
   libgtest-dev libgmock-dev googletest
   fonts-dejavu-core fonts-nanum
   xvfb xauth
