@@ -10,6 +10,7 @@
 namespace {
 
 const char *const StageProperty = "httpGateStage";
+constexpr int SendBufferBytes = 64 * 1024;
 
 // Where the head ends: after the first empty line (CR LF or a bare LF ends a line).
 qsizetype headEnd(const QByteArray &data)
@@ -35,6 +36,14 @@ QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name, b
     return {};
 }
 
+bool isVisible(const QByteArray &text)
+{
+    for (const char c : text)
+        if (uchar(c) <= ' ' || uchar(c) == 127)
+            return false;
+    return true;
+}
+
 bool isToken(const QByteArray &text)
 {
     if (text.isEmpty())
@@ -50,7 +59,7 @@ bool isToken(const QByteArray &text)
 HttpGate::HttpGate(const Limits &limits, QObject *parent) : QTcpServer(parent), m_limits(limits)
 {
     // A burst of connections waits in the system's queue rather than being turned away there.
-    setListenBacklogSize(128);
+    setListenBacklogSize(1024);
 }
 
 HttpGate::Stage HttpGate::stage(const QTcpSocket *socket) { return Stage(socket->property(StageProperty).toInt()); }
@@ -146,8 +155,7 @@ void HttpGate::examine(QTcpSocket *socket)
     head.replace("\r\n", "\n");
     const QList<QByteArray> lines = head.trimmed().split('\n');
     const QList<QByteArray> requestLine = lines.value(0).split(' ');
-    if (requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[1].startsWith('/')
-        || !requestLine[2].startsWith("HTTP/1.")) {
+    if (requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[2].startsWith("HTTP/1.")) {
         ++m_statistics.refusedMalformed;
         refuse(socket, 400, "Bad Request");
         return;
@@ -155,6 +163,12 @@ void HttpGate::examine(QTcpSocket *socket)
     if (requestLine[0] != "GET" && requestLine[0] != "HEAD") {
         ++m_statistics.refusedMethod;
         refuse(socket, 405, "Method Not Allowed", "Allow: GET, HEAD\r\n");
+        return;
+    }
+    // A path on this server, without control characters.
+    if (!requestLine[1].startsWith('/') || !isVisible(requestLine[1])) {
+        ++m_statistics.refusedMalformed;
+        refuse(socket, 400, "Bad Request");
         return;
     }
     bool hasLength = false;
@@ -185,6 +199,9 @@ void HttpGate::handOver(QTcpSocket *socket)
     setStage(socket, Stage::Served);
     if (auto *deadline = socket->findChild<QTimer *>())
         deadline->start(m_limits.lifetimeMs);
+    // An answer a client does not read stays here, where its lifetime can end it,
+    // rather than in a system buffer of megabytes.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr); // the server reads from now on
     // The server takes pending connections when told of a new one; the head it
     // needs is already buffered, so it is told to read too. It answers within this call.
