@@ -124,6 +124,22 @@ TEST_F(EngineSignals, CountersClearsAndStartsAreToldForKnownDevicesOnly)
     EXPECT_EQ(cleared.size(), 2);
 }
 
+TEST_F(EngineSignals, ResetRequestsAreCountedInTheDetailFileAndTold)
+{
+    startAndReport(MacA, "Boiler-3");
+    QSignalSpy counted(engine.get(), &Engine::resetRequestCounted);
+    EXPECT_EQ(engine->countResetRequest(MacA, 12), 1);
+    EXPECT_EQ(engine->countResetRequest(MacA, 12), 2);
+    EXPECT_EQ(engine->detailValue(MacA, "PORT_COUNT_RS_12"), "2");
+    engine->detail.write(MacA, "PORT_COUNT_RS_01", "x"); // a hand-edited file
+    EXPECT_EQ(engine->countResetRequest(MacA, 1), 1);
+    EXPECT_EQ(engine->countResetRequest(MacA, 0), 0) << "no such port";
+    EXPECT_EQ(engine->countResetRequest(MacA, 17), 0) << "no such port";
+    ASSERT_EQ(counted.size(), 3);
+    EXPECT_EQ(counted[1], (QList<QVariant>{MacA, 12, 2}));
+    EXPECT_TRUE(engine->detail.isDirty());
+}
+
 TEST_F(EngineSignals, DevicesListsTheTableRowsWithTheirFacts)
 {
     startAndReport(MacA, "Boiler \"3\"");
