@@ -8,6 +8,7 @@
 //   build/bin/metrics_scrape [--runs N]
 //
 // Nothing leaves loopback.
+#include "bench/DeviceFrames.h"
 #include "common/Clock.h"
 #include "common/SoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
@@ -39,48 +40,23 @@ const char *const usage =
 constexpr int Devices = 200;
 constexpr int Ports = 16;
 
-QByteArray frame(int device, quint8 command, quint8 port, const QByteArray &payload)
-{
-    QByteArray d;
-    d.append(char(0x02));
-    d.append("\x02\xCB\x00\x00", 4);
-    d.append(char(device >> 8));
-    d.append(char(device & 0xFF));
-    d.append(char(command));
-    d.append(char(port));
-    d.append(char(payload.size() & 0xFF));
-    d.append(char(payload.size() >> 8));
-    d.append(payload);
-    d.append(char(0x03));
-    return d;
-}
-
-QByteArray counters(quint32 tx, quint32 rx, quint32 errors)
-{
-    QByteArray payload;
-    for (quint32 v : {tx, rx, errors, errors / 2, errors / 3})
-        for (int shift = 0; shift < 32; shift += 8)
-            payload.append(char((v >> shift) & 0xFF));
-    return payload;
-}
-
 // The fleet as the monitor would know it after a while: every device started,
 // informed, its ports' states and two rounds of counters (the first wraps).
 void feed(Engine &engine)
 {
     for (int d = 0; d < Devices; ++d) {
-        engine.handleDatagram(frame(d, 0xFF, 0, {}), "127.0.0.1", 40000);
-        const QByteArray info = "Ports=16,Model=CB-16000,Firmware_Version=2.4.1,IP=10.0." + QByteArray::number(d / 250) + "."
-            + QByteArray::number(d % 250) + ",Name=Line " + QByteArray::number(d) + " \"bench\",Corvanel=127.0.0.1";
-        engine.handleDatagram(frame(d, 0x10, 0, info), "127.0.0.1", 40000);
+        engine.handleDatagram(benchFrame(d, 0xFF, 0, {}), "127.0.0.1", 40000);
+        engine.handleDatagram(benchFrame(d, 0x10, 0, benchDeviceInfo(d)), "127.0.0.1", 40000);
         QByteArray states(16, '\x02');
         states[d % 16] = '\x01';
-        engine.handleDatagram(frame(d, 0x30, 0, states), "127.0.0.1", 40000);
+        engine.handleDatagram(benchFrame(d, 0x30, 0, states), "127.0.0.1", 40000);
         for (int p = 1; p <= Ports; ++p) {
-            engine.handleDatagram(frame(d, 0x72, quint8(p), counters(4294960000u + p, 1000u * p, 3)), "127.0.0.1", 40000);
-            engine.handleDatagram(frame(d, 0x72, quint8(p), counters(5000u * p, 2000u * p, 7)), "127.0.0.1", 40000);
+            engine.handleDatagram(benchFrame(d, 0x72, quint8(p), benchCounters(4294960000u + p, 1000u * p, 3, 1, 1)),
+                                  "127.0.0.1", 40000);
+            engine.handleDatagram(benchFrame(d, 0x72, quint8(p), benchCounters(5000u * p, 2000u * p, 7, 3, 2)),
+                                  "127.0.0.1", 40000);
         }
-        engine.detail.write(engine.devices().back().mac, "PORT_COUNT_RS_03", "2");
+        engine.countResetRequest(engine.devices().back().mac, 3);
     }
 }
 
