@@ -76,6 +76,15 @@ protected:
         }
         return scope;
     }
+    // A running scope that captures, with rows of two bytes so a few bytes complete rows.
+    TfrmScope *capturingScope()
+    {
+        TfrmScope *scope = open();
+        scope->layout.setRowCapacity(4);
+        scope->sButton1->click();
+        scope->sButton4->click();
+        return scope;
+    }
     // The frames queued so far, oldest first: {command, argument}.
     QList<QPair<int, int>> queued()
     {
@@ -313,6 +322,25 @@ TEST_F(ScopeWindowTest, CaptureSavesSortsAndConfirms)
     EXPECT_EQ(prompter.texts("information"), QStringList{"<cap.txt> saved ok."});
     EXPECT_EQ(dir.read("elsewhere/cap.txt"), QByteArray("0000041  \r\n00001  42\r\n00002  44\r\n0000343\r\n00004\r\n"));
     EXPECT_FALSE(QFile::exists(dir.file("elsewhere/cap.txt_tmp")));
+}
+
+TEST_F(ScopeWindowTest, ACaptureThatCannotTakeItsPlaceIsKeptAndNamed)
+{
+    TfrmScope *scope = capturingScope();
+    scopeDatagram(0x71, "\x41\x42\x43");
+    scope->Timer1Timer();
+    const QString tmp = dir.file("Data/00A0B1C2D3E4_03.tmp");
+    // The chosen name is a folder holding a file: no rename can replace it.
+    dir.write("Data/taken.txt/inside", "x");
+    prompter.fileAnswers.enqueue(dir.file("Data/taken.txt"));
+    scope->sButton4->click();
+    ASSERT_EQ(prompter.texts("warning").size(), 1);
+    const QString warning = prompter.texts("warning")[0];
+    EXPECT_TRUE(warning.startsWith("<" + dir.file("Data/taken.txt") + "> save error.\r")) << warning.toStdString();
+    EXPECT_TRUE(warning.contains("<" + tmp + ">")) << "the message names where the capture is";
+    EXPECT_EQ(dir.read("Data/00A0B1C2D3E4_03.tmp"), QByteArray("000004142\r\n0000243\r\n00001\r\n"))
+        << "the capture is kept";
+    EXPECT_FALSE(scope->SortTimer.isActive());
 }
 
 TEST_F(ScopeWindowTest, CaptureCancelledOrImpossible)

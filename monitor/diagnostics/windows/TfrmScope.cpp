@@ -405,9 +405,14 @@ void TfrmScope::stopCapture()
     if (QFileInfo(saved).suffix().isEmpty())
         saved += QStringLiteral(".txt");
     SaveFolder = OpenFolder = QFileInfo(saved).absolutePath();
-    if (!ScopeCapture::moveTo(tmp, saved)) {
-        m_prompter.message(Prompter::Box::Warning, QStringLiteral("<%1> save error.").arg(saved));
-        QFile::remove(tmp);
+    QString error;
+    if (!ScopeCapture::moveTo(tmp, saved, error)) {
+        // The capture is not thrown away: the operator is told where it is.
+        m_prompter.message(Prompter::Box::Warning,
+                           QStringLiteral("<%1> save error.\r%2\rThe capture is kept in <%3>; move it elsewhere "
+                                          "before the next capture of this port.")
+                               .arg(saved, error, tmp));
+        m_engine.log(QStringLiteral("Scope capture save error <%1> <%2>, kept in <%3>").arg(saved, error, tmp));
         return;
     }
     // The sort runs beside the saved file, wherever the operator put it.
@@ -429,10 +434,17 @@ void TfrmScope::SortTimerTimer()
     if (m_sort.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     SortTimer.stop();
-    const bool sorted = m_sort.get() && ScopeCapture::takeSorted(SortOutput, SavedFile);
+    const bool written = m_sort.get();
+    QString error;
+    const bool sorted = written && ScopeCapture::takeSorted(SortOutput, SavedFile, error);
     const QString bare = QFileInfo(SavedFile).fileName();
     if (sorted) {
         m_prompter.message(Prompter::Box::Information, QStringLiteral("<%1> saved ok.").arg(bare));
+    } else if (written) {
+        // The saved capture is whole but unsorted; the sorted one is kept too.
+        m_prompter.message(Prompter::Box::Warning, QStringLiteral("<%1> saved, but not sorted.\r%2\rThe sorted capture "
+                                                                  "is kept in <%3>.")
+                                                       .arg(bare, error, SortOutput));
     } else {
         QFile::remove(SortOutput);
         m_prompter.message(Prompter::Box::Warning, QStringLiteral("<%1> saved, but not sorted.").arg(bare));
