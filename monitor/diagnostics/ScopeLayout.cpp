@@ -8,7 +8,10 @@ const QString emptyRow;
 
 ScopeLayout::ScopeLayout() : m_rows(RowCount) { reset(); }
 
-void ScopeLayout::setRowCapacity(int characters) { m_capacity = std::max(MinimumCapacity, characters); }
+void ScopeLayout::setRowCapacity(int characters)
+{
+    m_capacity = std::max(MinimumCapacity, characters - characters % CharactersPerByte);
+}
 
 QString ScopeLayout::item(bool sent, const QString &hexText, bool ascii)
 {

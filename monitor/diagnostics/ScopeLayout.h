@@ -21,13 +21,17 @@ public:
     static constexpr int RestartRow = 2980;
     // The layout needs room for one byte (two characters) per row at least.
     static constexpr int MinimumCapacity = 2;
+    // Every form of the data takes two characters a byte: a row holds whole bytes only.
+    static constexpr int CharactersPerByte = 2;
 
     // `LastDirection` values.
     enum Direction { NoDirection = 0, RxDirection = 1, TxDirection = 2 };
 
     ScopeLayout();
 
-    // Characters one row holds; values below MinimumCapacity are taken as MinimumCapacity.
+    // Characters one row holds, rounded down to whole bytes (an even number), so no
+    // byte is ever split across two rows; values below MinimumCapacity are taken as
+    // MinimumCapacity.
     void setRowCapacity(int characters);
     int rowCapacity() const { return m_capacity; }
 

@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, hex(4)}, {2, hex(2, 4)}}, 2, 1, hex(2, 4), "", 2},
         LayoutCase{"CapacityBelowTwoIsTakenAsTwo", 0, {"TX:" + hex(2)},
                    {{0, hex(1)}, {2, hex(1, 1)}}, 4, 1, "", "", 2},
+        // Two characters a byte: an odd capacity would put "0D0" on one row and "A"
+        // on the next. It is rounded down to whole bytes.
+        LayoutCase{"AnOddCapacityKeepsEveryByteOnOneRow", 5, {"TX:0D0A0D"}, {{0, "0D0A"}, {2, "0D"}}, 2, 1, "0D", "", 2},
+        LayoutCase{"ACapacityOfThreeHoldsOneByte", 3, {"RX:0D0A"}, {{1, "0D"}, {3, "0A"}}, 0, 5, "", "", 1},
+        LayoutCase{"AnOddCapacityKeepsAsciiCharactersWithTheirSpace", 7, {"TX:A . B C "},
+                   {{0, "A . B "}, {2, "C "}}, 2, 1, "C ", "", 2},
         LayoutCase{"UnknownItemsAreDropped", 80, {"XX:4142", "TX:41"}, {{0, "41"}}, 0, 1, "41", "", 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -141,6 +147,15 @@ TEST(ScopeLayout, RestartsAtRow2980AndTheCaptureGoesOn)
     layout.displayAll();
     ASSERT_EQ(captured.size(), 1491);
     EXPECT_EQ(captured.last(), (QPair<int, QString>{0, hex(2, 7)})) << "row numbers repeat after the restart";
+}
+
+TEST(ScopeLayout, TheRowCapacityIsAlwaysWholeBytes)
+{
+    for (const auto &[asked, kept] : {std::pair{0, 2}, {1, 2}, {2, 2}, {3, 2}, {80, 80}, {81, 80}, {137, 136}}) {
+        ScopeLayout layout;
+        layout.setRowCapacity(asked);
+        EXPECT_EQ(layout.rowCapacity(), kept) << asked;
+    }
 }
 
 TEST(ScopeLayout, AnItemThatWouldRunPastTheGridRestartsFirst)

@@ -130,13 +130,15 @@ TEST_F(ScopeWindowTest, StartWaitsForTheRowCapacity)
     QTRY_VERIFY(scope->sButton1->isEnabled());
 
     // The same as filling cell (1, 0) with spaces until it is wider than the data
-    // column: the first such length, less four.
+    // column: the first such length, less four, and down to whole bytes (even).
     const QTableView *grid = scope->AdvStringGrid1;
     const int room = grid->viewport()->width() - TfrmScope::LabelWidth;
     const QFontMetrics metrics(grid->font());
-    const int n = scope->RowCapacity + 4;
-    EXPECT_GT(metrics.horizontalAdvance(QString(n, ' ')), room);
-    EXPECT_LE(metrics.horizontalAdvance(QString(n - 1, ' ')), room);
+    int n = 1;
+    while (metrics.horizontalAdvance(QString(n, ' ')) <= room)
+        ++n;
+    EXPECT_EQ(scope->RowCapacity, (n - 4) / 2 * 2);
+    EXPECT_EQ(scope->RowCapacity % 2, 0) << "no byte is split across rows";
     EXPECT_EQ(scope->layout.rowCapacity(), scope->RowCapacity);
 }
 

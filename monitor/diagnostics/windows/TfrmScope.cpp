@@ -258,8 +258,9 @@ void TfrmScope::Timer2Timer()
         --n;
     while (metrics.horizontalAdvance(QString(n, QLatin1Char(' '))) <= room)
         ++n;
-    RowCapacity = std::max(ScopeLayout::MinimumCapacity, n - 4);
-    layout.setRowCapacity(RowCapacity);
+    // Whole bytes only: the layout rounds an odd count down.
+    layout.setRowCapacity(n - 4);
+    RowCapacity = layout.rowCapacity();
     m_measured = true;
     applySettings();
     sButton1->setEnabled(true);
