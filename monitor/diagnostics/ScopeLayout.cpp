@@ -57,7 +57,7 @@ bool ScopeLayout::displayOne()
     // An item that would run past the last row starts the display again first,
     // so nothing is ever written outside the grid.
     if (lastRowFor(tx ? TxRow : RxRow, text.size()) >= RowCount) {
-        reset();
+        restart();
         text = d;
     }
     const qsizetype limit = qsizetype(RowCount / 2) * m_capacity;
@@ -65,7 +65,7 @@ bool ScopeLayout::displayOne()
     LastDirection = direction;
     layOut(tx, text);
     if (TxRow >= RestartRow || RxRow >= RestartRow)
-        reset();
+        restart();
     return true;
 }
 
@@ -108,6 +108,22 @@ void ScopeLayout::layOut(bool tx, QString text)
         pending = n == capacity ? QString() : chunk;
         CurrentRow = row;
     }
+}
+
+void ScopeLayout::restart()
+{
+    capturePending();
+    reset();
+}
+
+void ScopeLayout::capturePending()
+{
+    if (!captureLine)
+        return;
+    if (!TxPending.isEmpty())
+        captureLine(TxRow, TxPending);
+    if (!RxPending.isEmpty())
+        captureLine(RxRow, RxPending);
 }
 
 void ScopeLayout::reset()

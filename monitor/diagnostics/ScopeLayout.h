@@ -56,6 +56,9 @@ public:
     // Display reset: rows 0 and 1 current, pending texts and runs empty, every
     // row empty. LastDirection is kept.
     void reset();
+    // Hands the unfinished row of each direction to captureLine, when set: before
+    // the display starts again, so a capture holds every byte the device sent.
+    void capturePending();
 
     const QString &row(int r) const;
     // Writes a row's text directly (a capture file being opened); ignored outside the grid.
@@ -75,7 +78,8 @@ public:
     int LastDirection = NoDirection;
     int CurrentRow = 0; // the row kept in view
 
-    // Called for every completed row with its number and text while set (the capture).
+    // Called for every completed row with its number and text while set (the capture),
+    // and for the unfinished rows when the display starts again at the top.
     std::function<void(int row, const QString &text)> captureLine;
 
     // The rows written since the last call, for repainting.
@@ -88,6 +92,9 @@ public:
     Changes takeChanges();
 
 private:
+    // The display starts again at the top when the rows run out; the unfinished
+    // rows go to the capture first.
+    void restart();
     void layOut(bool tx, QString text);
     int lastRowFor(int startRow, qsizetype length) const;
     void touch(int r);

@@ -158,6 +158,64 @@ TEST(ScopeLayout, TheRowCapacityIsAlwaysWholeBytes)
     }
 }
 
+// Whatever the restarts at row 2980, a capture holds every byte the device sent: the
+// rows completed, the unfinished rows at each restart, and the current rows at the
+// end (what Capture stop adds).
+TEST(ScopeLayout, ACaptureHoldsEveryByteAcrossRestarts)
+{
+    const struct {
+        const char *name;
+        int capacity;
+        QStringList items;
+    } cases[] = {
+        {"1,500 datagrams of 100 bytes, both directions",
+         80,
+         [] {
+             QStringList items;
+             for (int i = 0; i < 1500; ++i)
+                 items << (i % 2 ? "RX:" : "TX:") + hex(100, i);
+             return items;
+         }()},
+        {"one datagram of 1,400 bytes near row 2970",
+         80,
+         [] {
+             QStringList items;
+             for (int i = 0; i < 1485; ++i) // 1485 full Tx rows: Tx at row 2970
+                 items << "TX:" + hex(40, i);
+             items << "TX:" + hex(5) << "RX:" + hex(3) << "TX:" + hex(1400, 7);
+             return items;
+         }()},
+        {"a restart before an item that would not fit",
+         4,
+         [] {
+             QStringList items;
+             for (int i = 0; i < 1480; ++i)
+                 items << "RX:" + hex(2, i);
+             items << "RX:41" << "TX:01" << "RX:" + hex(40);
+             return items;
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopeLayout layout;
+        layout.setRowCapacity(c.capacity);
+        QString captured;
+        layout.captureLine = [&](int, const QString &text) { captured += text; };
+        qsizetype sent = 0;
+        int restarts = 0;
+        layout.takeChanges();
+        for (const QString &item : c.items) {
+            sent += item.size() - 3;
+            layout.push(item);
+            layout.displayOne();
+            restarts += layout.takeChanges().all ? 1 : 0;
+        }
+        EXPECT_GE(restarts, 1) << "the case restarts the display";
+        captured += layout.row(layout.TxRow) + layout.row(layout.RxRow);
+        EXPECT_EQ(QString(captured).remove(QLatin1Char(' ')).size(), sent) << "no byte lost";
+    }
+}
+
 TEST(ScopeLayout, AnItemThatWouldRunPastTheGridRestartsFirst)
 {
     ScopeLayout layout;

@@ -345,6 +345,22 @@ TEST_F(ScopeWindowTest, ACaptureThatCannotTakeItsPlaceIsKeptAndNamed)
     EXPECT_FALSE(scope->SortTimer.isActive());
 }
 
+TEST_F(ScopeWindowTest, ClearKeepsTheUnfinishedRowsInTheCapture)
+{
+    TfrmScope *scope = capturingScope();
+    scopeDatagram(0x71, "\x41\x42\x43");
+    scopeDatagram(0x70, "\x44");
+    scope->Timer1Timer();
+    scope->sButton3->click(); // Clear: the display starts again, the capture goes on
+    scopeDatagram(0x71, "\x45");
+    scope->Timer1Timer();
+    prompter.fileAnswers.enqueue(dir.file("Data/cleared.txt"));
+    scope->sButton4->click();
+    QTRY_VERIFY(!scope->SortTimer.isActive());
+    EXPECT_EQ(dir.read("Data/cleared.txt"),
+              QByteArray("000004142\r\n0000045\r\n00001    \r\n00001\r\n0000243\r\n00003  44\r\n"));
+}
+
 TEST_F(ScopeWindowTest, CaptureCancelledOrImpossible)
 {
     TfrmScope *scope = open();

@@ -355,7 +355,12 @@ void TfrmScope::sButton2Click()
     sButton2->setAccessibleName(sButton2->text());
 }
 
-void TfrmScope::sButton3Click() { resetDisplay(); }
+void TfrmScope::sButton3Click()
+{
+    // Clearing the display does not clear the capture: its unfinished rows are kept.
+    layout.capturePending();
+    resetDisplay();
+}
 
 void TfrmScope::sButton4Click()
 {
