@@ -65,7 +65,7 @@ TEST_F(DeviceListWindow, OpensOncePerSubGroupAndListsItsDevicesSortedWithTheirAl
     EXPECT_EQ(list->entries()[0]->data(0, Qt::UserRole).toInt(), 5);
     EXPECT_EQ(list->entries()[1]->data(0, Qt::UserRole).toInt(), 4);
     for (QPushButton *b : list->findChildren<QPushButton *>())
-        EXPECT_EQ(b->accessibleName(), b->text());
+        EXPECT_EQ(spokenName(b), b->text());
     expectAccessibleNames(list);
 }
 

@@ -7,6 +7,7 @@
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SystemLog.h"
 #include "tests/monitor_windows/Screenshot.h"
+#include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -438,8 +439,27 @@ TEST_F(ScopeWindowTest, EveryControlHasAnAccessibleName)
     TfrmScope *scope = open();
     for (QWidget *w : scope->findChildren<QWidget *>()) {
         if (qobject_cast<QPushButton *>(w) || qobject_cast<QTableView *>(w)) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            EXPECT_FALSE(spokenName(w).isEmpty()) << w->objectName().toStdString();
         }
+    }
+}
+
+TEST_F(ScopeWindowTest, ButtonsWhoseCaptionChangesAnnounceTheStateTheyShow)
+{
+    TfrmScope *scope = open();
+    const struct {
+        QPushButton *button;
+        const char *before;
+        const char *after;
+    } cases[] = {{scope->sButton1, "Start", "Stop"},
+                 {scope->sButton2, "Hex", "Ascii"},
+                 {scope->sButton4, "Capture", "Capture stop"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        EXPECT_EQ(spokenName(c.button), c.before);
+        c.button->click();
+        ASSERT_EQ(c.button->text(), c.after);
+        EXPECT_EQ(spokenName(c.button), c.after);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "monitor/core/SettingsStore.h"
 #include "monitor/diagnostics/windows/AdvColorSelector.h"
 #include "tests/monitor_windows/Screenshot.h"
+#include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST_F(ScreenDialogTest, EveryControlHasAnAccessibleNameAndAScreenshot)
     make();
     for (QWidget *w : dialog->findChildren<QWidget *>()) {
         if (qobject_cast<QPushButton *>(w) || qobject_cast<AdvColorSelector *>(w) || qobject_cast<QTableWidget *>(w)) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            EXPECT_FALSE(spokenName(w).isEmpty()) << w->objectName().toStdString();
         }
     }
     EXPECT_TRUE(saveScreenshot(*dialog, "scope-screen-settings.png"));

@@ -278,7 +278,6 @@ void TfrmScope::sButton1Click()
     const bool starting = sButton1->text() == QLatin1String("Start");
     // The caption changes first and stays changed when the request cannot be made.
     sButton1->setText(starting ? "Stop" : "Start");
-    sButton1->setAccessibleName(sButton1->text());
     const int row = m_engine.deviceTable.findRowByMac(Mac);
     if (row < 0 || row >= SocketTable::RecordCount) {
         m_prompter.message(Prompter::Box::Warning, "socket info not found.");
@@ -352,7 +351,6 @@ void TfrmScope::sButton2Click()
 {
     AsciiMode = sButton2->text() == QLatin1String("Hex");
     sButton2->setText(AsciiMode ? "Ascii" : "Hex");
-    sButton2->setAccessibleName(sButton2->text());
 }
 
 void TfrmScope::sButton3Click()
@@ -382,7 +380,6 @@ void TfrmScope::startCapture()
         return;
     }
     sButton4->setText("Capture stop");
-    sButton4->setAccessibleName(sButton4->text());
     Capturing = true;
     layout.captureLine = [this](int row, const QString &text) { capture.appendLine(row, text); };
 }
@@ -391,7 +388,6 @@ void TfrmScope::stopCapture()
 {
     Capturing = false;
     sButton4->setText("Capture");
-    sButton4->setAccessibleName(sButton4->text());
     layout.captureLine = nullptr;
     const QString tmp = capture.path();
     const bool written = capture.finish(layout.TxRow, layout.row(layout.TxRow), layout.RxRow, layout.row(layout.RxRow));

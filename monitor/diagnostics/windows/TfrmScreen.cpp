@@ -91,10 +91,8 @@ TfrmScreen::TfrmScreen(SettingsStore &settings, Prompter &prompter, QWidget *par
     sButton1 = new QPushButton("Close", this);
     sButton1->setObjectName("sButton1");
     sButton1->setGeometry(263, 238, 75, 24);
-    for (QPushButton *b : {sButton3, sButton1}) {
+    for (QPushButton *b : {sButton3, sButton1})
         b->setAutoDefault(false);
-        b->setAccessibleName(b->text());
-    }
     connect(sButton3, &QPushButton::clicked, this, &TfrmScreen::sButton3Click);
     connect(sButton1, &QPushButton::clicked, this, &TfrmScreen::sButton1Click);
 

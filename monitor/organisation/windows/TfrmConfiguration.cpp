@@ -31,10 +31,8 @@ TfrmConfiguration::TfrmConfiguration(Engine &engine, QWidget *parent) : QWidget(
     Panel1->setFixedHeight(27);
     btnRefresh = new QPushButton("Refresh", Panel1);
     btnRefresh->setGeometry(11, 3, 75, 21);
-    btnRefresh->setAccessibleName("Refresh");
     btnSave = new QPushButton("Save", Panel1);
     btnSave->setGeometry(91, 3, 75, 21);
-    btnSave->setAccessibleName("Save");
     connect(btnRefresh, &QPushButton::clicked, this, &TfrmConfiguration::btnRefreshClick);
     connect(btnSave, &QPushButton::clicked, this, &TfrmConfiguration::btnSaveClick);
 
