@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QUuid>
@@ -211,6 +212,31 @@ TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneFails)
     EXPECT_EQ(engine->deviceListSlots.count(), 0);
     (void)first;
     (void)last;
+}
+
+TEST_F(MainWindowTest, CloseAllWalksTheWindowsLeftWhenItsQuestionIsAnswered)
+{
+    auto window = makeWindow();
+    window->show();
+    FakeChild *stays = addChild(*window);
+    QPointer<FakeChild> gone = addChild(*window);
+    FakeChild *leaves = addChild(*window);
+    std::unique_ptr<QMdiSubWindow> leavesFrame(qobject_cast<QMdiSubWindow *>(leaves->parentWidget()));
+    // While the question is open, one window closes on its own and is deleted, and
+    // another leaves the area.
+    prompter.whileShown = [&](const ScriptedPrompter::Shown &) {
+        prompter.whileShown = nullptr;
+        gone->closeRequest();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window->MdiArea->removeSubWindow(leavesFrame.get());
+    };
+    prompter.confirmAnswers << true;
+    window->sSpeedButton4Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(stays->requests, 1);
+    EXPECT_EQ(leaves->requests, 0) << "only the windows there when the question is answered are asked";
+    EXPECT_EQ(window->mdiChildCount(), 0);
 }
 
 TEST_F(MainWindowTest, CloseAllBlanksTheCaptionOfAListedWindowThatStaysOpen)
