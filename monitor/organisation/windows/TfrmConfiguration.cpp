@@ -4,6 +4,7 @@
 #include "common/TextFile.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/DeviceInfoLines.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -178,16 +179,9 @@ void TfrmConfiguration::AnswerTimerTimer()
     fail();
 }
 
-void TfrmConfiguration::deviceInfoArrived(const QString &text)
+void TfrmConfiguration::deviceInfoArrived(const QByteArray &payload)
 {
-    QStringList lines = text.split(QLatin1Char(';'));
-    // The device may end its text with a line end; that is not part of the last item.
-    QString &last = lines.last();
-    for (int i = 0; i < 2 && !last.isEmpty() && (last.back() == '\r' || last.back() == '\n' || last.back() == QChar(0));
-         ++i)
-        last.chop(1);
-    if (last.isEmpty())
-        lines.removeLast();
+    const QStringList lines = DeviceInfoLines::fromPayload(payload);
     sRichEdit1->setUpdatesEnabled(false);
     sRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
     sRichEdit1->setUpdatesEnabled(true);
