@@ -162,6 +162,31 @@ TEST_F(ConfigurationWindow, ANameCutInsideACharacterShowsAndExportsDecoded)
     configuration->hide();
 }
 
+TEST_F(ConfigurationWindow, ClosingEndsTheSequenceSoNoFailureIsReportedLater)
+{
+    addDevice(boiler);
+    configuration->showFor("Configuration Plant A/Line 1/Boiler-3<0011223344AA>", boiler.mac);
+    ASSERT_TRUE(configuration->collecting());
+    ASSERT_TRUE(configuration->AnswerTimer.isActive());
+    configuration->close();
+    EXPECT_FALSE(configuration->AnswerTimer.isActive()) << "no \"Configuration request fail!!\" 10 s later";
+    EXPECT_FALSE(configuration->collecting()) << "the device's reports are no longer held back";
+    EXPECT_TRUE(prompter.shown.isEmpty());
+
+    // The device's info is handled as usual again: stored in its socket record.
+    engine->sockets.wipe(0);
+    engine->handleDatagram(frame(QByteArray::fromHex(boiler.mac.toLatin1()), 0x10, "Ports=4,Name=Boiler,IP=10.0.0.7"),
+                           "10.0.0.7", 4100);
+    EXPECT_GE(engine->sockets.find(boiler.mac), 0);
+
+    // Shown again: a new sequence.
+    sent();
+    configuration->showFor("Configuration Plant A/Line 1/Boiler-3<0011223344AA>", boiler.mac);
+    EXPECT_TRUE(configuration->collecting());
+    EXPECT_EQ(sent(), QStringList{"10 00 @10.0.0.7:4100"});
+    configuration->hide();
+}
+
 TEST(ConfigurationExport, ColumnsAreAsWideAsTheirHeaderInPixelsOverEightPlusTwoBlanks)
 {
     // Headers of 56 and 40 pixels give widths 7 and 5.

@@ -108,7 +108,14 @@ void TfrmConfiguration::showEvent(QShowEvent *event)
 
 void TfrmConfiguration::closeEvent(QCloseEvent *event)
 {
+    // The operator no longer looks at this device: its sequence ends here, so a
+    // closed window reports no failure later, and the device's own reports are no
+    // longer held back for it. Showing the window again starts a new sequence.
     WaitTimer.stop();
+    AnswerTimer.stop();
+    if (waiting)
+        m_engine.log(QStringLiteral("device Configuration closed before it was complete. Mac<%1>").arg(deviceMac));
+    waiting = false;
     event->accept(); // only hides: the window lives as long as the program
 }
 
