@@ -1,5 +1,6 @@
 #include "tests/monitor_windows/DeviceWindowsFixture.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -184,6 +185,18 @@ TEST_F(ConfigurationWindow, ClosingEndsTheSequenceSoNoFailureIsReportedLater)
     configuration->showFor("Configuration Plant A/Line 1/Boiler-3<0011223344AA>", boiler.mac);
     EXPECT_TRUE(configuration->collecting());
     EXPECT_EQ(sent(), QStringList{"10 00 @10.0.0.7:4100"});
+    configuration->hide();
+}
+
+TEST_F(ConfigurationWindow, SaveProposesAFileInTheDataFolderWhateverTheLabelHolds)
+{
+    Device slashed = boiler;
+    slashed.label = "Line 1/2<0011223344AA>";
+    addDevice(slashed);
+    configuration->showFor("Configuration Plant A/Line 1/Line 1/2<0011223344AA>", boiler.mac);
+    const QFileInfo proposed(configuration->proposedFileName());
+    EXPECT_EQ(proposed.absolutePath(), QFileInfo(dir.file("Data")).absoluteFilePath());
+    EXPECT_EQ(proposed.fileName(), "Plant A-Line 1-10.0.0.7-Line 1_2(0011223344AA).txt");
     configuration->hide();
 }
 

@@ -5,6 +5,7 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
 #include "monitor/organisation/DeviceInfoLines.h"
+#include "monitor/organisation/ExportFileName.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -319,14 +320,9 @@ QString TfrmConfiguration::proposedFileName() const
 {
     const DeviceTable &table = m_engine.deviceTable;
     const int row = table.findRowByMac(deviceMac);
-    QString label = table.cell(row, DeviceTable::DisplayName);
-    if (const qsizetype at = label.indexOf('<'); at >= 0)
-        label[at] = '(';
-    if (const qsizetype at = label.indexOf('>'); at >= 0)
-        label[at] = ')';
-    const QString name = table.cell(row, DeviceTable::Group) + "-" + table.cell(row, DeviceTable::SubGroup) + "-"
-        + table.cell(row, DeviceTable::IP) + "-" + label + ".txt";
-    return QDir(m_engine.paths().dataFolder).filePath(name);
+    return QDir(m_engine.paths().dataFolder)
+        .filePath(ExportFileName::forDevice(table.cell(row, DeviceTable::Group), table.cell(row, DeviceTable::SubGroup),
+                                            table.cell(row, DeviceTable::IP), table.cell(row, DeviceTable::DisplayName)));
 }
 
 void TfrmConfiguration::btnSaveClick()
