@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTest>
 #include <QUdpSocket>
@@ -463,6 +465,44 @@ TEST_F(ScopeWindowTest, ButtonsWhoseCaptionChangesAnnounceTheStateTheyShow)
     }
 }
 
+TEST_F(ScopeWindowTest, EveryCaptionFitsItsButtonAndTheButtonsDoNotOverlap)
+{
+    TfrmScope *scope = open();
+    const struct {
+        QPushButton *button;
+        QStringList captions;
+    } buttons[] = {{scope->sButton1, {"Start", "Stop"}},
+                   {scope->sButton2, {"Hex", "Ascii"}},
+                   {scope->sButton3, {"Clear"}},
+                   {scope->sButton4, {"Capture", "Capture stop"}},
+                   {scope->sButton5, {"Screen"}},
+                   {scope->sButton6, {"Open"}}};
+    int right = 0;
+    for (const auto &b : buttons) {
+        const QString shown = b.button->text();
+        for (const QString &caption : b.captions) {
+            QStyleOptionButton option;
+            option.initFrom(b.button);
+            option.text = caption;
+            const QRect room = b.button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b.button);
+            EXPECT_LE(b.button->fontMetrics().horizontalAdvance(caption), room.width())
+                << caption.toStdString() << " is cut off";
+        }
+        EXPECT_GE(b.button->x(), right) << shown.toStdString();
+        EXPECT_GE(b.button->width(), TfrmScope::ButtonWidth);
+        right = b.button->geometry().right() + 1;
+    }
+}
+
+TEST_F(ScopeWindowTest, ASecondWindowOpensBesideTheFirst)
+{
+    addDevice("0011223344AA", "Fan", 40002);
+    TfrmScope *first = open();
+    TfrmScope *second = open("0011223344AA", "Fan", "01");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->pos(), first->pos() + QPoint(TfrmScope::CascadeStep, TfrmScope::CascadeStep));
+}
+
 TEST_F(ScopeWindowTest, Screenshots)
 {
     // A fixed-pitch font: every character as wide as the space the row capacity is measured in.
@@ -482,6 +522,8 @@ TEST_F(ScopeWindowTest, Screenshots)
     EXPECT_TRUE(saveScreenshot(*scope, "scope-hex.png"));
     scope->sButton3->click();
     scope->sButton2->click();
+    scope->sButton4->click(); // capturing: every caption in its other state
+    ASSERT_EQ(scope->sButton4->text(), "Capture stop");
     for (int i = 0; i < 9; ++i) {
         scopeDatagram(0x71, requests[i % 3]);
         scopeDatagram(0x70, replies[i % 3]);

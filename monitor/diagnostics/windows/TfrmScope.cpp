@@ -17,12 +17,31 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+// The button's design width, or what the style asks for when `caption` would be cut off.
+int widthShowing(QPushButton *button, const QString &caption)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = caption;
+    option.rect = QRect(0, 0, TfrmScope::ButtonWidth, button->height());
+    const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    if (button->fontMetrics().horizontalAdvance(caption) <= room)
+        return TfrmScope::ButtonWidth;
+    const QString shown = button->text();
+    button->setText(caption);
+    const int width = button->sizeHint().width();
+    button->setText(shown);
+    return width;
+}
+
 const QString fileFilter = QStringLiteral("*.txt (*.txt);;*.* (*)");
 constexpr int FormHeight = 706;
 constexpr int DefaultWidth = 600;
@@ -53,6 +72,19 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
     ++engine.openScopeWindows;
     auto *scope = new TfrmScope(engine, prompter, owner);
     scope->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Centred like the first, a second window would hide it exactly: it steps aside.
+    QPoint at = scope->pos();
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (int i = 0; i < SocketTable::SearchedRecords; ++i) {
+            auto *other = dynamic_cast<TfrmScope *>(engine.sockets.at(i).ScopeWindow);
+            if (other && other->isVisible() && other->pos() == at) {
+                at += QPoint(CascadeStep, CascadeStep);
+                taken = true;
+            }
+        }
+    }
+    scope->move(at);
     engine.sockets.at(deviceSlot).ScopeWindow = scope;
     scope->m_registered = true;
     scope->show();
@@ -86,12 +118,20 @@ TfrmScope::TfrmScope(Engine &engine, Prompter &prompter, QWidget *owner)
     column->addWidget(Panel1);
 
     QPushButton **buttons[6] = {&sButton1, &sButton2, &sButton3, &sButton4, &sButton5, &sButton6};
-    const char *captions[6] = {"Start", "Hex", "Clear", "Capture", "Screen", "Open"};
+    // Every caption a button can show: it is made wide enough for the longest.
+    const QStringList captions[6] = {{"Start", "Stop"}, {"Hex", "Ascii"}, {"Clear"},
+                                     {"Capture", "Capture stop"}, {"Screen"}, {"Open"}};
     void (TfrmScope::*handlers[6])() = {&TfrmScope::sButton1Click, &TfrmScope::sButton2Click,
                                         &TfrmScope::sButton3Click, &TfrmScope::sButton4Click,
                                         &TfrmScope::sButton5Click, &TfrmScope::sButton6Click};
+    int left = 8;
     for (int i = 0; i < 6; ++i) {
-        QPushButton *b = MdiChild::toolButton(Panel1, captions[i], 8 + i * 78, 73);
+        QPushButton *b = MdiChild::toolButton(Panel1, captions[i].first(), left, ButtonWidth);
+        int width = ButtonWidth;
+        for (const QString &caption : captions[i])
+            width = std::max(width, widthShowing(b, caption));
+        b->resize(width, b->height());
+        left += width + 5;
         b->setObjectName(QStringLiteral("sButton%1").arg(i + 1));
         connect(b, &QPushButton::clicked, this, handlers[i]);
         *buttons[i] = b;
