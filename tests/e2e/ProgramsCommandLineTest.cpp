@@ -8,6 +8,9 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 struct ProgramRun {
     int exitCode = -1;
@@ -222,4 +225,60 @@ TEST(Demo, APortThatIsTakenIsNamedWithTheWayToPickAnother)
     const ProgramRun invalid = run(TEST_SOURCE_DIR "/scripts/run-demo.sh", {build.path()}, env);
     EXPECT_EQ(invalid.exitCode, 2);
     EXPECT_TRUE(invalid.err.contains("not a port number")) << invalid.err.toStdString();
+}
+
+TEST(Demo, CtrlCStopsEveryProgramAndEndsQuietly)
+{
+    // Ctrl+C sends SIGINT to the terminal's whole process group: the demo script (or the
+    // make that runs it), the simulator and the monitor together. Before, the script then
+    // died writing "quit" to the simulator's pipe, and make said "Broken pipe".
+    TempDir build;
+    ASSERT_TRUE(QFile::link(TEST_BINARY_DIR, build.file("bin")));
+    const QString script = QStringLiteral(TEST_SOURCE_DIR "/scripts/run-demo.sh");
+    // The recipe of `make run`, without the build it depends on.
+    build.write("Makefile", ("run:\n\t@" + script + " " + build.path() + "\n").toUtf8());
+    struct Case {
+        const char *name;
+        QString program;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"run-demo.sh", script, {build.path()}},
+        {"make run", QStringLiteral("make"), {"-f", build.file("Makefile"), "run"}},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment env = withoutDisplay();
+        env.insert("DEMO_PORT", QString::number(e2e::freeUdpPort()));
+        QProcess demo;
+        demo.setProcessEnvironment(env);
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        // A session of its own, as a terminal gives: its process group is what Ctrl+C reaches.
+        demo.setChildProcessModifier([] { ::setsid(); });
+        demo.start(c.program, c.arguments);
+        ASSERT_TRUE(demo.waitForStarted()) << c.name;
+        const pid_t group = pid_t(demo.processId());
+        QByteArray output;
+        const bool running = e2e::waitFor([&] {
+            output += demo.readAll();
+            return output.contains("corvanel: headless, root") && output.contains("calderbeam-sim: 8 devices");
+        });
+        EXPECT_TRUE(running) << c.name << ": " << output.toStdString();
+        ::kill(-group, SIGINT);
+        const bool ended = demo.waitForFinished(20000);
+        output += demo.readAll();
+        EXPECT_TRUE(ended) << c.name;
+        if (c.program == script) {
+            EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit) << c.name;
+            EXPECT_EQ(demo.exitCode(), 0) << c.name << ": " << output.toStdString();
+        }
+        EXPECT_FALSE(output.contains("Broken pipe")) << c.name << ": " << output.toStdString();
+        EXPECT_FALSE(output.contains("***")) << c.name << ": " << output.toStdString();
+        EXPECT_TRUE(output.contains("datagrams received=")) << c.name << ": the monitor saved and stopped";
+        const bool noneLeft = e2e::waitFor([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; });
+        EXPECT_TRUE(noneLeft) << c.name << ": a program of the demo is still running";
+        if (!noneLeft || !ended)
+            ::kill(-group, SIGKILL);
+        EXPECT_FALSE(build.exists("demo-root/corvanel.lock")) << c.name;
+        EXPECT_FALSE(build.exists("demo-root/sim-control")) << c.name;
+    }
 }
