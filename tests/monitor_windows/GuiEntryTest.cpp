@@ -2,6 +2,7 @@
 
 #include "monitor/app/windows/TunitPasswordfrm.h"
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
+#include "tests/e2e/ProcessHelpers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QUdpSocket>
 
 namespace {
 
@@ -63,11 +63,10 @@ private:
     bool m_closed = false;
 };
 
-quint16 freeUdpPort()
+// A new root folder whose monitor listens on a free port.
+void writeSettings(const TempDir &root)
 {
-    QUdpSocket probe;
-    probe.bind(QHostAddress::AnyIPv4, 0);
-    return probe.localPort();
+    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::freeUdpPort()) + "\r\n");
 }
 
 } // namespace
@@ -75,7 +74,7 @@ quint16 freeUdpPort()
 TEST(GuiEntry, ClosingTheWindowWithAFileThatCannotBeSavedEndsWithStatus3)
 {
     TempDir root;
-    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(freeUdpPort()) + "\r\n");
+    writeSettings(root);
     WindowedRun runAs;
     // A folder where the tree file goes: the new file cannot be renamed over it, even by root.
     runAs.beforeClose = [&] {
@@ -90,7 +89,7 @@ TEST(GuiEntry, ClosingTheWindowWithAFileThatCannotBeSavedEndsWithStatus3)
 TEST(GuiEntry, ClosingTheWindowWithEveryFileSavedEndsWithStatus0)
 {
     TempDir root;
-    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(freeUdpPort()) + "\r\n");
+    writeSettings(root);
     WindowedRun runAs;
     EXPECT_EQ(runAs.run(root.path()), 0);
     EXPECT_TRUE(runAs.boxes.isEmpty()) << runAs.boxes.join('\n').toStdString();
