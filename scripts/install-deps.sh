@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core fonts-nanum
   xvfb xauth
   iproute2 procps
-  dpkg-dev file desktop-file-utils poppler-utils groff-base
+  dpkg-dev file desktop-file-utils poppler-utils groff-base lintian
   telnet xterm
 )
 # The tests of the metrics: promtool and a Prometheus server, and a strict
