@@ -1,20 +1,10 @@
 #include "monitor/ops/MetricsCollector.h"
 
 #include "monitor/core/Engine.h"
+#include "monitor/core/PortState.h"
 #include "monitor/ops/ExpositionWriter.h"
 
 namespace {
-
-int stateOf(const QString &led)
-{
-    if (led == QLatin1String("00"))
-        return 0;
-    if (led == QLatin1String("01"))
-        return 1;
-    if (led == QLatin1String("02"))
-        return 2;
-    return -1;
-}
 
 QString twoDigits(int port) { return QStringLiteral("%1").arg(port, 2, 10, QLatin1Char('0')); }
 
@@ -67,7 +57,7 @@ MetricsCollector::Device &MetricsCollector::device(const QString &mac)
         const QString nn = twoDigits(n);
         d.portLabels[size_t(n - 1)] = ExpositionWriter::labels({{"mac", mac}, {"port", nn}});
         Port &p = d.ports[size_t(n - 1)];
-        p.state = stateOf(m_engine.detailValue(mac, QStringLiteral("PORT_LED_") + nn));
+        p.state = PortState::fromText(m_engine.detailValue(mac, QStringLiteral("PORT_LED_") + nn));
         bool ok = false;
         const int resets = m_engine.detailValue(mac, QStringLiteral("PORT_COUNT_RS_") + nn).toInt(&ok);
         p.resetRequests = ok && resets > 0 ? quint64(resets) : 0;

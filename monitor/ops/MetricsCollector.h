@@ -23,7 +23,7 @@ public:
     static constexpr int Ports = 16;
 
     struct Port {
-        int state = -1;          // 0 not used, 1 closed, 2 connected, -1 not known
+        int state = -1;          // a PortState: 0 not used, 1 closed, 2 connected, -1 not known
         quint64 resetRequests = 0;
         PortCounterTracker counters;
     };

@@ -1,6 +1,7 @@
 #include "monitor/ops/MetricsPage.h"
 
 #include "monitor/core/Engine.h"
+#include "monitor/core/PortState.h"
 #include "monitor/ops/ExpositionWriter.h"
 #include "monitor/ops/MetricsCollector.h"
 
@@ -108,7 +109,7 @@ QByteArray MetricsPage::render(ExpositionFormat format) const
              "Whether the port's peer is connected (1) or not (0), by the device's last port status report.");
     for (const Row &row : rows)
         for (int p = 1; p <= row.ports; ++p)
-            w.sample(portLabels(row, p), quint64(port(row, p).state == 2 ? 1 : 0));
+            w.sample(portLabels(row, p), quint64(port(row, p).state == PortState::Connected ? 1 : 0));
 
     for (const CounterFamily &family : CounterFamilies) {
         w.family(family.name, Type::Counter, family.help, family.unit);

@@ -19,17 +19,7 @@ QByteArray counters(quint32 tx, quint32 rx, quint32 pe = 0, quint32 fe = 0, quin
 } // namespace
 
 // What the engine tells listeners without a window, and what they may ask it.
-class EngineSignals : public EngineTest {
-protected:
-    // One full sweep, as the check timer starts it.
-    void sweep()
-    {
-        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
-            engine->CheckTimerTimer();
-        while (engine->AliveRcvChkTimer.isActive())
-            engine->AliveRcvChkTimerTimer();
-    }
-};
+using EngineSignals = EngineTest;
 
 TEST_F(EngineSignals, ADeviceGoesUpWithItsInformationAndFailsAfterThreeSilentSweepsOnceEach)
 {
@@ -51,7 +41,7 @@ TEST_F(EngineSignals, ADeviceGoesUpWithItsInformationAndFailsAfterThreeSilentSwe
 
     clock.advanceMs(5000);
     for (int i = 0; i < 3; ++i)
-        sweep();
+        sweepOnce();
     ASSERT_EQ(state.size(), 2);
     EXPECT_FALSE(state[1][1].toBool());
     EXPECT_EQ(state[1][2].toDateTime(), clock.now());
@@ -177,7 +167,7 @@ TEST_F(EngineSignals, LastHeardIsTheTimeOfTheDevicesLastDatagram)
     receive(deviceFrame(macBytes(MacA), 0x5A, 0, {}));
     EXPECT_EQ(engine->lastHeard(MacA), clock.now());
     clock.advanceMs(1000);
-    sweep();
+    sweepOnce();
     EXPECT_EQ(engine->lastHeard(MacA), clock.now().addMSecs(-1000)) << "a sweep is not a datagram";
 }
 

@@ -18,13 +18,6 @@ protected:
     {
         receive(deviceFrame(macBytes(mac), 0x72, quint8(port), countersPayload(tx, rx, pe, fe, oe)));
     }
-    void sweep()
-    {
-        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
-            engine->CheckTimerTimer();
-        while (engine->AliveRcvChkTimer.isActive())
-            engine->AliveRcvChkTimerTimer();
-    }
 };
 
 TEST_F(MetricsPageTest, ADeviceWithItsInformationStateAndPorts)
@@ -132,7 +125,7 @@ TEST_F(MetricsPageTest, FailuresCountTheFallsFromUpToFailed)
     startAndReport(MacA, "Boiler-3");
     startAndReport(MacB, "Pump");
     for (int i = 0; i < 3; ++i)
-        sweep(); // both silent: failed
+        sweepOnce(); // both silent: failed
     receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-3"))); // A is back
     const QByteArray p = page();
     EXPECT_EQ(valueOf(p, "corvanel_device_up" + A), "1");

@@ -83,10 +83,7 @@ protected:
         engine->deviceTable.setCell(2, DeviceTable::Group, "Hall \"B\"");
         receive("\x02");
         for (int i = 0; i < 3; ++i) { // the last device falls silent and fails
-            for (int t = 0; t < 20 && !engine->AliveRcvChkTimer.isActive(); ++t)
-                engine->CheckTimerTimer();
-            while (engine->AliveRcvChkTimer.isActive())
-                engine->AliveRcvChkTimerTimer();
+            sweepOnce();
             for (qsizetype m = 0; m + 1 < macs.size(); ++m)
                 receive(deviceFrame(macBytes(macs[m].constData()), 0x88, 0, {}));
         }
