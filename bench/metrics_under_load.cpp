@@ -1,9 +1,12 @@
 // Whether scraping the metrics every second costs the monitor datagrams: the
 // headless monitor with 200 known devices of 16 ports is offered R datagrams a
-// second (port status, counters, alive answers) for S seconds, once without
-// scraping and once with a scraper reading the whole /metrics page every second,
-// then again without, in the same run on the same monitor. Lost datagrams are
-// those sent that the monitor never read (its receive buffer overflowed).
+// second (port status, counters, alive answers), in slices of 2 s that take turns:
+// one without scraping, one with a scraper reading the whole /metrics page every
+// second, and so on, S seconds of each, in the same run on the same monitor (the
+// turns give both the same share of whatever else the machine is doing). Lost
+// datagrams are those the system dropped because the monitor's receive buffer was
+// full (corvanel_datagrams_dropped_total{reason="receive_buffer_full"}); at the end
+// the whole run's sent and read counts are compared as a check.
 //
 //   build/bin/metrics_under_load [--rate R] [--seconds S]
 //
@@ -33,9 +36,11 @@ const char *const usage =
     "Usage: metrics_under_load [--rate R] [--seconds S]\n"
     "\n"
     "Offers the headless monitor (corvanel beside this program) R datagrams a second from\n"
-    "200 devices of 16 ports for S seconds without scraping, with a scrape of /metrics\n"
-    "every second, and without again, and prints what each phase lost. Nothing leaves\n"
-    "loopback. Defaults: --rate 100000 --seconds 10.\n";
+    "200 devices of 16 ports in 2-second slices taking turns without scraping and with a\n"
+    "scrape of /metrics every second, S seconds of each, and prints what each lost.\n"
+    "Nothing leaves loopback. Defaults: --rate 100000 --seconds 10.\n";
+
+constexpr double SliceSeconds = 2.0;
 
 constexpr int Devices = 200;
 constexpr int Ports = 16;
@@ -90,15 +95,15 @@ Counts counts(quint16 httpPort)
             metric(page, "corvanel_datagrams_dropped_total{reason=\"receive_buffer_full\"}")};
 }
 
-// Waits until the monitor has read everything queued: its count stands still.
+// Waits until the monitor has read everything queued: its count stands still for a second.
 Counts settled(quint16 httpPort)
 {
     Counts last = counts(httpPort);
-    for (int i = 0; i < 100; ++i) {
-        QThread::msleep(300);
+    int still = 0;
+    for (int i = 0; i < 200 && still < 4; ++i) {
+        QThread::msleep(250);
         const Counts now = counts(httpPort);
-        if (now.received == last.received)
-            return now;
+        still = now.received == last.received ? still + 1 : 0;
         last = now;
     }
     return last;
@@ -169,12 +174,12 @@ Phase run(quint16 udpPort, quint16 httpPort, const QList<QByteArray> &datagrams,
 
 void print(const char *name, const Phase &p, double rate)
 {
-    const qint64 lost = std::max<qint64>(0, p.sent - qint64(p.received));
-    std::printf("%-22s %lld sent at %.0f/s in %.2f s, %llu read, %lld lost (%.3f %%; receive buffer full %llu)", name,
-                (long long)p.sent, rate, p.seconds, (unsigned long long)p.received, (long long)lost,
-                100.0 * double(lost) / double(std::max<qint64>(1, p.sent)), (unsigned long long)p.bufferDrops);
+    std::printf("%-22s %lld sent (%.0f/s asked, %.0f/s reached) in %.2f s, %llu lost (%.3f %%)", name, (long long)p.sent,
+                rate, double(p.sent) / std::max(0.001, p.seconds), p.seconds, (unsigned long long)p.bufferDrops,
+                100.0 * double(p.bufferDrops) / double(std::max<qint64>(1, p.sent)));
     if (p.scrapes > 0)
-        std::printf(", %d scrapes: median %.1f ms, slowest %.1f ms", p.scrapes, p.medianScrapeMs, p.slowestScrapeMs);
+        std::printf(", %d scrapes of the whole page: median %.1f ms, slowest %.1f ms", p.scrapes, p.medianScrapeMs,
+                    p.slowestScrapeMs);
     std::printf("\n");
 }
 
@@ -258,12 +263,33 @@ int main(int argc, char **argv)
                 (unsigned long long)metric(page, "corvanel_devices{state=\"up\"}"));
 
     const QList<QByteArray> datagrams = mix();
-    const Phase quiet = run(udpPort, httpPort, datagrams, rate, seconds, false);
-    const Phase scraped = run(udpPort, httpPort, datagrams, rate, seconds, true);
-    const Phase again = run(udpPort, httpPort, datagrams, rate, seconds, false);
+    const Counts start = settled(httpPort);
+    Phase quiet;
+    Phase scraped;
+    std::vector<double> scrapeMedians;
+    for (int slice = 0; slice < 2 * std::max(1, int(seconds / SliceSeconds + 0.5)); ++slice) {
+        const bool scraping = slice % 2 == 1;
+        const Phase p = run(udpPort, httpPort, datagrams, rate, SliceSeconds, scraping);
+        Phase &total = scraping ? scraped : quiet;
+        total.sent += p.sent;
+        total.received += p.received;
+        total.bufferDrops += p.bufferDrops;
+        total.seconds += p.seconds;
+        total.scrapes += p.scrapes;
+        total.slowestScrapeMs = std::max(total.slowestScrapeMs, p.slowestScrapeMs);
+        if (p.scrapes > 0)
+            scrapeMedians.push_back(p.medianScrapeMs);
+    }
+    if (!scrapeMedians.empty()) {
+        std::sort(scrapeMedians.begin(), scrapeMedians.end());
+        scraped.medianScrapeMs = scrapeMedians[scrapeMedians.size() / 2];
+    }
     print("without scraping:", quiet, rate);
     print("scraping every 1 s:", scraped, rate);
-    print("without, again:", again, rate);
+    const Counts end = settled(httpPort);
+    const quint64 sent = quint64(quiet.sent + scraped.sent);
+    std::printf("check:                 %llu sent, %llu read, %llu dropped by the system in all\n", (unsigned long long)sent,
+                (unsigned long long)(end.received - start.received), (unsigned long long)(end.bufferDrops - start.bufferDrops));
 
     ::kill(pid_t(monitor.processId()), SIGTERM);
     monitor.waitForFinished(30000);
