@@ -58,7 +58,8 @@ protected:
         QString err;
     };
 
-    Run tolvenic(const QStringList &arguments)
+    // Runs tolvenic against the simulator; `input` is its standard input.
+    Run tolvenic(const QStringList &arguments, const QByteArray &input = {})
     {
         QProcess process;
         process.setProgram(e2e::program("tolvenic"));
@@ -66,6 +67,8 @@ protected:
                                          QString::number(toolPort)}
                              + arguments);
         process.start();
+        process.write(input);
+        process.closeWriteChannel();
         Run run;
         if (!process.waitForFinished(20000)) {
             process.kill();
@@ -288,4 +291,19 @@ TEST_F(TolvenicUpgrade, EachFaultGivesItsFailureAndExitCode)
     const Run missing = tolvenic({"upgrade", found[4][1], dir.file("absent.bin")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("absent.bin: No such file or directory")) << missing.err.toStdString();
+}
+
+TEST_F(TolvenicUpgrade, AnImageFromStandardInputIsSentWhole)
+{
+    // The device checks the count and the checksum of the whole image at the end.
+    const auto found = devices();
+    ASSERT_EQ(found.size(), 5);
+    firmwareFile(3000);
+    const QByteArray image = dir.read("qx4702.bin");
+    for (const QString &path : {QStringLiteral("-"), QStringLiteral("/dev/stdin")}) {
+        const Run run = tolvenic({"upgrade", found[4][1], path}, image);
+        EXPECT_EQ(run.exitCode, 0) << path.toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, "Updating firmware was successful\n") << path.toStdString();
+        EXPECT_TRUE(run.err.contains("100% (3000 of 3000 bytes)")) << path.toStdString() << ": " << run.err.toStdString();
+    }
 }

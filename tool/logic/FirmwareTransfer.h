@@ -40,6 +40,10 @@ public:
     static constexpr int DefaultCompletionWaitMs = 41000;
     // The end message's count field holds 10 decimal digits.
     static constexpr qint64 MaxFileSize = 9999999999LL;
+    // An image from a pipe, a FIFO or a device is read whole before the first block, so
+    // that the blocks, the count and the checksum are the image's; firmware images are
+    // far smaller than this.
+    static constexpr qint64 MaxStreamedImage = 16 * 1024 * 1024;
 
     explicit FirmwareTransfer(SendFunction send, QObject *parent = nullptr);
     ~FirmwareTransfer() override;
@@ -49,10 +53,13 @@ public:
     int blockWaitMs() const { return m_blockWaitMs; }
     int completionWaitMs() const { return m_completionWaitMs; }
 
-    // Opens the file read-only and sends the first message; false (nothing sent, the
-    // system's reason in errorString()) when the file cannot be opened or is too large.
+    // Opens the file read-only ("-": standard input) and sends the first message; false
+    // (nothing sent, the reason in errorString()) when the file cannot be opened or read,
+    // or is too large. A pipe, FIFO or device is read to its end first (at most
+    // MaxStreamedImage bytes); a terminal is refused.
     bool startFile(const QString &macText, const QString &path);
-    // The same from any readable device, which the transfer then owns.
+    // The same from any readable device of known size, which the transfer then owns; a
+    // sequential device is refused.
     bool start(const QString &macText, std::unique_ptr<QIODevice> source);
 
     // One firmware answer from the socket. Ignored while no message waits for one.
@@ -88,6 +95,7 @@ private:
     void handleAnswer(const QByteArray &datagram);
     void noAnswer();
     void finish(Outcome outcome, const QString &detail = {});
+    bool refuseToStart(const QString &reason);
 
     SendFunction m_send;
     int m_blockWaitMs = DefaultBlockWaitMs;
