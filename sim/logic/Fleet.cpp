@@ -90,6 +90,8 @@ bool Fleet::start(QString *error)
         auto device = std::make_unique<SimDevice>(macFor(index), modelFor(index), ports);
         for (const QString &selector : m_options.badChoices)
             device->setAnswersBadChoice(device->answersBadChoice() || selects(selector, index));
+        for (const QString &selector : m_options.repeatedAnswers)
+            device->setRepeatsAnswers(device->repeatsAnswers() || selects(selector, index));
         const QHostAddress local = m_options.sameAddress
                                        ? QHostAddress(QHostAddress::LocalHost)
                                        : QHostAddress(QStringLiteral("127.0.1.%1").arg(index));
@@ -170,10 +172,12 @@ bool Fleet::resolveOptions(QString *error)
         if (!resolve(count.device, &index))
             return false;
     }
-    for (const QString &selector : m_options.badChoices) {
-        int index = 0;
-        if (!resolve(selector, &index))
-            return false;
+    for (const auto *selectors : {&m_options.badChoices, &m_options.repeatedAnswers}) {
+        for (const QString &selector : *selectors) {
+            int index = 0;
+            if (!resolve(selector, &index))
+                return false;
+        }
     }
     for (const auto &drop : m_options.drops) {
         if (drop.device.isEmpty()) {

@@ -46,6 +46,7 @@ struct FleetOptions {
     std::vector<DropShare> drops;
     std::vector<PortCount> portCounts; // instead of the lineup's port count
     std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
+    std::vector<QString> repeatedAnswers; // devices that send every answer to the tool twice
     std::vector<FirmwareFault> firmwareFaults;
     quint32 seed = 1;
     bool verbose = false;

@@ -78,6 +78,8 @@ const QCommandLineOption Ports(QStringLiteral("ports"), "The device has N serial
 const QCommandLineOption BadChoice(QStringLiteral("bad-choice"),
                                    "The device answers the tool with choice bytes beyond their option lists (repeatable).",
                                    "DEVICE");
+const QCommandLineOption RepeatAnswers(QStringLiteral("repeat-answers"),
+                                       "The device sends every answer to the tool twice (repeatable).", "DEVICE");
 const QCommandLineOption Seed(QStringLiteral("seed"), "Seed of the simulated traffic and losses (default 1).", "N");
 const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
                                   "Loopback address of the configuration tool's responder (default 127.0.0.2).", "ADDR");
@@ -113,7 +115,7 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
@@ -127,7 +129,7 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
@@ -221,6 +223,8 @@ bool SimCommandLine::parse(const QStringList &arguments)
     }
     for (const QString &text : parser.values(BadChoice))
         o.badChoices.push_back(text.trimmed());
+    for (const QString &text : parser.values(RepeatAnswers))
+        o.repeatedAnswers.push_back(text.trimmed());
     if (parser.isSet(Seed)) {
         bool ok = false;
         o.seed = parser.value(Seed).toUInt(&ok);

@@ -307,3 +307,31 @@ TEST_F(TolvenicUpgrade, AnImageFromStandardInputIsSentWhole)
         EXPECT_TRUE(run.err.contains("100% (3000 of 3000 bytes)")) << path.toStdString() << ": " << run.err.toStdString();
     }
 }
+
+namespace {
+// Two devices that send every answer twice; the first refuses every upgrade at its end.
+class TolvenicRepeatedAnswers : public TolvenicUpgrade {
+protected:
+    int deviceCount() const override { return 2; }
+    QStringList extraSimArguments() const override
+    {
+        return {"--repeat-answers", "1", "--repeat-answers", "2", "--firmware-refuse-end", "1"};
+    }
+};
+} // namespace
+
+TEST_F(TolvenicRepeatedAnswers, ACopyOfTheLastBlocksAnswerIsNotTakenForTheEnds)
+{
+    const Run search = tolvenic({"search", "--timeout", "1"});
+    const auto found = lines(search.out);
+    ASSERT_EQ(found.size(), 2) << search.out.toStdString();
+    const QString file = firmwareFile(1000);
+    for (int trial = 0; trial < 3; ++trial) {
+        const Run refused = tolvenic({"upgrade", found[0][1], file});
+        EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
+        EXPECT_TRUE(refused.err.endsWith("Updating firmware was failed: completion refused\n")) << refused.err.toStdString();
+    }
+    const Run taken = tolvenic({"upgrade", found[1][1], file});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_EQ(taken.out, "Updating firmware was successful\n");
+}

@@ -31,7 +31,7 @@ TEST(SimCommandLine, ReadsEveryOption)
                                      "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100", "--scope-rate", "2000",
                                      "--reboot-seconds", "2.5", "--silent-after", "3:10", "--silent-after",
                                      "02:CB:00:00:00:04:1.5", "--restart-after", "5:20", "--drop", "0.25", "--drop",
-                                     "2:1", "--ports", "3:0", "--bad-choice", "4", "--seed", "42", "--verbose"},
+                                     "2:1", "--ports", "3:0", "--bad-choice", "4", "--repeat-answers", "5", "--seed", "42", "--verbose"},
                                     &ok);
     ASSERT_TRUE(ok) << c.error().toStdString();
     const FleetOptions &o = c.options();
@@ -62,6 +62,7 @@ TEST(SimCommandLine, ReadsEveryOption)
     EXPECT_EQ(o.portCounts[0].device, "3");
     EXPECT_EQ(o.portCounts[0].ports, 0);
     EXPECT_EQ(o.badChoices, std::vector<QString>{"4"});
+    EXPECT_EQ(o.repeatedAnswers, std::vector<QString>{"5"});
 }
 
 TEST(SimCommandLine, LocalhostMeans127001)

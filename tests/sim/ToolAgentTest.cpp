@@ -301,6 +301,41 @@ TEST_F(FleetTest, ADeviceWithoutPortsAndOneWithBadChoices)
     EXPECT_EQ(quint8(bad[68]), 2);
 }
 
+TEST_F(FleetTest, ADeviceThatRepeatsItsAnswersSendsEachOneTwice)
+{
+    FleetOptions options = defaultOptions(2);
+    options.repeatedAnswers.push_back("2");
+    startFleet(options);
+    ToolAgent agent(*fleet);
+    QString error;
+    ASSERT_TRUE(agent.open(QHostAddress("127.0.0.2"), 0, &error));
+    QUdpSocket tool;
+    ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
+    EXPECT_FALSE(fleet->device(1).repeatsAnswers());
+    EXPECT_TRUE(fleet->device(2).repeatsAnswers());
+    // Three answers to a search: device 1 once, device 2 twice; then two to one firmware block.
+    tool.writeDatagram(SearchRequest::build(), QHostAddress("127.0.0.2"), agent.localPort());
+    QList<QByteArray> got;
+    while (got.size() < 3 && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
+        got << tool.receiveDatagram().data();
+    ASSERT_EQ(got.size(), 3);
+    QStringList macs;
+    for (const QByteArray &bytes : got)
+        macs << DeviceAnnouncement::read(bytes)->macText;
+    macs.sort();
+    EXPECT_EQ(macs, (QStringList{fleet->device(1).macDashedText(), fleet->device(2).macDashedText(),
+                                 fleet->device(2).macDashedText()}));
+    const QByteArray data(10, 'x');
+    tool.writeDatagram(FirmwareMessage::block(fleet->device(2).macDashedText(), 0, data, FirmwareChecksum::of(data)).build(),
+                       QHostAddress("127.0.0.2"), agent.localPort());
+    got.clear();
+    while (got.size() < 2 && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
+        got << tool.receiveDatagram().data();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(FirmwareAnswer::read(got[0])->status, 0);
+}
+
 class ToolAgentFirmwareTest : public ToolAgentTest {
 protected:
     QByteArray file = [] {

@@ -52,6 +52,7 @@ protected:
     };
     QList<FirmwareMessage> sent;
     bool sendFails = false;
+    int copies = 1; // how many times the device sends each answer
 
     FirmwareTransfer transfer{[this](const QByteArray &datagram, QString *error) {
         if (sendFails) {
@@ -66,10 +67,12 @@ protected:
         const QByteArray reply = mode == Answer::Never ? QByteArray() : rule(*message);
         if (reply.isEmpty())
             return true;
-        if (mode == Answer::Inline)
-            transfer.takeAnswer(reply);
-        else
-            QTimer::singleShot(0, &transfer, [this, reply] { transfer.takeAnswer(reply); });
+        for (int copy = 0; copy < copies; ++copy) {
+            if (mode == Answer::Inline)
+                transfer.takeAnswer(reply);
+            else
+                QTimer::singleShot(0, &transfer, [this, reply] { transfer.takeAnswer(reply); });
+        }
         return true;
     }};
 
@@ -202,6 +205,40 @@ TEST_F(FirmwareTransferTest, AnswersDecideTheOutcome)
         EXPECT_EQ(run(fileOf(300)), c.outcome) << c.what;
         EXPECT_EQ(transfer.errorString(), c.reason) << c.what;
         EXPECT_EQ(sent.size(), c.messages) << c.what;
+    }
+}
+
+TEST_F(FirmwareTransferTest, ACopyOfAnAnswerAlreadyTakenIsIgnored)
+{
+    // A device that sends every answer twice: the second copy of block n's answer must
+    // not pass for the answer to block n + 1 or to the end message.
+    struct Case {
+        const char *what;
+        std::function<QByteArray(const FirmwareMessage &)> rule;
+        FirmwareTransfer::Outcome outcome;
+        int messages;
+    };
+    const Case cases[] = {
+        {"every answer accepted", [](const FirmwareMessage &m) { return answer(m.blockNumber); },
+         FirmwareTransfer::Outcome::Succeeded, 4},
+        {"end refused",
+         [](const FirmwareMessage &m) { return answer(m.blockNumber, m.kind == FirmwareMessage::End ? 0x01 : 0); },
+         FirmwareTransfer::Outcome::CompletionRefused, 4},
+        {"block 2 refused", [](const FirmwareMessage &m) { return answer(m.blockNumber, m.blockNumber == 2 ? 0x01 : 0); },
+         FirmwareTransfer::Outcome::BlockRefused, 3},
+        {"answers naming other blocks, end refused", [](const FirmwareMessage &m) {
+             return m.kind == FirmwareMessage::End ? answer(m.blockNumber, 0x01) : answer(m.blockNumber + 7);
+         }, FirmwareTransfer::Outcome::CompletionRefused, 4},
+    };
+    copies = 2;
+    for (const Answer how : {Answer::Later, Answer::Inline}) {
+        mode = how;
+        for (const auto &c : cases) {
+            sent.clear();
+            rule = c.rule;
+            EXPECT_EQ(run(fileOf(300)), c.outcome) << c.what << (how == Answer::Inline ? " (inline)" : "");
+            EXPECT_EQ(sent.size(), c.messages) << c.what;
+        }
     }
 }
 

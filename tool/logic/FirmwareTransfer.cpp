@@ -85,6 +85,7 @@ bool FirmwareTransfer::start(const QString &macText, std::unique_ptr<QIODevice> 
     m_sent = 0;
     m_acknowledged = 0;
     m_blockNumber = 0;
+    m_answeredNumbers.clear();
     m_fileChecksum = FirmwareChecksum{};
     m_secondsPassed = 0;
     m_state = State::SendingBlock;
@@ -152,6 +153,8 @@ void FirmwareTransfer::takeAnswer(const QByteArray &datagram)
 {
     if (!isRunning() || m_answerPending || (datagram.size() >= 2 && datagram[1] != FirmwareReply))
         return;
+    if (isDuplicate(datagram))
+        return; // a copy of an answer already taken: the message in flight still waits for its own
     if (m_inSend) {
         m_answer = datagram;
         m_answerPending = true;
@@ -164,6 +167,16 @@ void FirmwareTransfer::takeAnswer(const QByteArray &datagram)
         sendNext();
 }
 
+bool FirmwareTransfer::isDuplicate(const QByteArray &datagram) const
+{
+    const auto answer = FirmwareAnswer::read(datagram);
+    if (!answer || !answer->blockNumber)
+        return false;
+    // Blocks below the one in flight are acknowledged; an answer naming one of them, or
+    // carrying the number of an answer already taken, answers nothing new.
+    return *answer->blockNumber < m_blockNumber || m_answeredNumbers.contains(*answer->blockNumber);
+}
+
 void FirmwareTransfer::handleAnswer(const QByteArray &datagram)
 {
     m_wait.stop();
@@ -174,6 +187,7 @@ void FirmwareTransfer::handleAnswer(const QByteArray &datagram)
         finish(Outcome::UnreadableAnswer);
         return;
     }
+    m_answeredNumbers.insert(*answer->blockNumber);
     if (answer->refuses(m_blockNumber)) {
         finish(completion ? Outcome::CompletionRefused : Outcome::BlockRefused);
         return;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -62,7 +63,9 @@ public:
     // sequential device is refused.
     bool start(const QString &macText, std::unique_ptr<QIODevice> source);
 
-    // One firmware answer from the socket. Ignored while no message waits for one.
+    // One firmware answer from the socket. Ignored while no message waits for one, and
+    // ignored as a duplicate when it names a block already acknowledged or carries the
+    // block number of an answer already taken (a device or network that repeats answers).
     void takeAnswer(const QByteArray &datagram);
     // Stops at once (the window closes): finished(Cancelled), nothing more is sent.
     void cancel();
@@ -93,6 +96,7 @@ private:
 
     void sendNext();
     void handleAnswer(const QByteArray &datagram);
+    bool isDuplicate(const QByteArray &datagram) const;
     void noAnswer();
     void finish(Outcome outcome, const QString &detail = {});
     bool refuseToStart(const QString &reason);
@@ -111,6 +115,7 @@ private:
     qint64 m_sent = 0;          // bytes read and sent so far
     qint64 m_acknowledged = 0;  // bytes of accepted blocks
     quint64 m_blockNumber = 0;  // the block in flight; after the last, the number of blocks sent
+    QSet<quint64> m_answeredNumbers; // block numbers carried by the answers taken so far
     FirmwareChecksum m_fileChecksum;
     Outcome m_outcome = Outcome::Succeeded;
     QString m_error;
