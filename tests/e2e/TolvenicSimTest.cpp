@@ -143,6 +143,32 @@ TEST_F(TolvenicSim, SearchByIpOfTheSimulator)
     EXPECT_EQ(lines(run.out).size(), 3);
 }
 
+TEST_F(TolvenicSim, ASecondToolOnTheSamePortIsRefused)
+{
+    // Two tools on one port would take each other's answers: the second one says so.
+    QProcess first;
+    first.setProgram(e2e::program("tolvenic"));
+    first.setArguments({"--bind", "127.0.0.1", "--broadcast", "127.0.0.2", "--port", QString::number(toolPort), "search",
+                        "--timeout", "20"});
+    first.start();
+    ASSERT_TRUE(first.waitForStarted());
+    // A device line on its output: it listens.
+    ASSERT_TRUE(e2e::waitFor([&] {
+        first.waitForReadyRead(50);
+        return first.peek(4096).contains('\n');
+    }));
+    for (const QStringList &command : {QStringList{"search", "--timeout", "1"},
+                                       QStringList{"upgrade", "02-CB-00-00-00-01", "/dev/null"},
+                                       QStringList{"config", "get", "02-CB-00-00-00-01"}}) {
+        const Run second = tolvenic(command);
+        EXPECT_EQ(second.exitCode, 3) << command.join(' ').toStdString() << ": " << second.err.toStdString();
+        EXPECT_EQ(second.err, QStringLiteral("tolvenic: UDP port %1 is in use by another program\n").arg(toolPort))
+            << command.join(' ').toStdString();
+        EXPECT_TRUE(second.out.isEmpty());
+    }
+    EXPECT_TRUE(e2e::terminate(first));
+}
+
 TEST_F(TolvenicSim, SetWithAnInvalidAddressSendsNothing)
 {
     const Run run = tolvenic({"set", "02-CB-00-00-00-01", "--ip", "127.0.0.300", "--mask", "255.0.0.0", "--gateway",
