@@ -131,6 +131,57 @@ QString escapeForLog(const QByteArray &bytes)
     return out;
 }
 
+QString decodeKeepingBytes(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        char32_t c = 0;
+        const int length = sequenceLength(bytes, i, c);
+        if (length == 0) {
+            out += QChar(char16_t(0xDC00 + quint8(bytes.at(i))));
+            ++i;
+            continue;
+        }
+        out += QString::fromUcs4(&c, 1);
+        i += length;
+    }
+    return out;
+}
+
+std::optional<QByteArray> encodeKeepingBytes(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += text.mid(i, 2).toUtf8();
+            ++i;
+        } else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            out += char(c.unicode() - 0xDC00);
+        } else if (c.isSurrogate()) {
+            return std::nullopt;
+        } else {
+            out += QString(c).toUtf8();
+        }
+    }
+    return out;
+}
+
+bool holdsLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 QString escapeControlCharacters(const QString &text)
 {
     bool clean = true;

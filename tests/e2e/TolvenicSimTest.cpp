@@ -361,3 +361,55 @@ TEST_F(TolvenicRepeatedAnswers, ACopyOfTheLastBlocksAnswerIsNotTakenForTheEnds)
     EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
     EXPECT_EQ(taken.out, "Updating firmware was successful\n");
 }
+
+namespace {
+// Devices that hold odd texts: device 1 (two ports) a name with terminal escape sequences
+// and port aliases that are not UTF-8 or hold control characters.
+class TolvenicOddTexts : public TolvenicSim {
+protected:
+    int deviceCount() const override { return 2; }
+    QStringList extraSimArguments() const override
+    {
+        return {"--ports", "1:2", "--device-name", "1=\\e[31mKiln\\r\\e]0;owned\\x07", "--port-alias", "1:1=caf\\xE9",
+                "--port-alias", "1:2=\\e[2J\\n"};
+    }
+    const QString mac = "02-CB-00-00-00-01";
+    QTemporaryDir dir;
+
+    // The alias bytes of each port in a settings file.
+    static QByteArrayList aliases(const QByteArray &file)
+    {
+        QByteArrayList out;
+        const int ports = file.size() > 78 ? quint8(file[78]) : 0;
+        for (int i = 0; i < ports; ++i)
+            out << file.mid(81 + 41 * i + 12, 16);
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(TolvenicOddTexts, AliasBytesGoBackToTheDeviceUnchanged)
+{
+    const QByteArrayList held{QByteArray("caf\xE9") + QByteArray(12, '\0'),
+                              QByteArray("\x1B[2J\n") + QByteArray(11, '\0')};
+    const Run get = tolvenic({"config", "get", mac, "--out", dir.filePath("a.tvq")});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    ASSERT_EQ(aliases(e2e::readFile(dir.filePath("a.tvq"))), held);
+    // The settings file written back, then the JSON form written back: the device keeps its bytes.
+    const Run putFile = tolvenic({"config", "put", mac, dir.filePath("a.tvq")});
+    ASSERT_EQ(putFile.exitCode, 0) << putFile.err.toStdString();
+    const Run json = tolvenic({"config", "get", mac, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(document["ports"][0]["portAliasHex"].toString(), "636166E9") << json.out.toStdString();
+    EXPECT_EQ(document["ports"][1]["portAlias"].toString(), "\x1B[2J\n");
+    QFile jsonFile(dir.filePath("a.json"));
+    ASSERT_TRUE(jsonFile.open(QIODevice::WriteOnly));
+    jsonFile.write(json.out.toUtf8());
+    jsonFile.close();
+    const Run putJson = tolvenic({"config", "put", mac, dir.filePath("a.json"), "--json"});
+    ASSERT_EQ(putJson.exitCode, 0) << putJson.err.toStdString();
+    const Run again = tolvenic({"config", "get", mac, "--out", dir.filePath("b.tvq")});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(aliases(e2e::readFile(dir.filePath("b.tvq"))), held);
+}

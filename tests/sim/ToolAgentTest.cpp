@@ -336,6 +336,41 @@ TEST_F(FleetTest, ADeviceThatRepeatsItsAnswersSendsEachOneTwice)
     EXPECT_EQ(FirmwareAnswer::read(got[0])->status, 0);
 }
 
+TEST_F(FleetTest, NamesAndAliasesAreTheBytesTheOptionsGive)
+{
+    FleetOptions options = defaultOptions(2);
+    options.names.push_back({"1", 0, "\x1B]0;title\x07Kiln\r"});
+    options.aliases.push_back({"2", 2, "caf\xE9"});
+    startFleet(options);
+    ToolAgent agent(*fleet);
+    QString error;
+    ASSERT_TRUE(agent.open(QHostAddress("127.0.0.2"), 0, &error));
+    QUdpSocket tool;
+    ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
+    const auto ask = [&](const QByteArray &request, int count) {
+        tool.writeDatagram(request, QHostAddress("127.0.0.2"), agent.localPort());
+        QList<QByteArray> got;
+        while (got.size() < count && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
+            got << tool.receiveDatagram().data();
+        return got;
+    };
+    const QByteArray network = ask(MacRequest{'N', fleet->device(1).macDashedText()}.build(), 1).value(0);
+    ASSERT_EQ(network.size(), 81);
+    EXPECT_EQ(network.mid(25, 32), QByteArray("\x1B]0;title\x07Kiln\r") + QByteArray(17, '\0'));
+    const auto ops = ask(MacRequest{'O', fleet->device(2).macDashedText()}.build(), 2);
+    ASSERT_EQ(ops.size(), 2);
+    EXPECT_EQ(ops[1].mid(12, 16), QByteArray("caf\xE9") + QByteArray(12, '\0'));
+    EXPECT_EQ(ops[0].mid(12, 16), QByteArray("Port01") + QByteArray(10, '\0'));
+    // The monitor hears the same bytes.
+    EXPECT_TRUE(fleet->device(2).portConfigText(2).contains(",Name=caf\xE9,"));
+
+    FleetOptions beyond = defaultOptions(2);
+    beyond.aliases.push_back({"1", 3, "x"});
+    Fleet noPort(beyond, clock);
+    EXPECT_FALSE(noPort.start(&error));
+    EXPECT_TRUE(error.contains("no port 3")) << error.toStdString();
+}
+
 class ToolAgentFirmwareTest : public ToolAgentTest {
 protected:
     QByteArray file = [] {

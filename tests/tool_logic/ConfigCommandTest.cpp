@@ -3,6 +3,7 @@
 #include "tool/logic/ToolCommandLine.h"
 #include "tool/logic/ToolSocket.h"
 #include "tests/tool_logic/FakeDevice.h"
+#include "tool/protocol/FieldCodec.h"
 #include "tool/protocol/MacRequest.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,68 @@ TEST(ConfigurationText, APortChoiceGivenAsANumberMustBeInItsList)
         }
         ASSERT_TRUE(read) << error.toStdString();
         EXPECT_EQ(ConfigurationText::toJson(back)["ports"][0][c.field].toString(), c.text);
+    }
+}
+
+TEST(ConfigurationText, AnAliasThatIsNotUtf8TravelsAsItsBytesInHex)
+{
+    // The JSON of an alias the device holds as "caf" 0xE9 reads back to the same bytes.
+    SettingsFile f = sample(2);
+    f.operations[1].alias = FieldCodec::aliasText(QByteArray("caf\xE9") + QByteArray(12, '\0'));
+    const QJsonObject json = ConfigurationText::toJson(f);
+    const QJsonObject port2 = json["ports"][1].toObject();
+    EXPECT_FALSE(port2.contains("portAlias"));
+    EXPECT_EQ(port2["portAliasHex"].toString(), "636166E9");
+    EXPECT_EQ(json["ports"][0]["portAlias"].toString(), "Port");
+    EXPECT_FALSE(json["ports"][0].toObject().contains("portAliasHex"));
+    SettingsFile back;
+    QString error;
+    ASSERT_TRUE(ConfigurationText::fromJson(QJsonDocument(json).toJson(), back, error)) << error.toStdString();
+    EXPECT_EQ(back.build(), f.build());
+    EXPECT_EQ(back.build().mid(81 + 41 + 12, 4), "caf\xE9");
+    // Hex that is UTF-8 is plain text again.
+    EXPECT_EQ(ConfigurationText::toJson(back)["ports"][1]["portAliasHex"].toString(), "636166E9");
+    // The listing shows the byte as an escape.
+    EXPECT_TRUE(ConfigurationText::readable(f).contains("caf\\xE9")) << ConfigurationText::readable(f).toStdString();
+}
+
+TEST(ConfigurationText, AnAliasIsGivenOnceAsTextOrAsHex)
+{
+    const struct {
+        const char *what;
+        QJsonObject alias;
+        const char *error; // nullptr: read
+        QByteArray bytes;
+    } cases[] = {
+        {"text", {{"portAlias", "Line 2"}}, nullptr, "Line 2"},
+        {"hex", {{"portAliasHex", "ff00fe"}}, nullptr, QByteArray("\xFF\0\xFE", 3)},
+        {"hex of UTF-8", {{"portAliasHex", "636166C3A9"}}, nullptr, "caf\xC3\xA9"},
+        {"neither", {}, "port 1: \"portAlias\" must be a text, or instead \"portAliasHex\"", {}},
+        {"both", {{"portAlias", "x"}, {"portAliasHex", "78"}}, "port 1: \"portAlias\" must be a text, or instead", {}},
+        {"odd hex", {{"portAliasHex", "636"}}, "port 1: \"portAliasHex\" must be pairs of hexadecimal digits", {}},
+        {"not hex", {{"portAliasHex", "zz"}}, "port 1: \"portAliasHex\" must be pairs of hexadecimal digits", {}},
+        {"a lone surrogate in the text", {{"portAlias", QString(QChar(0xDCE9))}},
+         "port 1: \"portAlias\" must be text; bytes that are not UTF-8 go in \"portAliasHex\"", {}},
+    };
+    for (const auto &c : cases) {
+        QJsonObject json = ConfigurationText::toJson(sample(1));
+        QJsonArray ports = json["ports"].toArray();
+        QJsonObject port = ports[0].toObject();
+        port.remove("portAlias");
+        for (auto it = c.alias.begin(); it != c.alias.end(); ++it)
+            port.insert(it.key(), it.value());
+        ports[0] = port;
+        json["ports"] = ports;
+        SettingsFile back;
+        QString error;
+        const bool read = ConfigurationText::fromJson(QJsonDocument(json).toJson(), back, error);
+        if (c.error) {
+            EXPECT_FALSE(read) << c.what;
+            EXPECT_TRUE(error.startsWith(c.error)) << c.what << ": " << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(read) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(back.operations[0].build().mid(12, 16), c.bytes + QByteArray(16 - c.bytes.size(), '\0')) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tool/protocol/CodecError.h"
 #include "tool/protocol/FieldCodec.h"
+#include "tool/protocol/PortOperationRecord.h"
 #include "tool/protocol/OptionList.h"
 #include "tests/tool_protocol/Bytes.h"
 
@@ -171,6 +172,36 @@ TEST(FieldCodec, AliasAndAsciiFields)
     EXPECT_EQ(FieldCodec::aliasText(FieldCodec::aliasBytes(korean)), korean.left(5));
     EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmno\xC3\xA9"), QByteArray("abcdefghijklmno") + zeros(1));
     EXPECT_EQ(FieldCodec::asciiText(QByteArray("1.02.3") + zeros(2)), "1.02.3");
+}
+
+TEST(FieldCodec, AnAliasIsWrittenBackAsTheBytesTheDeviceHolds)
+{
+    // Read and written again, an alias is the same 16 bytes, UTF-8 or not.
+    const QByteArray fields[] = {
+        QByteArray("caf\xE9") + zeros(12),
+        QByteArray("\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\xF6\xF5\xF4\xF3\xF2\xF1\xF0"),
+        QByteArray("Kiln \xEB\xB3") + zeros(9), // a character cut by an older tool
+        QByteArray("ab\0junk", 8) + zeros(8),      // bytes after an inner 0x00
+        QByteArray("\x1B[31mred\r") + zeros(7),
+        zeros(16),
+    };
+    for (const QByteArray &field : fields) {
+        SCOPED_TRACE(field.toHex().toStdString());
+        ASSERT_EQ(field.size(), 16);
+        EXPECT_EQ(FieldCodec::aliasBytes(FieldCodec::aliasText(field)), field);
+    }
+    EXPECT_TRUE(FieldCodec::aliasIsText(FieldCodec::aliasText(QByteArray("caf\xC3\xA9") + zeros(11))));
+    EXPECT_FALSE(FieldCodec::aliasIsText(FieldCodec::aliasText(QByteArray("caf\xE9") + zeros(12))));
+    EXPECT_EQ(FieldCodec::aliasRawBytes(FieldCodec::aliasText(QByteArray("caf\xE9") + zeros(12))), "caf\xE9");
+
+    PortOperationRecord record;
+    QByteArray bytes = PortOperationRecord{'o', "00-1A-2B-3C-4D-5E", 0, "TCP_Server", "4001", "x", "Data",
+                                           "10.0.0.1", "0", "0", "0", false}
+                           .build();
+    bytes.replace(12, 16, QByteArray("caf\xE9") + zeros(12));
+    ASSERT_TRUE(PortOperationRecord::read(bytes, record));
+    record.letter = 'o';
+    EXPECT_EQ(record.build(), bytes);
 }
 
 TEST(FieldCodec, FirmwareDecimalFields)

@@ -42,6 +42,17 @@ TEST(SettingsFile, ReadsBackWhatWasWritten)
     EXPECT_EQ(back.build(), f.build());
 }
 
+TEST(SettingsFile, AnAliasThatIsNotUtf8IsKeptByteForByte)
+{
+    // Export and Import go through the settings file: the alias stays the device's bytes.
+    QByteArray bytes = twoPorts().build();
+    bytes.replace(81 + 41 + 12, 16, QByteArray("caf\xE9\xFF") + zeros(11));
+    SettingsFile read;
+    QString error;
+    ASSERT_TRUE(SettingsFile::read(bytes, read, error)) << error.toStdString();
+    EXPECT_EQ(read.build(), bytes);
+}
+
 TEST(SettingsFile, PortCountZeroIsTheNetworkRecordAlone)
 {
     SettingsFile f = twoPorts();

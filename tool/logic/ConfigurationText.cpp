@@ -1,9 +1,13 @@
 #include "tool/logic/ConfigurationText.h"
 
+#include "common/TextCodec.h"
+#include "tool/protocol/CodecError.h"
+#include "tool/protocol/FieldCodec.h"
 #include "tool/protocol/OptionList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
@@ -25,6 +29,26 @@ QString choiceText(const OptionList &list, int position)
 int numberOf(const QString &text)
 {
     return text.toInt();
+}
+
+// A port alias goes into JSON as text when its bytes are UTF-8, else as "portAliasHex",
+// its bytes in hexadecimal, so that put writes back exactly what get read.
+void insertAlias(QJsonObject &port, const QString &alias)
+{
+    if (FieldCodec::aliasIsText(alias))
+        port.insert("portAlias", alias);
+    else
+        port.insert("portAliasHex", QString::fromLatin1(FieldCodec::aliasRawBytes(alias).toHex().toUpper()));
+}
+
+// The alias as a person reads it: control characters and bytes that are not UTF-8 as escapes.
+QString printableAlias(const QString &alias)
+{
+    try {
+        return TextCodec::escapeForLog(FieldCodec::aliasRawBytes(alias));
+    } catch (const CodecError &) {
+        return TextCodec::escapeControlCharacters(alias);
+    }
 }
 
 // Reads one JSON object's fields, remembering the first that is missing or wrong.
@@ -78,6 +102,29 @@ public:
             return list.options().at(position);
         fail(name, oneOf(list));
         return {};
+    }
+
+    // "portAlias" as text, or instead "portAliasHex": the bytes, for an alias that is not UTF-8.
+    QString alias()
+    {
+        const bool asText = m_object.contains("portAlias");
+        if (asText == m_object.contains("portAliasHex")) {
+            fail("portAlias", "a text, or instead \"portAliasHex\" with the bytes in hexadecimal");
+            return {};
+        }
+        if (asText) {
+            const QString alias = text("portAlias");
+            if (!FieldCodec::aliasIsText(alias))
+                fail("portAlias", "text; bytes that are not UTF-8 go in \"portAliasHex\"");
+            return alias;
+        }
+        const QString digits = text("portAliasHex");
+        static const QRegularExpression hexPairs(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+        if (!hexPairs.match(digits).hasMatch()) {
+            fail("portAliasHex", "pairs of hexadecimal digits, one pair a byte");
+            return {};
+        }
+        return FieldCodec::aliasText(QByteArray::fromHex(digits.toLatin1()));
     }
 
     const QString &error() const { return m_error; }
@@ -136,7 +183,7 @@ QString ConfigurationText::readable(const SettingsFile &c)
         for (const PortOperationRecord &r : c.operations) {
             lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
                          .arg(r.portIndex + 1, -3)
-                         .arg(r.alias, -16)
+                         .arg(printableAlias(r.alias), -16)
                          .arg(r.operation, -16)
                          .arg(r.sourcePort, -8)
                          .arg(r.type, -5)
@@ -196,7 +243,7 @@ QJsonObject ConfigurationText::toJson(const SettingsFile &c)
         QJsonObject port{{"port", i + 1}};
         if (i < c.operations.size()) {
             const PortOperationRecord &r = c.operations[i];
-            port.insert("portAlias", r.alias);
+            insertAlias(port, r.alias);
             port.insert("operation", r.operation);
             port.insert("sourcePort", numberOf(r.sourcePort));
             port.insert("type", r.type);
@@ -273,7 +320,7 @@ bool ConfigurationText::fromJson(const QByteArray &json, SettingsFile &into, QSt
             return false;
         }
         c.operations.append(PortOperationRecord{'O', n.macText, i, p.choiceText("operation", OptionList::operations()),
-                                                p.number("sourcePort", 0, 65535), p.text("portAlias"),
+                                                p.number("sourcePort", 0, 65535), p.alias(),
                                                 p.choiceText("type", OptionList::portTypes()), p.address("destIp"),
                                                 p.number("destPort", 0, 65535), p.number("alive", 0, 65535),
                                                 p.number("latency", 0, 65535), p.flag("noDelay")});

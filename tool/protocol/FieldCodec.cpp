@@ -187,11 +187,27 @@ QString FieldCodec::recordName(const QByteArray &field)
     return end < 0 ? *text : text->left(end);
 }
 
+QString FieldCodec::aliasText(const QByteArray &field)
+{
+    QByteArray bytes = field;
+    while (!bytes.isEmpty() && bytes.back() == '\0')
+        bytes.chop(1);
+    return TextCodec::decodeKeepingBytes(bytes);
+}
+
+QByteArray FieldCodec::aliasRawBytes(const QString &alias)
+{
+    const auto bytes = TextCodec::encodeKeepingBytes(alias);
+    if (!bytes)
+        throw CodecError(QStringLiteral("The port alias holds a character that cannot be written"));
+    return *bytes;
+}
+
 QByteArray FieldCodec::aliasBytes(const QString &alias)
 {
     // Cut before a character that does not fit whole: half a character would be
     // stored on the device and come back as a replacement character.
-    QByteArray bytes = alias.toUtf8();
+    QByteArray bytes = aliasRawBytes(alias);
     if (bytes.size() > ToolProtocol::AliasSize) {
         int cut = ToolProtocol::AliasSize;
         while (cut > 0 && (quint8(bytes[cut]) & 0xC0) == 0x80)
@@ -201,10 +217,9 @@ QByteArray FieldCodec::aliasBytes(const QString &alias)
     return padded(bytes, ToolProtocol::AliasSize);
 }
 
-QString FieldCodec::aliasText(const QByteArray &field)
+bool FieldCodec::aliasIsText(const QString &alias)
 {
-    const int nul = field.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? field : field.left(nul));
+    return !TextCodec::holdsLoneSurrogate(alias);
 }
 
 QString FieldCodec::asciiText(const QByteArray &field)

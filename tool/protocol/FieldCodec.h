@@ -46,10 +46,18 @@ public:
     // when the field is not valid UTF-8.
     static QString recordName(const QByteArray &field);
 
-    // Port alias: the text's UTF-8 bytes cut to at most 16 before a character that does
-    // not fit whole, 0x00-padded; read back up to the first 0x00.
-    static QByteArray aliasBytes(const QString &alias);
+    // Port alias: 16 bytes that go back to the device exactly as it holds them. As text:
+    // the field without its 0x00 padding, UTF-8 decoded, each byte that is not UTF-8 kept
+    // as the lone surrogate U+DC00 + byte (TextCodec::decodeKeepingBytes), so an alias
+    // read and written again is the same bytes.
     static QString aliasText(const QByteArray &field);
+    // The bytes an alias text stands for (the inverse of aliasText), without padding;
+    // throws CodecError for a lone surrogate that stands for no byte.
+    static QByteArray aliasRawBytes(const QString &alias);
+    // The same, cut to at most 16 before a character that does not fit whole, 0x00-padded.
+    static QByteArray aliasBytes(const QString &alias);
+    // Whether the alias is plain text (its bytes are valid UTF-8).
+    static bool aliasIsText(const QString &alias);
 
     // Fixed-width ASCII (version, model), up to the first 0x00.
     static QString asciiText(const QByteArray &field);
