@@ -91,10 +91,13 @@ TEST_F(ToolAgentTest, SetAddressChangesOnlyTheNamedDevice)
 
 TEST_F(ToolAgentTest, ANameCutInsideACharacterKeepsItsWholeCharacters)
 {
-    // Eleven three-byte characters are cut to 32 bytes on the way: the device keeps ten.
-    const QString longName(11, QChar(0xD55C));
+    // Eleven three-byte characters cut to 32 bytes (as an older tool sent them): the
+    // device keeps ten.
+    const QByteArray cutName = QString(11, QChar(0xD55C)).toUtf8().left(32);
     const QString kept(10, QChar(0xD55C));
-    send(SetAddressMessage{mac(2), "127.0.0.77", "127.0.0.1", "255.255.0.0", "127.0.0.9", longName}.build());
+    QByteArray setAddress = SetAddressMessage{mac(2), "127.0.0.77", "127.0.0.1", "255.255.0.0", "127.0.0.9", "x"}.build();
+    setAddress.replace(24, 32, cutName);
+    send(setAddress);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fleet->device(2).network().ip == "127.0.0.77"; }, 3000));
     EXPECT_EQ(fleet->device(2).name(), kept);
 
@@ -102,8 +105,10 @@ TEST_F(ToolAgentTest, ANameCutInsideACharacterKeepsItsWholeCharacters)
     auto record = NetworkRecord::read(answers(1).value(0));
     ASSERT_TRUE(record.has_value());
     record->letter = 'N';
-    record->name = longName;
-    send(record->build());
+    record->name = "x";
+    QByteArray network = record->build();
+    network.replace(25, 32, cutName);
+    send(network);
     send(MacRequest{'A', mac(3)}.build());
     EXPECT_TRUE(QTest::qWaitFor([&] { return fleet->device(3).name() == kept; }, 3000));
     EXPECT_EQ(fleet->device(3).name(), kept);

@@ -2,6 +2,7 @@
 #include "tool/logic/ConfigurationText.h"
 #include "tool/logic/ToolCommandLine.h"
 #include "tool/logic/ToolSocket.h"
+#include "tests/support/TempDir.h"
 #include "tests/tool_logic/FakeDevice.h"
 #include "tool/protocol/FieldCodec.h"
 #include "tool/protocol/MacRequest.h"
@@ -230,6 +231,72 @@ TEST(ConfigurationText, AnAliasIsGivenOnceAsTextOrAsHex)
         ASSERT_TRUE(read) << c.what << ": " << error.toStdString();
         EXPECT_EQ(back.operations[0].build().mid(12, 16), c.bytes + QByteArray(16 - c.bytes.size(), '\0')) << c.what;
     }
+}
+
+TEST(ConfigurationText, TextsLongerThanTheirFieldsAreRefusedNamingFieldAndLimit)
+{
+    const QString hangul11 = QString(11, QChar(0xD55C)); // 33 bytes in UTF-8
+    const struct {
+        const char *what;
+        bool network;
+        const char *field;
+        QJsonValue value;
+        const char *error; // nullptr: read
+    } cases[] = {
+        {"a name of 32 bytes", true, "deviceName", QString(32, 'n'), nullptr},
+        {"a name of 33 bytes", true, "deviceName", hangul11,
+         "network: \"deviceName\" is 33 bytes long; the device holds at most 32 bytes"},
+        {"an alias of 16 bytes", false, "portAlias", QString(16, 'a'), nullptr},
+        {"an alias of 21 bytes", false, "portAlias", QString(21, 'a'),
+         "port 2: \"portAlias\" is 21 bytes long; the device holds at most 16 bytes"},
+        {"an alias of 17 bytes in hex", false, "portAliasHex", QString(34, 'f'),
+         "port 2: \"portAliasHex\" is 17 bytes long; the device holds at most 16 bytes"},
+    };
+    for (const auto &c : cases) {
+        QJsonObject json = ConfigurationText::toJson(sample(2));
+        if (c.network) {
+            QJsonObject network = json["network"].toObject();
+            network[c.field] = c.value;
+            json["network"] = network;
+        } else {
+            QJsonArray ports = json["ports"].toArray();
+            QJsonObject port = ports[1].toObject();
+            port.remove("portAlias");
+            port[c.field] = c.value;
+            ports[1] = port;
+            json["ports"] = ports;
+        }
+        SettingsFile back;
+        QString error;
+        const bool read = ConfigurationText::fromJson(QJsonDocument(json).toJson(), back, error);
+        EXPECT_EQ(read, c.error == nullptr) << c.what << ": " << error.toStdString();
+        if (c.error) {
+            EXPECT_EQ(error, c.error) << c.what;
+        } else {
+            EXPECT_NO_THROW(back.build()) << c.what;
+        }
+    }
+}
+
+TEST(ConfigCommand, PutOfJsonWithANameTooLongSendsNothing)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    QJsonObject json = ConfigurationText::toJson(sample(1));
+    QJsonObject network = json["network"].toObject();
+    network["deviceName"] = QString(11, QChar(0xD55C));
+    json["network"] = network;
+    TempDir dir;
+    dir.write("long.json", QJsonDocument(json).toJson());
+    auto command = ToolCommandLine::parse({"config", "put", Mac, dir.file("long.json"), "--json"});
+    ASSERT_EQ(command.kind, Kind::Config) << command.error.toStdString();
+    command.network = device.toolOptions();
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments);
+    errStream.flush();
+    EXPECT_TRUE(err.contains("\"deviceName\" is 33 bytes long; the device holds at most 32 bytes")) << err.toStdString();
+    EXPECT_FALSE(device.receive(100).isValid());
 }
 
 TEST(ConfigurationText, ReadableListsNetworkAndPorts)

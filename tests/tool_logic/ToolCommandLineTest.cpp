@@ -127,3 +127,20 @@ TEST(ToolCommandLine, SetSendsOneSetAddressMessage)
     EXPECT_EQ(*message, (SetAddressMessage{"00-1A-2B-3C-4D-5E", "127.0.0.7", "127.0.0.1", "255.0.0.0", "127.0.0.1", ""}));
     EXPECT_FALSE(device.hasPending());
 }
+
+TEST(ToolCommandLine, SetRefusesANameLongerThanItsFieldAndSendsNothing)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    auto command = ToolCommandLine::parse({"set", "001A2B3C4D5E", "--ip", "127.0.0.7", "--mask", "255.0.0.0",
+                                           "--gateway", "127.0.0.1", "--corvanel", "127.0.0.1", "--name",
+                                           QString(11, QChar(0xD55C))});
+    ASSERT_EQ(command.kind, Kind::Set);
+    command.network = device.toolOptions();
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments);
+    errStream.flush();
+    EXPECT_EQ(err, "tolvenic: Device Name is 33 bytes long in UTF-8; at most 32 bytes fit\n");
+    EXPECT_FALSE(device.receive(100).isValid());
+}

@@ -123,14 +123,26 @@ TEST(FieldCodec, SixteenBitNumbersAreLowByteFirstAndWrap)
     EXPECT_THROW(FieldCodec::u16FromText("99999999999"), CodecError);
 }
 
-TEST(FieldCodec, NameIsUtf8CutTo32BytesAndPadded)
+TEST(FieldCodec, NameIsUtf8PaddedTo32BytesAndALongerOneIsRefused)
 {
     EXPECT_EQ(FieldCodec::nameBytes("Line 1"), QByteArray("Line 1") + zeros(26));
-    // 11 three-byte characters are 33 bytes: the last one is cut after two of its bytes.
-    const QString hangul = QString(11, QChar(0xD55C));
-    const QByteArray field = FieldCodec::nameBytes(hangul);
-    ASSERT_EQ(field.size(), 32);
-    EXPECT_EQ(field, hangul.toUtf8().left(32));
+    EXPECT_EQ(FieldCodec::nameBytes(QString(32, 'n')), QByteArray(32, 'n'));
+    // 11 three-byte characters are 33 bytes: cut, the name would end in half a character.
+    const struct {
+        QString name;
+        const char *error;
+    } tooLong[] = {
+        {QString(11, QChar(0xD55C)), "Device Name is 33 bytes long in UTF-8; at most 32 bytes fit"},
+        {QString(33, 'n'), "Device Name is 33 bytes long in UTF-8; at most 32 bytes fit"},
+    };
+    for (const auto &c : tooLong) {
+        try {
+            FieldCodec::nameBytes(c.name);
+            ADD_FAILURE() << "not refused: " << c.name.toStdString();
+        } catch (const CodecError &e) {
+            EXPECT_EQ(e.text(), c.error);
+        }
+    }
 }
 
 TEST(FieldCodec, AnnouncedNameDecoding)
@@ -157,20 +169,38 @@ TEST(FieldCodec, RecordNameDecodesTheWholeField)
 {
     EXPECT_EQ(FieldCodec::recordName(QByteArray("Gate 2") + zeros(26)), "Gate 2");
     EXPECT_EQ(FieldCodec::recordName(QByteArray(32, 'B')), QString(32, 'B'));
-    EXPECT_EQ(FieldCodec::recordName(QString(11, QChar(0xD55C)).toUtf8().left(32)), "");
+    // A name an older tool cut inside a character keeps its whole characters.
+    EXPECT_EQ(FieldCodec::recordName(QString(11, QChar(0xD55C)).toUtf8().left(32)), QString(10, QChar(0xD55C)));
 }
 
 TEST(FieldCodec, AliasAndAsciiFields)
 {
     EXPECT_EQ(FieldCodec::aliasBytes("Scanner"), QByteArray("Scanner") + zeros(9));
-    EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmnopq"), QByteArray("abcdefghijklmnop"));
+    EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmnop"), QByteArray("abcdefghijklmnop"));
     EXPECT_EQ(FieldCodec::aliasText(QByteArray("Scanner") + zeros(9)), "Scanner");
     EXPECT_EQ(FieldCodec::aliasText(QByteArray("abcdefghijklmnop")), "abcdefghijklmnop");
-    // A character that does not fit whole stays out: six Korean syllables are 18 bytes.
+    // An alias longer than its 16 bytes is refused, not cut: six Korean syllables are 18 bytes.
     const QString korean = QString::fromUtf8("\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC\xEC\x8B\xA4\xEB\xB3\xB4\xEC\x9D\xBC");
-    EXPECT_EQ(FieldCodec::aliasBytes(korean), korean.left(5).toUtf8() + zeros(1));
-    EXPECT_EQ(FieldCodec::aliasText(FieldCodec::aliasBytes(korean)), korean.left(5));
-    EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmno\xC3\xA9"), QByteArray("abcdefghijklmno") + zeros(1));
+    const std::pair<QString, const char *> tooLong[] = {
+        {"abcdefghijklmnopq", "Port Alias is 17 bytes long in UTF-8; at most 16 bytes fit"},
+        {korean, "Port Alias is 18 bytes long in UTF-8; at most 16 bytes fit"},
+        {"abcdefghijklmno\xC3\xA9", "Port Alias is 17 bytes long in UTF-8; at most 16 bytes fit"},
+    };
+    for (const auto &[alias, error] : tooLong) {
+        try {
+            FieldCodec::aliasBytes(alias);
+            ADD_FAILURE() << "not refused: " << alias.toStdString();
+        } catch (const CodecError &e) {
+            EXPECT_EQ(e.text(), error);
+        }
+    }
+    PortOperationRecord record{'O', "00-1A-2B-3C-4D-5E", 2, "TCP_Server", "4001", korean, "Data", "10.0.0.1", "0", "0", "0", false};
+    try {
+        record.build();
+        ADD_FAILURE() << "an alias of 18 bytes was built";
+    } catch (const CodecError &e) {
+        EXPECT_EQ(e.text(), "Port 3: Port Alias is 18 bytes long in UTF-8; at most 16 bytes fit");
+    }
     EXPECT_EQ(FieldCodec::asciiText(QByteArray("1.02.3") + zeros(2)), "1.02.3");
 }
 

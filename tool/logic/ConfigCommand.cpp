@@ -4,6 +4,7 @@
 #include "tool/logic/ConfigurationText.h"
 #include "tool/logic/ToolCommandLine.h"
 #include "tool/logic/ToolSocket.h"
+#include "tool/protocol/CodecError.h"
 #include "tool/protocol/FieldCodec.h"
 
 #include <QEventLoop>
@@ -200,12 +201,19 @@ int ConfigCommand::runPut(const ToolNetworkOptions &network, QTextStream &err) c
         err << "tolvenic: " << file << ": " << error << "\n";
         return BadArguments;
     }
+    // Every record is built before the first leaves: a field that cannot be written
+    // (not a number, too long) is the file's fault, and nothing is sent then.
+    try {
+        configuration.buildRecords();
+    } catch (const CodecError &e) {
+        err << "tolvenic: " << file << ": " << e.text() << "\n";
+        return BadArguments;
+    }
     ToolSocket socket(network);
     ConfigurationExchange exchange(socket, mac);
     if (!exchange.startWrite(configuration)) {
         err << "tolvenic: " << exchange.error() << "\n";
-        // A field that is not a number is the file's fault; anything else the network's.
-        return exchange.error().endsWith("is not a valid integer value") ? BadArguments : NetworkError;
+        return NetworkError;
     }
     if (!waitFor(exchange, timeoutMs)) {
         err << "tolvenic: " << mac << " did not confirm the configuration in time\n";

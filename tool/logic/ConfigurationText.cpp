@@ -4,6 +4,7 @@
 #include "tool/protocol/CodecError.h"
 #include "tool/protocol/FieldCodec.h"
 #include "tool/protocol/OptionList.h"
+#include "tool/protocol/ToolProtocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,9 @@
 #include <QStringList>
 
 #include <cmath>
+
+using ToolProtocol::AliasSize;
+using ToolProtocol::NameSize;
 
 namespace {
 QJsonValue choiceValue(const OptionList &list, int position)
@@ -63,6 +67,13 @@ public:
             fail(name, "a text");
         return v.toString();
     }
+    // A text that must fit a field of `limit` bytes as UTF-8: refused, not cut.
+    QString text(const char *name, int limit)
+    {
+        const QString value = text(name);
+        tooLong(name, value.toUtf8().size(), limit);
+        return value;
+    }
     QString address(const char *name) { return text(name); }
     QString number(const char *name, qint64 low, qint64 high)
     {
@@ -113,7 +124,7 @@ public:
             return {};
         }
         if (asText) {
-            const QString alias = text("portAlias");
+            const QString alias = text("portAlias", AliasSize);
             if (!FieldCodec::aliasIsText(alias))
                 fail("portAlias", "text; bytes that are not UTF-8 go in \"portAliasHex\"");
             return alias;
@@ -124,7 +135,9 @@ public:
             fail("portAliasHex", "pairs of hexadecimal digits, one pair a byte");
             return {};
         }
-        return FieldCodec::aliasText(QByteArray::fromHex(digits.toLatin1()));
+        const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
+        tooLong("portAliasHex", bytes.size(), AliasSize);
+        return FieldCodec::aliasText(bytes);
     }
 
     const QString &error() const { return m_error; }
@@ -135,6 +148,14 @@ private:
     {
         if (m_error.isEmpty())
             m_error = QStringLiteral("%1\"%2\" must be %3").arg(m_context, QString::fromLatin1(name), expected);
+    }
+    void tooLong(const char *name, qsizetype bytes, int limit)
+    {
+        if (bytes > limit && m_error.isEmpty())
+            m_error = QStringLiteral("%1\"%2\" is %3 bytes long; the device holds at most %4 bytes")
+                          .arg(m_context, QString::fromLatin1(name))
+                          .arg(bytes)
+                          .arg(limit);
     }
 
     QJsonObject m_object;
@@ -286,7 +307,7 @@ bool ConfigurationText::fromJson(const QByteArray &json, SettingsFile &into, QSt
     Fields net(root.value("network").toObject(), "network: ");
     NetworkRecord &n = c.network;
     n.macText = root.value("macAddress").toString("00-00-00-00-00-00");
-    n.name = net.text("deviceName");
+    n.name = net.text("deviceName", NameSize);
     n.networkType = net.choice("networkType", OptionList::networkTypes());
     n.ip = net.address("ipAddress");
     n.mask = net.address("subnetMask");

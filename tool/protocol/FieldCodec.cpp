@@ -157,7 +157,10 @@ qint64 FieldCodec::parseInteger(const QString &text)
 
 QByteArray FieldCodec::nameBytes(const QString &name)
 {
-    return padded(name.toUtf8().left(ToolProtocol::NameSize), ToolProtocol::NameSize);
+    const QByteArray bytes = name.toUtf8();
+    if (bytes.size() > ToolProtocol::NameSize)
+        throw CodecError::tooLong(QStringLiteral("Device Name"), bytes.size(), ToolProtocol::NameSize);
+    return padded(bytes, ToolProtocol::NameSize);
 }
 
 QString FieldCodec::announcedName(const QByteArray &field)
@@ -180,11 +183,8 @@ QString FieldCodec::announcedName(const QByteArray &field)
 
 QString FieldCodec::recordName(const QByteArray &field)
 {
-    const auto text = TextCodec::decodeUtf8Strict(field);
-    if (!text)
-        return {};
-    const int end = text->indexOf(QChar(0));
-    return end < 0 ? *text : text->left(end);
+    const int nul = field.indexOf('\0');
+    return TextCodec::decodeDeviceName(nul < 0 ? field : field.left(nul));
 }
 
 QString FieldCodec::aliasText(const QByteArray &field)
@@ -205,15 +205,9 @@ QByteArray FieldCodec::aliasRawBytes(const QString &alias)
 
 QByteArray FieldCodec::aliasBytes(const QString &alias)
 {
-    // Cut before a character that does not fit whole: half a character would be
-    // stored on the device and come back as a replacement character.
-    QByteArray bytes = aliasRawBytes(alias);
-    if (bytes.size() > ToolProtocol::AliasSize) {
-        int cut = ToolProtocol::AliasSize;
-        while (cut > 0 && (quint8(bytes[cut]) & 0xC0) == 0x80)
-            --cut;
-        bytes.truncate(cut);
-    }
+    const QByteArray bytes = aliasRawBytes(alias);
+    if (bytes.size() > ToolProtocol::AliasSize)
+        throw CodecError::tooLong(QStringLiteral("Port Alias"), bytes.size(), ToolProtocol::AliasSize);
     return padded(bytes, ToolProtocol::AliasSize);
 }
 
