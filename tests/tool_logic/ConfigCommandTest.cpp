@@ -278,6 +278,67 @@ TEST(ConfigurationText, TextsLongerThanTheirFieldsAreRefusedNamingFieldAndLimit)
     }
 }
 
+TEST(ConfigurationText, EveryAddressIsCheckedNamingTheField)
+{
+    // "300.1.1.1" would go out as 44.1.1.1: every address is refused as set refuses it.
+    const QStringList networkAddresses{"ipAddress", "subnetMask", "gateway", "dns", "corvanelIp", "lanIpAddress",
+                                       "lanSubnetMask"};
+    const QStringList bad{"300.1.1.1", "1.2.3", "1.2.3.4.5", "a.b.c.d", "", "-1.0.0.0", "1..2.3", " 1.2.3.4"};
+    const auto readWith = [](const QString &field, bool network, const QString &value, QString &error) {
+        QJsonObject json = ConfigurationText::toJson(sample(2));
+        if (network) {
+            QJsonObject n = json["network"].toObject();
+            n[field] = value;
+            json["network"] = n;
+        } else {
+            QJsonArray ports = json["ports"].toArray();
+            QJsonObject port = ports[1].toObject();
+            port[field] = value;
+            ports[1] = port;
+            json["ports"] = ports;
+        }
+        SettingsFile back;
+        const bool read = ConfigurationText::fromJson(QJsonDocument(json).toJson(), back, error);
+        return read ? std::optional<SettingsFile>(back) : std::nullopt;
+    };
+    for (const QString &field : networkAddresses + QStringList{"destIp"}) {
+        const bool network = field != "destIp";
+        for (const QString &value : bad) {
+            QString error;
+            EXPECT_FALSE(readWith(field, network, value, error)) << field.toStdString() << " " << value.toStdString();
+            EXPECT_EQ(error, QStringLiteral("%1\"%2\" must be an IPv4 address (four numbers from 0 to 255 joined by "
+                                            "\".\"), not \"%3\"")
+                                 .arg(network ? "network: " : "port 2: ", field, value));
+        }
+        // Leading zeros are decimal, as everywhere in the tool.
+        QString error;
+        const auto read = readWith(field, network, "010.000.000.077", error);
+        ASSERT_TRUE(read) << field.toStdString() << ": " << error.toStdString();
+        EXPECT_TRUE(read->build().contains(QByteArray("\x0A\x00\x00\x4D", 4))) << field.toStdString();
+    }
+}
+
+TEST(ConfigCommand, PutOfJsonWithABadAddressSendsNothing)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    QJsonObject json = ConfigurationText::toJson(sample(1));
+    QJsonObject network = json["network"].toObject();
+    network["ipAddress"] = "300.1.1.1";
+    json["network"] = network;
+    TempDir dir;
+    dir.write("bad.json", QJsonDocument(json).toJson());
+    auto command = ToolCommandLine::parse({"config", "put", Mac, dir.file("bad.json"), "--json"});
+    ASSERT_EQ(command.kind, Kind::Config) << command.error.toStdString();
+    command.network = device.toolOptions();
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments);
+    errStream.flush();
+    EXPECT_TRUE(err.contains("network: \"ipAddress\" must be an IPv4 address")) << err.toStdString();
+    EXPECT_FALSE(device.receive(100).isValid());
+}
+
 TEST(ConfigCommand, PutOfJsonWithANameTooLongSendsNothing)
 {
     FakeDevice device;

@@ -74,7 +74,14 @@ public:
         tooLong(name, value.toUtf8().size(), limit);
         return value;
     }
-    QString address(const char *name) { return text(name); }
+    // An IPv4 address as the windows and `set` take one: four numbers 0 to 255.
+    QString address(const char *name)
+    {
+        const QString value = text(name);
+        if (m_object.value(name).isString() && !FieldCodec::isValidIp(value))
+            fail(name, QStringLiteral("an IPv4 address (four numbers from 0 to 255 joined by \".\"), not \"%1\"").arg(value));
+        return value;
+    }
     QString number(const char *name, qint64 low, qint64 high)
     {
         const QJsonValue v = m_object.value(name);
