@@ -360,6 +360,39 @@ TEST(ConfigCommand, PutOfJsonWithANameTooLongSendsNothing)
     EXPECT_FALSE(device.receive(100).isValid());
 }
 
+TEST(ConfigCommand, ShowAndPutTakeEachRecordsPortFromItsIndex)
+{
+    // Operation records stored 2, 1 in the file: port 1's settings stay port 1's.
+    SettingsFile f = sample(2);
+    f.operations[0].alias = "First";
+    f.operations[1].alias = "Second";
+    const QByteArray canonical = f.build();
+    QByteArray swapped = canonical;
+    swapped.replace(81, 41, canonical.mid(81 + 41, 41));
+    swapped.replace(81 + 41, 41, canonical.mid(81, 41));
+    TempDir dir;
+    dir.write("swapped.tvq", swapped);
+
+    auto show = ToolCommandLine::parse({"config", "show", dir.file("swapped.tvq"), "--json"});
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    ASSERT_EQ(ToolCommandLine::run(show, outStream, errStream), ToolCommandLine::Ok) << err.toStdString();
+    outStream.flush();
+    const QJsonObject json = QJsonDocument::fromJson(out.toUtf8()).object();
+    EXPECT_EQ(json["ports"][0]["portAlias"].toString(), "First") << out.toStdString();
+    EXPECT_EQ(json["ports"][1]["portAlias"].toString(), "Second");
+
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    auto put = ToolCommandLine::parse({"config", "put", Mac, dir.file("swapped.tvq"), "--timeout", "0.2"});
+    put.network = device.toolOptions();
+    ToolCommandLine::run(put, outStream, errStream); // nobody confirms: only what was sent counts here
+    QByteArrayList sent;
+    for (int i = 0; i < 5; ++i)
+        sent << device.receive().data();
+    EXPECT_EQ(sent.join(), canonical);
+}
+
 TEST(ConfigurationText, ReadableListsNetworkAndPorts)
 {
     const QString text = ConfigurationText::readable(sample());

@@ -53,6 +53,85 @@ TEST(SettingsFile, AnAliasThatIsNotUtf8IsKeptByteForByte)
     EXPECT_EQ(read.build(), bytes);
 }
 
+namespace {
+// Four ports whose settings tell them apart, and a file with the records of each group
+// stored in the order given (port numbers from 1).
+SettingsFile fourPorts()
+{
+    SettingsFile f = twoPorts();
+    f.network.portCount = 4;
+    f.operations.clear();
+    f.serials.clear();
+    for (int port = 0; port < 4; ++port) {
+        f.operations.append(PortOperationRecord{'O', Mac, port, "TCP_Server", QString::number(5001 + port),
+                                                QStringLiteral("Line %1").arg(port + 1), "Data", "10.0.0.9", "0", "0",
+                                                "0", false});
+        f.serials.append(PortSerialRecord{'U', Mac, port, "RS232", QStringList{"1200", "2400", "4800", "9600"}[port],
+                                          "8", "1", "None", "None"});
+    }
+    return f;
+}
+
+QByteArray storedInOrder(const SettingsFile &f, QList<int> operationOrder, QList<int> serialOrder)
+{
+    const QByteArray canonical = f.build();
+    QByteArray bytes = canonical.left(81);
+    for (int port : operationOrder)
+        bytes += canonical.mid(81 + 41 * (port - 1), 41);
+    for (int port : serialOrder)
+        bytes += canonical.mid(81 + 41 * 4 + 16 * (port - 1), 16);
+    return bytes;
+}
+} // namespace
+
+TEST(SettingsFile, ThePortIndexInsideEachRecordDecidesItsPort)
+{
+    // Records stored 2, 1, 3, 4: port 1 keeps port 1's settings.
+    const SettingsFile f = fourPorts();
+    const QByteArray shuffled = storedInOrder(f, {2, 1, 3, 4}, {4, 3, 2, 1});
+    SettingsFile read;
+    QString error;
+    ASSERT_TRUE(SettingsFile::read(shuffled, read, error)) << error.toStdString();
+    ASSERT_EQ(read.operations.size(), 4);
+    for (int port = 0; port < 4; ++port) {
+        EXPECT_EQ(read.operations[port].portIndex, port);
+        EXPECT_EQ(read.operations[port].alias, QStringLiteral("Line %1").arg(port + 1));
+        EXPECT_EQ(read.serials[port].portIndex, port);
+        EXPECT_EQ(read.serials[port].baudRate, f.serials[port].baudRate);
+    }
+    EXPECT_EQ(read.build(), f.build());
+}
+
+TEST(SettingsFile, APortIndexBeyondTheCountOrTwiceIsRefused)
+{
+    const SettingsFile f = fourPorts();
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        const char *error;
+    };
+    QByteArray beyond = f.build();
+    beyond[81 + 41 * 2 + 8] = char(7); // the third operation record names port 8
+    QByteArray serialBeyond = f.build();
+    serialBeyond[81 + 41 * 4 + 8] = char(4); // the first serial record names port 5
+    const Case cases[] = {
+        {"an operation record beyond the ports", beyond,
+         "The settings file's operation record number 3 is for port 8, but the file has 4 ports."},
+        {"a serial record beyond the ports", serialBeyond,
+         "The settings file's serial record number 1 is for port 5, but the file has 4 ports."},
+        {"port 2 twice", storedInOrder(f, {1, 2, 2, 4}, {1, 2, 3, 4}),
+         "The settings file holds two operation records for port 2."},
+        {"serial port 4 twice", storedInOrder(f, {1, 2, 3, 4}, {4, 2, 3, 4}),
+         "The settings file holds two serial records for port 4."},
+    };
+    for (const auto &c : cases) {
+        SettingsFile read;
+        QString error;
+        EXPECT_FALSE(SettingsFile::read(c.bytes, read, error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
 TEST(SettingsFile, PortCountZeroIsTheNetworkRecordAlone)
 {
     SettingsFile f = twoPorts();

@@ -8,6 +8,37 @@
 
 using namespace ToolProtocol;
 
+namespace {
+// Puts each record at the port its index names, as the configure dialog's Import fills
+// the row of each record's index: a file may hold them in any order. An index beyond the
+// port count, or one port twice, leaves a port without its settings: refused.
+template <typename Record>
+bool placeByPortIndex(QList<Record> &records, int ports, const char *kind, QString &error)
+{
+    QList<Record> placed(ports);
+    QList<bool> taken(ports, false);
+    for (int position = 0; position < records.size(); ++position) {
+        const int port = records[position].portIndex;
+        if (port >= ports) {
+            error = QStringLiteral("The settings file's %1 record number %2 is for port %3, but the file has %4 ports.")
+                        .arg(QLatin1String(kind))
+                        .arg(position + 1)
+                        .arg(port + 1)
+                        .arg(ports);
+            return false;
+        }
+        if (taken[port]) {
+            error = QStringLiteral("The settings file holds two %1 records for port %2.").arg(QLatin1String(kind)).arg(port + 1);
+            return false;
+        }
+        taken[port] = true;
+        placed[port] = records[position];
+    }
+    records = placed;
+    return true;
+}
+} // namespace
+
 QByteArray SettingsFile::build() const
 {
     return buildRecords().join();
@@ -71,7 +102,8 @@ bool SettingsFile::read(const QByteArray &bytes, SettingsFile &into, QString &er
         error = e.text();
         return false;
     }
-    return true;
+    return placeByPortIndex(into.operations, ports, "operation", error)
+           && placeByPortIndex(into.serials, ports, "serial", error);
 }
 
 bool SettingsFile::load(const QString &path, SettingsFile &into, QString &error)

@@ -31,8 +31,12 @@ struct SettingsFile {
     // Reads a file's bytes. A file shorter than its layout is refused (false, nothing
     // read, `error` says so). A choice byte beyond its option list stops the read with
     // "List index out of bounds (n)": false, and the records read up to there are kept
-    // (the one that failed filled up to the field before the bad byte). Bytes after the
-    // layout are ignored; STX, letters, MAC addresses and ETX are not examined.
+    // in file order (the one that failed filled up to the field before the bad byte).
+    // The port index inside each record decides its port: once read, operations[i] and
+    // serials[i] are port i's, whatever order the file holds them in; an index beyond
+    // the port count or a port named twice is refused (false, the records kept in file
+    // order). Bytes after the layout are ignored; STX, letters, MAC addresses and ETX
+    // are not examined.
     static bool read(const QByteArray &bytes, SettingsFile &into, QString &error);
 
     // The same, from a file and to a file (written whole, or not at all).
