@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -56,6 +57,7 @@ protected:
         int exitCode = -1;
         QString out;
         QString err;
+        QByteArray outBytes; // standard output as it came
     };
 
     // Runs tolvenic against the simulator; `input` is its standard input.
@@ -76,7 +78,8 @@ protected:
             return run;
         }
         run.exitCode = process.exitCode();
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.outBytes = process.readAllStandardOutput();
+        run.out = QString::fromUtf8(run.outBytes);
         run.err = QString::fromUtf8(process.readAllStandardError());
         return run;
     }
@@ -222,6 +225,26 @@ TEST_F(TolvenicSim, ConfigGetPutGetShowsTheChange)
     const Run show = tolvenic({"config", "show", file});
     EXPECT_EQ(show.exitCode, 0);
     EXPECT_TRUE(show.out.contains("230400"));
+}
+
+TEST_F(TolvenicSim, ConfigGetWritesTheFileToStandardOutputAndRefusesAMissingFolder)
+{
+    const QString mac = "02-CB-00-00-00-02";
+    QTemporaryDir dir;
+    const Run toFile = tolvenic({"config", "get", mac, "--out", dir.filePath("dev2.tvq")});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    const QByteArray file = e2e::readFile(dir.filePath("dev2.tvq"));
+    ASSERT_EQ(file.size(), 81 + 57 * 2);
+    // Standard output gets the file alone, however it is named.
+    for (const QString &out : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
+        const Run run = tolvenic({"config", "get", mac, "--out", out});
+        EXPECT_EQ(run.exitCode, 0) << out.toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.outBytes, file) << out.toStdString();
+    }
+    const Run missing = tolvenic({"config", "get", mac, "--out", dir.filePath("no/such/folder/dev2.tvq")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("does not exist")) << missing.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("no")));
 }
 
 TEST_F(TolvenicSim, ConfigOfADeviceThatDoesNotAnswerEndsWithinTheTimeout)

@@ -6,6 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 const char *const Mac = "00-1A-2B-3C-4D-5E";
 
@@ -211,6 +221,59 @@ TEST(SettingsFile, SavesAndLoadsAFile)
     EXPECT_EQ(back.network, f.network);
     EXPECT_FALSE(SettingsFile::load(dir.file("missing.tvq"), back, error));
     EXPECT_TRUE(error.contains("missing.tvq"));
+}
+
+TEST(SettingsFile, AFifoOrADeviceIsWrittenThroughAndStaysWhatItIs)
+{
+    // The atomic replacement is for files: a FIFO or a device node replaced by a plain
+    // file would no longer reach its reader.
+    TempDir dir;
+    const SettingsFile f = twoPorts();
+    const QByteArray fifo = QFile::encodeName(dir.file("pipe"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QString error;
+    EXPECT_TRUE(SettingsFile::save(dir.file("pipe"), f, error)) << error.toStdString();
+    QByteArray received(4096, '\0');
+    const ssize_t n = ::read(reader, received.data(), size_t(received.size()));
+    ::close(reader);
+    EXPECT_EQ(received.left(qMax<ssize_t>(n, 0)), f.build());
+    struct stat status {};
+    ASSERT_EQ(::stat(fifo.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    // A character device of our own (the null device's numbers), where it may be made.
+    const QByteArray node = QFile::encodeName(dir.file("null"));
+    if (::mknod(node.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (" << std::strerror(errno) << "): the FIFO case ran";
+    EXPECT_TRUE(SettingsFile::save(dir.file("null"), f, error)) << error.toStdString();
+    ASSERT_EQ(::stat(node.constData(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST(SettingsFile, AMissingFolderOrAFolderIsRefused)
+{
+    TempDir dir;
+    QDir().mkdir(dir.file("folder"));
+    const struct {
+        QString path;
+        const char *error;
+    } cases[] = {
+        {dir.file("missing/a.tvq"), "does not exist"},
+        {dir.file("folder"), "It is not a file"},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(SettingsFile::canSave(c.path, error)) << c.path.toStdString();
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        error.clear();
+        EXPECT_FALSE(SettingsFile::save(c.path, twoPorts(), error)) << c.path.toStdString();
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing"))); // not made on the way
+    QString error;
+    EXPECT_TRUE(SettingsFile::canSave(dir.file("new.tvq"), error)) << error.toStdString();
 }
 
 TEST(SettingsFile, AFullDiskKeepsTheFileThatWasThere)

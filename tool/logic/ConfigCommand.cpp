@@ -13,6 +13,9 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr int BadArguments = 2;
 constexpr int NoAnswer = 1;
@@ -57,6 +60,36 @@ void print(const SettingsFile &configuration, bool json, QTextStream &out)
         out << QJsonDocument(ConfigurationText::toJson(configuration)).toJson(QJsonDocument::Indented);
     else
         out << ConfigurationText::readable(configuration);
+}
+
+// Whether `path` is the tool's own standard output: "-", /dev/stdout, or the very file,
+// pipe or terminal it goes to.
+bool namesStandardOutput(const QString &path)
+{
+    if (path == QLatin1String("-"))
+        return true;
+    struct stat named {}, standardOutput {};
+    return ::stat(QFile::encodeName(path).constData(), &named) == 0 && ::fstat(STDOUT_FILENO, &standardOutput) == 0
+           && named.st_dev == standardOutput.st_dev && named.st_ino == standardOutput.st_ino;
+}
+
+bool writeToStandardOutput(const SettingsFile &configuration, QTextStream &out, QString &error)
+{
+    QByteArray bytes;
+    try {
+        bytes = configuration.build();
+    } catch (const CodecError &e) {
+        error = e.text();
+        return false;
+    }
+    out.flush();
+    QFile standardOutput;
+    if (!standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        || standardOutput.write(bytes) != bytes.size() || !standardOutput.flush()) {
+        error = QStringLiteral("Cannot write to standard output. %1").arg(standardOutput.errorString());
+        return false;
+    }
+    return true;
 }
 
 // Waits for the exchange to complete, at most `timeoutMs`.
@@ -137,8 +170,9 @@ QString ConfigCommand::helpText()
         "  config get MAC [--out FILE] [--json] [--timeout S]\n"
         "      Reads the device's whole configuration (network, and operation and serial\n"
         "      settings of every port) and prints it, as JSON with --json. --out also writes\n"
-        "      it to a settings file (*.tvq). Exits 1 when the device did not answer every\n"
-        "      part within S seconds (default 5).\n"
+        "      it to a settings file (*.tvq): a FIFO or a device is written through, \"-\" is\n"
+        "      standard output (then the file alone is printed). Exits 1 when the device did\n"
+        "      not answer every part within S seconds (default 5).\n"
         "  config put MAC FILE [--json] [--timeout S]\n"
         "      Writes a settings file (or, with --json, the JSON form that get prints) to the\n"
         "      device, whatever MAC address the file holds, and asks the device to apply it.\n"
@@ -162,6 +196,16 @@ int ConfigCommand::run(const ToolNetworkOptions &network, QTextStream &out, QTex
 
 int ConfigCommand::runGet(const ToolNetworkOptions &network, QTextStream &out, QTextStream &err) const
 {
+    // The settings file goes to standard output instead of the listing, or to a file
+    // that must be writable before anything is asked of the device.
+    const bool fileToStandardOutput = !this->out.isEmpty() && namesStandardOutput(this->out);
+    if (!this->out.isEmpty() && !fileToStandardOutput) {
+        QString error;
+        if (!SettingsFile::canSave(this->out, error)) {
+            err << "tolvenic: " << error << "\n";
+            return BadArguments;
+        }
+    }
     ToolSocket socket(network);
     ConfigurationExchange exchange(socket, mac);
     QString refused;
@@ -182,12 +226,17 @@ int ConfigCommand::runGet(const ToolNetworkOptions &network, QTextStream &out, Q
         return NoAnswer;
     }
     const SettingsFile &configuration = exchange.configuration();
-    if (!this->out.isEmpty()) {
-        QString error;
-        if (!SettingsFile::save(this->out, configuration, error)) {
+    QString error;
+    if (fileToStandardOutput) {
+        if (!writeToStandardOutput(configuration, out, error)) {
             err << "tolvenic: " << error << "\n";
             return BadArguments;
         }
+        return 0;
+    }
+    if (!this->out.isEmpty() && !SettingsFile::save(this->out, configuration, error)) {
+        err << "tolvenic: " << error << "\n";
+        return BadArguments;
     }
     print(configuration, json, out);
     return 0;

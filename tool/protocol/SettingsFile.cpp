@@ -4,7 +4,16 @@
 #include "tool/protocol/CodecError.h"
 #include "tool/protocol/ToolProtocol.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ToolProtocol;
 
@@ -36,6 +45,52 @@ bool placeByPortIndex(QList<Record> &records, int ports, const char *kind, QStri
     }
     records = placed;
     return true;
+}
+enum class Target { File, Stream, Refused };
+
+// What a save to `path` writes to: a regular file (or a new one) is replaced whole, a
+// FIFO or a character device is written through.
+Target targetOf(const QString &path, QString &error)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (S_ISREG(status.st_mode))
+            return Target::File;
+        if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))
+            return Target::Stream;
+        error = QStringLiteral("Cannot create file \"%1\". It is not a file.").arg(path);
+        return Target::Refused;
+    }
+    const QDir folder = QFileInfo(path).absoluteDir();
+    if (!folder.exists()) {
+        error = QStringLiteral("Cannot create file \"%1\". The folder \"%2\" does not exist.")
+                    .arg(path, QDir::toNativeSeparators(folder.path()));
+        return Target::Refused;
+    }
+    return Target::File;
+}
+
+bool writeThrough(const QString &path, const QByteArray &bytes, QString &error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (fd >= 0 && left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        data += written;
+        left -= written;
+    }
+    const int reason = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (fd >= 0 && left == 0)
+        return true;
+    error = QStringLiteral("Cannot write \"%1\". %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
+    return false;
 }
 } // namespace
 
@@ -126,6 +181,14 @@ bool SettingsFile::save(const QString &path, const SettingsFile &content, QStrin
         error = e.text();
         return false;
     }
+    switch (targetOf(path, error)) {
+    case Target::Refused:
+        return false;
+    case Target::Stream:
+        return writeThrough(path, bytes, error);
+    case Target::File:
+        break;
+    }
     // Written whole or not at all: a full disk keeps whatever file was there before.
     QString reason;
     if (!TextFile::writeBytesAtomic(path, bytes, &reason)) {
@@ -133,6 +196,11 @@ bool SettingsFile::save(const QString &path, const SettingsFile &content, QStrin
         return false;
     }
     return true;
+}
+
+bool SettingsFile::canSave(const QString &path, QString &error)
+{
+    return targetOf(path, error) != Target::Refused;
 }
 
 void SettingsFile::setMac(const QString &macText)

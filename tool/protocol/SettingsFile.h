@@ -41,7 +41,15 @@ struct SettingsFile {
 
     // The same, from a file and to a file (written whole, or not at all).
     static bool load(const QString &path, SettingsFile &into, QString &error);
+    // A regular file is replaced whole (written beside it, then renamed over it); a FIFO
+    // or a character device (a terminal, /dev/null) is written through and stays what it
+    // is. A missing folder is not created, and anything else (a folder, a socket) is
+    // refused.
     static bool save(const QString &path, const SettingsFile &file, QString &error);
+    // Whether save() could write `path`, as far as can be told before writing (false, with
+    // the reason, for a missing folder or a path that is neither a file, a FIFO nor a
+    // character device).
+    static bool canSave(const QString &path, QString &error);
 
     // Every record takes this MAC address (the device the configuration goes to).
     void setMac(const QString &macText);
