@@ -339,6 +339,27 @@ TEST(ConfigCommand, PutOfJsonWithABadAddressSendsNothing)
     EXPECT_FALSE(device.receive(100).isValid());
 }
 
+TEST(ConfigCommand, AnEndlessFileIsRefusedAndNothingIsSent)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    for (const QStringList &arguments : {QStringList{"config", "show", "/dev/zero"},
+                                         QStringList{"config", "show", "/dev/zero", "--json"},
+                                         QStringList{"config", "put", Mac, "/dev/zero"},
+                                         QStringList{"config", "put", Mac, "/dev/zero", "--json"}}) {
+        auto command = ToolCommandLine::parse(arguments);
+        ASSERT_EQ(command.kind, Kind::Config) << command.error.toStdString();
+        command.network = device.toolOptions();
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments)
+            << arguments.join(' ').toStdString();
+        errStream.flush();
+        EXPECT_TRUE(err.contains("\"/dev/zero\" is larger than")) << err.toStdString();
+    }
+    EXPECT_FALSE(device.receive(100).isValid());
+}
+
 TEST(ConfigCommand, PutOfJsonWithANameTooLongSendsNothing)
 {
     FakeDevice device;

@@ -276,6 +276,49 @@ TEST(SettingsFile, AMissingFolderOrAFolderIsRefused)
     EXPECT_TRUE(SettingsFile::canSave(dir.file("new.tvq"), error)) << error.toStdString();
 }
 
+TEST(SettingsFile, AFileLargerThanTheLargestDeviceIsRefusedUnread)
+{
+    // 81 + 57 x 255 bytes is the most a settings file holds; /dev/zero never ends.
+    SettingsFile largest = twoPorts();
+    largest.network.portCount = 255;
+    while (largest.operations.size() < 255) {
+        largest.operations << largest.operations[0];
+        largest.serials << largest.serials[0];
+    }
+    const QByteArray bytes = largest.build();
+    ASSERT_EQ(bytes.size(), SettingsFile::MaxSize);
+    ASSERT_EQ(SettingsFile::MaxSize, 14616);
+    TempDir dir;
+    dir.write("largest.tvq", bytes);
+    dir.write("one-more.tvq", bytes + '\0');
+    SettingsFile read;
+    QString error;
+    EXPECT_TRUE(SettingsFile::load(dir.file("largest.tvq"), read, error)) << error.toStdString();
+    EXPECT_EQ(read.network.portCount, 255);
+    for (const QString &path : {dir.file("one-more.tvq"), QStringLiteral("/dev/zero")}) {
+        EXPECT_FALSE(SettingsFile::load(path, read, error)) << path.toStdString();
+        EXPECT_EQ(error, QStringLiteral("\"%1\" is larger than 14616 bytes, the size of a settings file of a device "
+                                        "with 255 ports: it is not a settings file.")
+                             .arg(path));
+        EXPECT_EQ(read.network.portCount, 0);
+    }
+}
+
+TEST(SettingsFile, AFileFromAPipeIsReadToItsEnd)
+{
+    // config show <(...) reads a pipe, which is empty until its writer has written.
+    const QByteArray bytes = twoPorts().build();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fds[1]);
+    SettingsFile read;
+    QString error;
+    EXPECT_TRUE(SettingsFile::load(QStringLiteral("/dev/fd/%1").arg(fds[0]), read, error)) << error.toStdString();
+    ::close(fds[0]);
+    EXPECT_EQ(read.build(), bytes);
+}
+
 TEST(SettingsFile, AFullDiskKeepsTheFileThatWasThere)
 {
     TempDir dir;

@@ -6,6 +6,7 @@
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
 #include "tool/protocol/FieldCodec.h"
+#include "tool/protocol/InputFile.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -41,17 +42,27 @@ std::optional<QString> takeFile(QStringList &arguments, const QString &verb, QSt
     return std::nullopt;
 }
 
-// Reads a settings file, or its JSON form.
+// The JSON form of the largest device is some 150 kB, however it is laid out.
+constexpr qint64 MaxJsonSize = 4 * 1024 * 1024;
+
+// Reads a settings file, or its JSON form ("-": standard input).
 bool readConfiguration(const QString &path, bool json, SettingsFile &into, QString &error)
 {
     if (!json)
         return SettingsFile::load(path, into, error);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+    QByteArray text;
+    switch (InputFile::read(path, MaxJsonSize, text, error)) {
+    case InputFile::Result::Complete:
+        return ConfigurationText::fromJson(text, into, error);
+    case InputFile::Result::TooLarge:
+        error = QStringLiteral("\"%1\" is larger than %2 bytes: it is not the JSON form of a configuration.")
+                    .arg(InputFile::displayName(path))
+                    .arg(MaxJsonSize);
+        return false;
+    case InputFile::Result::Failed:
         return false;
     }
-    return ConfigurationText::fromJson(file.readAll(), into, error);
+    return false;
 }
 
 void print(const SettingsFile &configuration, bool json, QTextStream &out)

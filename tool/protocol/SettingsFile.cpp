@@ -2,6 +2,7 @@
 
 #include "common/TextFile.h"
 #include "tool/protocol/CodecError.h"
+#include "tool/protocol/InputFile.h"
 #include "tool/protocol/ToolProtocol.h"
 
 #include <QDir>
@@ -163,13 +164,21 @@ bool SettingsFile::read(const QByteArray &bytes, SettingsFile &into, QString &er
 
 bool SettingsFile::load(const QString &path, SettingsFile &into, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        into = SettingsFile{};
-        error = QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+    into = SettingsFile{};
+    QByteArray bytes;
+    switch (InputFile::read(path, MaxSize, bytes, error)) {
+    case InputFile::Result::Complete:
+        return read(bytes, into, error);
+    case InputFile::Result::TooLarge:
+        error = QStringLiteral("\"%1\" is larger than %2 bytes, the size of a settings file of a device with 255 ports: "
+                               "it is not a settings file.")
+                    .arg(InputFile::displayName(path))
+                    .arg(MaxSize);
+        return false;
+    case InputFile::Result::Failed:
         return false;
     }
-    return read(file.readAll(), into, error);
+    return false;
 }
 
 bool SettingsFile::save(const QString &path, const SettingsFile &content, QString &error)

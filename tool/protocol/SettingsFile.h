@@ -19,6 +19,8 @@ struct SettingsFile {
     QList<PortSerialRecord> serials;
 
     static constexpr int sizeFor(int portCount) { return 81 + 57 * portCount; }
+    // The largest settings file: a device with 255 ports.
+    static constexpr int MaxSize = 81 + 57 * 255;
 
     // The file's bytes: the network record, then operations and serials for ports 0 to
     // port count - 1 (missing ones are written as empty ports), every record with the
@@ -39,7 +41,9 @@ struct SettingsFile {
     // are not examined.
     static bool read(const QByteArray &bytes, SettingsFile &into, QString &error);
 
-    // The same, from a file and to a file (written whole, or not at all).
+    // The same, from a file ("-": standard input) and to a file (written whole, or not at
+    // all). A file larger than MaxSize is refused, and no more than MaxSize + 1 bytes
+    // of it are read (/dev/zero, or a pipe that never ends, included).
     static bool load(const QString &path, SettingsFile &into, QString &error);
     // A regular file is replaced whole (written beside it, then renamed over it); a FIFO
     // or a character device (a terminal, /dev/null) is written through and stays what it
