@@ -436,3 +436,30 @@ TEST_F(TolvenicOddTexts, AliasBytesGoBackToTheDeviceUnchanged)
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(aliases(e2e::readFile(dir.filePath("b.tvq"))), held);
 }
+
+TEST_F(TolvenicOddTexts, EscapeSequencesFromADeviceAreShownNotObeyed)
+{
+    // The name carries a colour, a carriage return and a window-title sequence; alias 2 a
+    // clear-screen sequence and a line feed.
+    const auto controlBytes = [](const QByteArray &bytes) {
+        int count = 0;
+        for (const char b : bytes)
+            count += (quint8(b) < 0x20 && b != '\n') || quint8(b) == 0x7F;
+        return count;
+    };
+    const Run listing = tolvenic({"config", "get", mac, "--out", dir.filePath("odd.tvq")});
+    ASSERT_EQ(listing.exitCode, 0) << listing.err.toStdString();
+    EXPECT_EQ(controlBytes(listing.outBytes), 0) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains("Device Name:         \\x1B[31mKiln\\r\\x1B]0;owned\\x07\n")) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains("caf\\xE9")) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains("\\x1B[2J\\n")) << listing.out.toStdString();
+    for (const QStringList &command : {QStringList{"config", "show", dir.filePath("odd.tvq")},
+                                       QStringList{"config", "show", dir.filePath("odd.tvq"), "--json"},
+                                       QStringList{"config", "get", mac, "--json"}}) {
+        const Run run = tolvenic(command);
+        EXPECT_EQ(run.exitCode, 0) << command.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(controlBytes(run.outBytes), 0) << command.join(' ').toStdString() << ": " << run.out.toStdString();
+    }
+    const Run json = tolvenic({"config", "get", mac, "--json"});
+    EXPECT_EQ(QJsonDocument::fromJson(json.outBytes)["network"]["deviceName"].toString(), "\x1B[31mKiln\r\x1B]0;owned\x07");
+}

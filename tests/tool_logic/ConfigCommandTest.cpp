@@ -414,6 +414,46 @@ TEST(ConfigCommand, ShowAndPutTakeEachRecordsPortFromItsIndex)
     EXPECT_EQ(sent.join(), canonical);
 }
 
+TEST(ConfigurationText, ADevicesControlCharactersNeverReachTheTerminal)
+{
+    // A name or alias may carry escape sequences (colours, a window title, CR over the
+    // line): the listing shows them as escapes, JSON as JSON escapes them.
+    const struct {
+        QString text;
+        QString listed;
+    } names[] = {
+        {"\x1B[31mKiln", "\\x1B[31mKiln"},
+        {"Kiln\rOK", "Kiln\\rOK"},
+        {"\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {QString::fromUtf8("\xC2\x9B" "2J"), "\\u009B2J"}, // the one-character CSI
+    };
+    // Control characters in UTF-8: C0 (but the line end), DEL, C1.
+    const auto controlBytes = [](const QByteArray &bytes) {
+        int count = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const quint8 b = quint8(bytes[i]);
+            count += (b < 0x20 && b != '\n') || b == 0x7F
+                     || (b == 0xC2 && i + 1 < bytes.size() && quint8(bytes[i + 1]) >= 0x80 && quint8(bytes[i + 1]) <= 0x9F);
+        }
+        return count;
+    };
+    for (const auto &c : names) {
+        SettingsFile f = sample(1);
+        f.network.name = c.text;
+        f.operations[0].alias = c.text.left(8);
+        const QString listing = ConfigurationText::readable(f);
+        EXPECT_TRUE(listing.contains("Device Name:         " + c.listed + "\n")) << listing.toStdString();
+        EXPECT_EQ(controlBytes(listing.toUtf8()), 0) << listing.toStdString();
+        const QByteArray json = ConfigurationText::jsonText(f);
+        EXPECT_EQ(controlBytes(json), 0) << json.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(json)["network"]["deviceName"].toString(), c.text);
+    }
+    // A byte of an alias that is not UTF-8 shows as \xNN.
+    SettingsFile f = sample(1);
+    f.operations[0].alias = FieldCodec::aliasText("\x1B[2J\xE9");
+    EXPECT_TRUE(ConfigurationText::readable(f).contains("\\x1B[2J\\xE9 ")) << ConfigurationText::readable(f).toStdString();
+}
+
 TEST(ConfigurationText, ReadableListsNetworkAndPorts)
 {
     const QString text = ConfigurationText::readable(sample());

@@ -68,7 +68,7 @@ bool readConfiguration(const QString &path, bool json, SettingsFile &into, QStri
 void print(const SettingsFile &configuration, bool json, QTextStream &out)
 {
     if (json)
-        out << QJsonDocument(ConfigurationText::toJson(configuration)).toJson(QJsonDocument::Indented);
+        out << QString::fromUtf8(ConfigurationText::jsonText(configuration));
     else
         out << ConfigurationText::readable(configuration);
 }

@@ -39,20 +39,37 @@ int numberOf(const QString &text)
 // its bytes in hexadecimal, so that put writes back exactly what get read.
 void insertAlias(QJsonObject &port, const QString &alias)
 {
-    if (FieldCodec::aliasIsText(alias))
-        port.insert("portAlias", alias);
-    else
-        port.insert("portAliasHex", QString::fromLatin1(FieldCodec::aliasRawBytes(alias).toHex().toUpper()));
+    try {
+        if (!FieldCodec::aliasIsText(alias)) {
+            port.insert("portAliasHex", QString::fromLatin1(FieldCodec::aliasRawBytes(alias).toHex().toUpper()));
+            return;
+        }
+    } catch (const CodecError &) {
+        // Not bytes a device could hold (only a program makes such text): shown as it is.
+    }
+    port.insert("portAlias", alias);
 }
 
-// The alias as a person reads it: control characters and bytes that are not UTF-8 as escapes.
-QString printableAlias(const QString &alias)
+// A device's text as a terminal may show it: control characters (escape sequences, CR,
+// a title-setting sequence) as visible escapes, and each byte an alias holds that is not
+// UTF-8 as \xNN.
+QString printable(const QString &text)
 {
-    try {
-        return TextCodec::escapeForLog(FieldCodec::aliasRawBytes(alias));
-    } catch (const CodecError &) {
-        return TextCodec::escapeControlCharacters(alias);
+    const QString escaped = TextCodec::escapeControlCharacters(text);
+    QString out;
+    out.reserve(escaped.size());
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped.at(i);
+        if (c.isHighSurrogate() && i + 1 < escaped.size() && escaped.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += escaped.at(++i);
+        } else if (c.isSurrogate()) {
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        } else {
+            out += c;
+        }
     }
+    return out;
 }
 
 // Reads one JSON object's fields, remembering the first that is missing or wrong.
@@ -179,7 +196,7 @@ QString ConfigurationText::readable(const SettingsFile &c)
         lines << QStringLiteral("%1 %2").arg(label + ':', -20).arg(value);
     };
     line("MAC Address", n.macText);
-    line("Device Name", n.name);
+    line("Device Name", printable(n.name));
     line("Network Type", choiceText(OptionList::networkTypes(), n.networkType));
     line("IP Address", n.ip);
     line("Subnet Mask", n.mask);
@@ -211,7 +228,7 @@ QString ConfigurationText::readable(const SettingsFile &c)
         for (const PortOperationRecord &r : c.operations) {
             lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
                          .arg(r.portIndex + 1, -3)
-                         .arg(printableAlias(r.alias), -16)
+                         .arg(printable(r.alias), -16)
                          .arg(r.operation, -16)
                          .arg(r.sourcePort, -8)
                          .arg(r.type, -5)
@@ -293,6 +310,29 @@ QJsonObject ConfigurationText::toJson(const SettingsFile &c)
         ports.append(port);
     }
     return QJsonObject{{"macAddress", n.macText}, {"network", network}, {"ports", ports}};
+}
+
+QByteArray ConfigurationText::jsonText(const SettingsFile &configuration)
+{
+    const QByteArray json = QJsonDocument(toJson(configuration)).toJson(QJsonDocument::Indented);
+    // JSON escapes the C0 controls; the others are UTF-8 sequences to spell out.
+    QByteArray out;
+    out.reserve(json.size());
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const quint8 b = quint8(json[i]);
+        const quint8 next = i + 1 < json.size() ? quint8(json[i + 1]) : 0;
+        const quint8 third = i + 2 < json.size() ? quint8(json[i + 2]) : 0;
+        if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += "\\u00" + QByteArray::number(next, 16).toUpper();
+            ++i;
+        } else if (b == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
+            out += third == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
 }
 
 bool ConfigurationText::fromJson(const QByteArray &json, SettingsFile &into, QString &error)
