@@ -386,15 +386,16 @@ TEST_F(TolvenicRepeatedAnswers, ACopyOfTheLastBlocksAnswerIsNotTakenForTheEnds)
 }
 
 namespace {
-// Devices that hold odd texts: device 1 (two ports) a name with terminal escape sequences
-// and port aliases that are not UTF-8 or hold control characters.
+// Devices that hold odd things: device 1 (two ports) a name with terminal escape sequences
+// and port aliases that are not UTF-8 or hold control characters; device 2 choice bytes
+// beyond their option lists.
 class TolvenicOddTexts : public TolvenicSim {
 protected:
     int deviceCount() const override { return 2; }
     QStringList extraSimArguments() const override
     {
         return {"--ports", "1:2", "--device-name", "1=\\e[31mKiln\\r\\e]0;owned\\x07", "--port-alias", "1:1=caf\\xE9",
-                "--port-alias", "1:2=\\e[2J\\n"};
+                "--port-alias", "1:2=\\e[2J\\n", "--bad-choice", "2"};
     }
     const QString mac = "02-CB-00-00-00-01";
     QTemporaryDir dir;
@@ -462,4 +463,15 @@ TEST_F(TolvenicOddTexts, EscapeSequencesFromADeviceAreShownNotObeyed)
     }
     const Run json = tolvenic({"config", "get", mac, "--json"});
     EXPECT_EQ(QJsonDocument::fromJson(json.outBytes)["network"]["deviceName"].toString(), "\x1B[31mKiln\r\x1B]0;owned\x07");
+}
+
+TEST_F(TolvenicOddTexts, AChoiceBeyondItsListIsTheCauseGivenAtOnce)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Run get = tolvenic({"config", "get", "02-CB-00-00-00-02", "--timeout", "15"});
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(get.exitCode, 1);
+    EXPECT_EQ(get.err, "tolvenic: 02-CB-00-00-00-02: the operation record of port 1 cannot be read: List index out "
+                       "of bounds (13)\n");
 }

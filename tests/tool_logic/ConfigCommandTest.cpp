@@ -11,7 +11,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 using Kind = ToolCommandLine::Kind;
 using Action = ConfigCommand::Action;
@@ -552,6 +554,43 @@ TEST_F(ConfigurationExchangeTest, ARecordWithAChoiceBeyondItsListIsReportedAndLe
     ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 2000));
     QTest::qWait(100);
     EXPECT_EQ(refused, QStringList{"List index out of bounds (13)"});
+    EXPECT_EQ(exchange.refusal(), "List index out of bounds (13)");
+    EXPECT_EQ(exchange.refusedRecord(), "operation record of port 1");
     EXPECT_FALSE(exchange.isComplete());
     EXPECT_EQ(exchange.missing(), QStringList{"operation record of port 1"});
+}
+
+TEST(ConfigCommand, AChoiceBeyondItsListIsReportedAsTheCauseAtOnce)
+{
+    // The device answers port 2's operation with choice 13, one beyond the list: the read
+    // can never complete, so get says why at once instead of waiting out its time-out.
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    auto command = ToolCommandLine::parse({"config", "get", Mac, "--timeout", "60"});
+    ASSERT_EQ(command.kind, Kind::Config);
+    command.network = device.toolOptions();
+    const QByteArray bytes = sample(2).build();
+    const auto answer = [](QByteArray record, char letter) {
+        record[1] = letter;
+        return record;
+    };
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 3; ++i)
+            device.receive();
+        QByteArray bad = answer(bytes.mid(81 + 41, 41), 'o');
+        bad[9] = char(13);
+        device.reply(answer(bytes.left(81), 'n'));
+        device.reply(answer(bytes.mid(81, 41), 'o'));
+        device.reply(bad);
+    });
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), 1);
+    EXPECT_LT(clock.elapsed(), 30000);
+    errStream.flush();
+    EXPECT_EQ(err, "tolvenic: 02-CB-00-00-00-05: the operation record of port 2 cannot be read: List index out of "
+                   "bounds (13)\n");
+    EXPECT_TRUE(out.isEmpty());
 }

@@ -103,7 +103,8 @@ bool writeToStandardOutput(const SettingsFile &configuration, QTextStream &out, 
     return true;
 }
 
-// Waits for the exchange to complete, at most `timeoutMs`.
+// Waits for the exchange to complete, at most `timeoutMs`; a record the tool cannot
+// read ends the wait at once.
 bool waitFor(ConfigurationExchange &exchange, int timeoutMs)
 {
     if (exchange.isComplete())
@@ -111,7 +112,9 @@ bool waitFor(ConfigurationExchange &exchange, int timeoutMs)
     QEventLoop loop;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     QObject::connect(&exchange, &ConfigurationExchange::completed, &loop, &QEventLoop::quit);
-    loop.exec();
+    QObject::connect(&exchange, &ConfigurationExchange::recordRefused, &loop, &QEventLoop::quit);
+    if (exchange.refusal().isEmpty())
+        loop.exec();
     return exchange.isComplete();
 }
 } // namespace
@@ -219,21 +222,19 @@ int ConfigCommand::runGet(const ToolNetworkOptions &network, QTextStream &out, Q
     }
     ToolSocket socket(network);
     ConfigurationExchange exchange(socket, mac);
-    QString refused;
-    QObject::connect(&exchange, &ConfigurationExchange::recordRefused, [&refused](const QString &message) {
-        if (refused.isEmpty())
-            refused = message;
-    });
     if (!exchange.startRead()) {
         err << "tolvenic: " << exchange.error() << "\n";
         return NetworkError;
     }
     const bool complete = waitFor(exchange, timeoutMs);
     exchange.finish();
+    if (!exchange.refusal().isEmpty()) {
+        err << "tolvenic: " << mac << ": the " << exchange.refusedRecord() << " cannot be read: " << exchange.refusal()
+            << "\n";
+        return NoAnswer;
+    }
     if (!complete) {
         err << "tolvenic: " << mac << " did not answer in time; missing: " << exchange.missing().join(", ") << "\n";
-        if (!refused.isEmpty())
-            err << "tolvenic: a record could not be read: " << refused << "\n";
         return NoAnswer;
     }
     const SettingsFile &configuration = exchange.configuration();
