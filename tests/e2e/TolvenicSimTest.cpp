@@ -247,6 +247,23 @@ TEST_F(TolvenicSim, ConfigGetWritesTheFileToStandardOutputAndRefusesAMissingFold
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("no")));
 }
 
+TEST_F(TolvenicSim, ConfigShowTakesItsOptionsAnywhereAndReadsStandardInput)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("dev2.tvq");
+    const Run get = tolvenic({"config", "get", "--out", file, "02-CB-00-00-00-02"});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    const QByteArray bytes = e2e::readFile(file);
+    const Run before = tolvenic({"config", "show", "--json", file});
+    const Run after = tolvenic({"config", "show", file, "--json"});
+    const Run piped = tolvenic({"config", "show", "--json", "-"}, bytes);
+    for (const Run *run : {&before, &after, &piped}) {
+        EXPECT_EQ(run->exitCode, 0) << run->err.toStdString();
+        EXPECT_EQ(run->out, before.out);
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(before.outBytes)["network"]["deviceName"].toString(), "Press-02");
+}
+
 TEST_F(TolvenicSim, ConfigOfADeviceThatDoesNotAnswerEndsWithinTheTimeout)
 {
     QElapsedTimer timer;

@@ -74,6 +74,40 @@ TEST(ConfigCommand, ParsesTheThreeForms)
     EXPECT_FALSE(c.config.json);
 }
 
+TEST(ConfigCommand, OptionsMayComeBeforeBetweenOrAfterTheOperands)
+{
+    struct Case {
+        QStringList arguments;
+        Action action;
+        QString file;
+        bool json;
+        QString out;
+        int timeoutMs;
+    };
+    const Case cases[] = {
+        {{"config", "show", "--json", "c.tvq"}, Action::Show, "c.tvq", true, "", 5000},
+        {{"config", "show", "c.tvq", "--json"}, Action::Show, "c.tvq", true, "", 5000},
+        {{"config", "show", "-"}, Action::Show, "-", false, "", 5000},
+        {{"config", "show", "--json", "--", "--odd.tvq"}, Action::Show, "--odd.tvq", true, "", 5000},
+        {{"config", "get", "--json", "--out", "a.tvq", Mac}, Action::Get, "", true, "a.tvq", 5000},
+        {{"config", "get", "--timeout=2", Mac, "--out=-"}, Action::Get, "", false, "-", 2000},
+        {{"config", "put", "--json", Mac, "b.json"}, Action::Put, "b.json", true, "", 5000},
+        {{"config", "put", Mac, "--timeout", "1", "b.json", "--json"}, Action::Put, "b.json", true, "", 1000},
+    };
+    for (const auto &c : cases) {
+        const auto command = ToolCommandLine::parse(c.arguments);
+        ASSERT_EQ(command.kind, Kind::Config) << c.arguments.join(' ').toStdString() << ": " << command.error.toStdString();
+        EXPECT_EQ(command.config.action, c.action) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(command.config.file, c.file) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(command.config.json, c.json) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(command.config.out, c.out) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(command.config.timeoutMs, c.timeoutMs) << c.arguments.join(' ').toStdString();
+        if (c.action != Action::Show) {
+            EXPECT_EQ(command.config.mac, Mac);
+        }
+    }
+}
+
 TEST(ConfigCommand, RefusesBadArguments)
 {
     const struct {
@@ -90,6 +124,10 @@ TEST(ConfigCommand, RefusesBadArguments)
         {{"config", "get", Mac, "--timeout"}, "needs a value"},
         {{"config", "show", "a.tvq", "--timeout", "3"}, "unknown argument"},
         {{"config", "put", Mac, "a.tvq", "--out", "b"}, "unknown argument"},
+        {{"config", "show", "a.tvq", "b.tvq"}, "unexpected argument 'b.tvq' for config show"},
+        {{"config", "get", Mac, Mac}, "unexpected argument"},
+        {{"config", "show", "--json=yes", "a.tvq"}, "--json takes no value"},
+        {{"config", "show", "--json"}, "config show needs a file"},
     };
     for (const auto &c : cases) {
         const auto command = ToolCommandLine::parse(c.arguments);

@@ -1,5 +1,6 @@
 #include "tool/logic/ConfigCommand.h"
 
+#include "tool/logic/CommandArguments.h"
 #include "tool/logic/ConfigurationExchange.h"
 #include "tool/logic/ConfigurationText.h"
 #include "tool/logic/ToolCommandLine.h"
@@ -22,23 +23,12 @@ constexpr int BadArguments = 2;
 constexpr int NoAnswer = 1;
 constexpr int NetworkError = 3;
 
-std::optional<QString> takeMac(QStringList &arguments, const QString &verb, QString &into)
+std::optional<QString> macOf(const QString &typed, QString &into)
 {
-    if (arguments.isEmpty() || arguments.first().startsWith("--"))
-        return QStringLiteral("config %1 needs the MAC address of the device first").arg(verb);
-    const QString typed = arguments.takeFirst();
     const auto mac = FieldCodec::normaliseMacText(typed);
     if (!mac)
         return QStringLiteral("'%1' is not a MAC address (like 00-1A-2B-3C-4D-5E)").arg(typed);
     into = *mac;
-    return std::nullopt;
-}
-
-std::optional<QString> takeFile(QStringList &arguments, const QString &verb, QString &into)
-{
-    if (arguments.isEmpty() || arguments.first().startsWith("--"))
-        return QStringLiteral("config %1 needs a file").arg(verb);
-    into = arguments.takeFirst();
     return std::nullopt;
 }
 
@@ -125,53 +115,46 @@ std::optional<QString> ConfigCommand::parse(QStringList arguments, ConfigCommand
         return QStringLiteral("config needs get, put or show");
     const QString verb = arguments.takeFirst();
     ConfigCommand c;
+    QStringList withValue{"--timeout"};
+    QStringList operandNames; // what the operands are, in order
     if (verb == "get") {
         c.action = Action::Get;
-        if (const auto error = takeMac(arguments, verb, c.mac))
-            return error;
+        withValue << "--out";
+        operandNames = {"the MAC address of the device"};
     } else if (verb == "put") {
         c.action = Action::Put;
-        if (const auto error = takeMac(arguments, verb, c.mac))
-            return error;
-        if (const auto error = takeFile(arguments, verb, c.file))
-            return error;
+        operandNames = {"the MAC address of the device", "a file"};
     } else if (verb == "show") {
         c.action = Action::Show;
-        if (const auto error = takeFile(arguments, verb, c.file))
-            return error;
+        withValue.clear();
+        operandNames = {"a file"};
     } else {
         return QStringLiteral("unknown config command '%1' (get, put or show)").arg(verb);
     }
-    while (!arguments.isEmpty()) {
-        QString name = arguments.takeFirst();
-        std::optional<QString> value;
-        const int equals = name.indexOf('=');
-        if (name.startsWith("--") && equals > 0) {
-            value = name.mid(equals + 1);
-            name = name.left(equals);
-        }
-        if (name == "--json" && !value) {
-            c.json = true;
-            continue;
-        }
-        const bool takesValue = (name == "--timeout" && c.action != Action::Show)
-                                || (name == "--out" && c.action == Action::Get);
-        if (!takesValue)
-            return QStringLiteral("unknown argument '%1' for config %2").arg(name, verb);
-        if (!value) {
-            if (arguments.isEmpty())
-                return QStringLiteral("%1 needs a value").arg(name);
-            value = arguments.takeFirst();
-        }
-        if (name == "--out") {
-            if (value->isEmpty())
-                return QStringLiteral("--out needs a file name");
-            c.out = *value;
-            continue;
-        }
-        const auto ms = ToolCommandLine::secondsToMs(*value);
+    // Options may come before, between or after the operands.
+    CommandArguments a;
+    if (const auto error = CommandArguments::split(arguments, withValue, {"--json"}, a))
+        return QStringLiteral("%1 for config %2").arg(*error, verb);
+    if (a.operands.size() < operandNames.size())
+        return QStringLiteral("config %1 needs %2").arg(verb, operandNames[a.operands.size()]);
+    if (a.operands.size() > operandNames.size())
+        return QStringLiteral("unexpected argument '%1' for config %2").arg(a.operands[operandNames.size()], verb);
+    if (c.action != Action::Show) {
+        if (const auto error = macOf(a.operands[0], c.mac))
+            return error;
+    }
+    if (c.action != Action::Get)
+        c.file = a.operands.last();
+    c.json = a.flags.contains("--json");
+    if (a.values.contains("--out")) {
+        c.out = a.values["--out"];
+        if (c.out.isEmpty())
+            return QStringLiteral("--out needs a file name");
+    }
+    if (a.values.contains("--timeout")) {
+        const auto ms = ToolCommandLine::secondsToMs(a.values["--timeout"]);
         if (!ms)
-            return QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)").arg(*value);
+            return QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)").arg(a.values["--timeout"]);
         c.timeoutMs = *ms;
     }
     into = c;

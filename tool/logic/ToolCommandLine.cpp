@@ -1,5 +1,6 @@
 #include "tool/logic/ToolCommandLine.h"
 
+#include "tool/logic/CommandArguments.h"
 #include "tool/logic/DeviceSearch.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
@@ -48,25 +49,27 @@ std::optional<QString> readPairs(const QStringList &arguments, const QStringList
     return std::nullopt;
 }
 
-ToolCommandLine::Command parseUpgrade(QStringList arguments, ToolCommandLine::Command command)
+ToolCommandLine::Command parseUpgrade(const QStringList &arguments, ToolCommandLine::Command command)
 {
-    if (arguments.size() < 2 || arguments[0].startsWith("--") || arguments[1].startsWith("--"))
-        return invalid("upgrade needs the MAC address of the device and the firmware file");
-    const QString typedMac = arguments.takeFirst();
-    const auto mac = FieldCodec::normaliseMacText(typedMac);
-    if (!mac)
-        return invalid(QStringLiteral("'%1' is not a MAC address (like 00-1A-2B-3C-4D-5E)").arg(typedMac));
-    command.upgradeFile = arguments.takeFirst();
-    QMap<QString, QString> values;
-    if (const auto error = readPairs(arguments, {"--block-timeout", "--complete-timeout"}, values))
+    // Options may come before, between or after the device and the file.
+    CommandArguments a;
+    if (const auto error = CommandArguments::split(arguments, {"--block-timeout", "--complete-timeout"}, {}, a))
         return invalid(*error);
+    if (a.operands.size() < 2)
+        return invalid("upgrade needs the MAC address of the device and the firmware file");
+    if (a.operands.size() > 2)
+        return invalid(QStringLiteral("unexpected argument '%1' for upgrade").arg(a.operands[2]));
+    const auto mac = FieldCodec::normaliseMacText(a.operands[0]);
+    if (!mac)
+        return invalid(QStringLiteral("'%1' is not a MAC address (like 00-1A-2B-3C-4D-5E)").arg(a.operands[0]));
+    command.upgradeFile = a.operands[1];
     for (const auto &[name, into] : {std::pair{"--block-timeout", &command.blockWaitMs},
                                      std::pair{"--complete-timeout", &command.completionWaitMs}}) {
-        if (!values.contains(name))
+        if (!a.values.contains(name))
             continue;
-        const auto ms = ToolCommandLine::secondsToMs(values[name]);
+        const auto ms = ToolCommandLine::secondsToMs(a.values[name]);
         if (!ms)
-            return invalid(QStringLiteral("%1: '%2' is not a number of seconds (up to 3600)").arg(name, values[name]));
+            return invalid(QStringLiteral("%1: '%2' is not a number of seconds (up to 3600)").arg(name, a.values[name]));
         *into = *ms;
     }
     command.kind = ToolCommandLine::Kind::Upgrade;
