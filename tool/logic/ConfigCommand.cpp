@@ -1,6 +1,7 @@
 #include "tool/logic/ConfigCommand.h"
 
 #include "tool/logic/CommandArguments.h"
+#include "tool/logic/CommandDeadline.h"
 #include "tool/logic/ConfigurationExchange.h"
 #include "tool/logic/ConfigurationText.h"
 #include "tool/logic/ToolCommandLine.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
-#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,18 +93,17 @@ bool writeToStandardOutput(const SettingsFile &configuration, QTextStream &out, 
     return true;
 }
 
-// Waits for the exchange to complete, at most `timeoutMs`; a record the tool cannot
-// read ends the wait at once.
-bool waitFor(ConfigurationExchange &exchange, int timeoutMs)
+// Waits for the exchange to complete, until the deadline; a record the tool cannot read
+// ends the wait at once.
+bool waitFor(ConfigurationExchange &exchange, const CommandDeadline &deadline)
 {
     if (exchange.isComplete())
         return true;
     QEventLoop loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     QObject::connect(&exchange, &ConfigurationExchange::completed, &loop, &QEventLoop::quit);
     QObject::connect(&exchange, &ConfigurationExchange::recordRefused, &loop, &QEventLoop::quit);
     if (exchange.refusal().isEmpty())
-        loop.exec();
+        deadline.wait(loop);
     return exchange.isComplete();
 }
 } // namespace
@@ -205,11 +204,12 @@ int ConfigCommand::runGet(const ToolNetworkOptions &network, QTextStream &out, Q
     }
     ToolSocket socket(network);
     ConfigurationExchange exchange(socket, mac);
+    const CommandDeadline deadline(timeoutMs); // from the first request
     if (!exchange.startRead()) {
         err << "tolvenic: " << exchange.error() << "\n";
         return NetworkError;
     }
-    const bool complete = waitFor(exchange, timeoutMs);
+    const bool complete = waitFor(exchange, deadline);
     exchange.finish();
     if (!exchange.refusal().isEmpty()) {
         err << "tolvenic: " << mac << ": the " << exchange.refusedRecord() << " cannot be read: " << exchange.refusal()
@@ -255,11 +255,12 @@ int ConfigCommand::runPut(const ToolNetworkOptions &network, QTextStream &err) c
     }
     ToolSocket socket(network);
     ConfigurationExchange exchange(socket, mac);
+    const CommandDeadline deadline(timeoutMs); // from the first record
     if (!exchange.startWrite(configuration)) {
         err << "tolvenic: " << exchange.error() << "\n";
         return NetworkError;
     }
-    if (!waitFor(exchange, timeoutMs)) {
+    if (!waitFor(exchange, deadline)) {
         err << "tolvenic: " << mac << " did not confirm the configuration in time\n";
         return NoAnswer;
     }

@@ -1,6 +1,7 @@
 #include "tool/logic/ToolCommandLine.h"
 
 #include "tool/logic/CommandArguments.h"
+#include "tool/logic/CommandDeadline.h"
 #include "tool/logic/DeviceSearch.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
@@ -8,7 +9,6 @@
 
 #include <QEventLoop>
 #include <QTextStream>
-#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -224,13 +224,13 @@ int ToolCommandLine::runSearch(const Command &command, QTextStream &out, QTextSt
         out << DeviceSearch::line(device) << "\n";
         out.flush();
     });
+    const CommandDeadline deadline(command.timeoutMs); // from the search request
     if (!search.start(command.searchAddress)) {
         err << "tolvenic: " << socket.errorString() << "\n";
         return NetworkError;
     }
     QEventLoop loop;
-    QTimer::singleShot(command.timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    deadline.wait(loop);
     search.finish();
     if (search.devices().isEmpty()) {
         if (command.searchAddress)
