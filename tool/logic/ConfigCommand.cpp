@@ -171,10 +171,11 @@ QString ConfigCommand::helpText()
         "      not answer every part within S seconds (default 5).\n"
         "  config put MAC FILE [--json] [--timeout S]\n"
         "      Writes a settings file (or, with --json, the JSON form that get prints) to the\n"
-        "      device, whatever MAC address the file holds, and asks the device to apply it.\n"
+        "      device, whatever MAC address the file holds, and asks the device to apply it;\n"
+        "      a field that does not fit sends nothing (exit 2). FILE \"-\" is standard input.\n"
         "      Exits 0 when the device confirmed, 1 when it did not within S seconds (default 5).\n"
         "  config show FILE [--json]\n"
-        "      Prints a settings file, as JSON with --json.\n");
+        "      Prints a settings file (\"-\": standard input), as JSON with --json.\n");
 }
 
 int ConfigCommand::run(const ToolNetworkOptions &network, QTextStream &out, QTextStream &err) const

@@ -173,8 +173,9 @@ QString ToolCommandLine::helpText()
         "  upgrade MAC FILE [--block-timeout S] [--complete-timeout S]\n"
         "      Sends the firmware FILE to the device with that MAC address, 128 bytes per\n"
         "      answer; waits S seconds for each block's answer (default 4) and for the\n"
-        "      device to complete (default 41). Progress goes to standard error. Exits 1\n"
-        "      when the device did not take the firmware.\n"
+        "      device to complete (default 41). FILE \"-\" is standard input; an image from\n"
+        "      a pipe is read whole first (at most 16 MiB). Progress goes to standard error.\n"
+        "      Exits 1 when the device did not take the firmware.\n"
         "\n"
         "Options:\n"
         "  --broadcast ADDR  where searches and messages are broadcast (default 255.255.255.255)\n"
@@ -183,8 +184,12 @@ QString ToolCommandLine::helpText()
         "  --help            this text\n"
         "  --version         the version\n"
         "\n"
+        "Options of config and upgrade may come before or after the MAC address and the\n"
+        "file; \"--\" ends the options.\n"
+        "\n"
         "Exit codes: 0 done, 1 no device answered or the upgrade failed, 2 bad arguments, an\n"
-        "unreadable file or (for the main window) no display, 3 network error.\n");
+        "unreadable file or (for the main window) no display, 3 network error (the tool port\n"
+        "in use by another program, among others).\n");
 }
 
 QString ToolCommandLine::versionText() { return QStringLiteral("tolvenic " TOLVENIC_VERSION_TEXT "\n"); }
