@@ -107,27 +107,39 @@ int sequenceLength(const QByteArray &bytes, qsizetype i, char32_t &codePoint)
     return length;
 }
 
+// Walks UTF-8: each well-formed character to `character`, each other byte to `badByte`.
+template <typename Character, typename BadByte>
+void forEachSequence(const QByteArray &bytes, Character character, BadByte badByte)
+{
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        char32_t c = 0;
+        const int length = sequenceLength(bytes, i, c);
+        if (length == 0) {
+            badByte(quint8(bytes.at(i)));
+            ++i;
+            continue;
+        }
+        character(c);
+        i += length;
+    }
+}
+
 } // namespace
 
 QString escapeForLog(const QByteArray &bytes)
 {
     QString out;
     out.reserve(bytes.size());
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        char32_t c = 0;
-        const int length = sequenceLength(bytes, i, c);
-        if (length == 0) {
-            appendByteEscape(out, quint8(bytes.at(i)));
-            ++i;
-            continue;
-        }
-        if (c == '\\')
-            out += QLatin1String("\\\\");
-        else
-            appendCodePoint(out, c);
-        i += length;
-    }
+    forEachSequence(
+        bytes,
+        [&](char32_t c) {
+            if (c == '\\')
+                out += QLatin1String("\\\\");
+            else
+                appendCodePoint(out, c);
+        },
+        [&](quint8 byte) { appendByteEscape(out, byte); });
     return out;
 }
 
@@ -135,18 +147,9 @@ QString decodeKeepingBytes(const QByteArray &bytes)
 {
     QString out;
     out.reserve(bytes.size());
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        char32_t c = 0;
-        const int length = sequenceLength(bytes, i, c);
-        if (length == 0) {
-            out += QChar(char16_t(0xDC00 + quint8(bytes.at(i))));
-            ++i;
-            continue;
-        }
-        out += QString::fromUcs4(&c, 1);
-        i += length;
-    }
+    forEachSequence(
+        bytes, [&](char32_t c) { out += QString::fromUcs4(&c, 1); },
+        [&](quint8 byte) { out += QChar(char16_t(0xDC00 + byte)); });
     return out;
 }
 

@@ -274,24 +274,41 @@ TEST(ToolAgentOpen, RefusesAnAddressOutsideLoopback)
     EXPECT_TRUE(error.contains("loopback"));
 }
 
-TEST_F(FleetTest, ADeviceWithoutPortsAndOneWithBadChoices)
-{
-    FleetOptions options = defaultOptions(2);
-    options.portCounts.push_back({"1", 0});
-    options.badChoices.push_back(QString::fromLatin1(Fleet::macFor(2).toHex(':')));
-    startFleet(options);
-    ToolAgent agent(*fleet);
-    QString error;
-    ASSERT_TRUE(agent.open(QHostAddress("127.0.0.2"), 0, &error));
+namespace {
+// A fleet started with the test's own options, its ToolAgent on 127.0.0.2 and the tool
+// played by a socket on 127.0.0.1.
+class ToolAgentOptionsTest : public FleetTest {
+protected:
+    std::unique_ptr<ToolAgent> agent;
     QUdpSocket tool;
-    ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
-    const auto ask = [&](const QByteArray &request, int count) {
-        tool.writeDatagram(request, QHostAddress("127.0.0.2"), agent.localPort());
+
+    void startWith(const FleetOptions &options)
+    {
+        startFleet(options);
+        agent = std::make_unique<ToolAgent>(*fleet);
+        QString error;
+        ASSERT_TRUE(agent->open(QHostAddress("127.0.0.2"), 0, &error)) << error.toStdString();
+        ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
+    }
+
+    // Sends a request and takes up to `count` answers.
+    QList<QByteArray> ask(const QByteArray &request, int count)
+    {
+        tool.writeDatagram(request, QHostAddress("127.0.0.2"), agent->localPort());
         QList<QByteArray> got;
         while (got.size() < count && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
             got << tool.receiveDatagram().data();
         return got;
-    };
+    }
+};
+} // namespace
+
+TEST_F(ToolAgentOptionsTest, ADeviceWithoutPortsAndOneWithBadChoices)
+{
+    FleetOptions options = defaultOptions(2);
+    options.portCounts.push_back({"1", 0});
+    options.badChoices.push_back(QString::fromLatin1(Fleet::macFor(2).toHex(':')));
+    startWith(options);
     EXPECT_EQ(fleet->device(1).portCount(), 0);
     const auto network = NetworkRecord::read(ask(MacRequest{'N', fleet->device(1).macDashedText()}.build(), 1).value(0));
     ASSERT_TRUE(network.has_value());
@@ -306,59 +323,36 @@ TEST_F(FleetTest, ADeviceWithoutPortsAndOneWithBadChoices)
     EXPECT_EQ(quint8(bad[68]), 2);
 }
 
-TEST_F(FleetTest, ADeviceThatRepeatsItsAnswersSendsEachOneTwice)
+TEST_F(ToolAgentOptionsTest, ADeviceThatRepeatsItsAnswersSendsEachOneTwice)
 {
     FleetOptions options = defaultOptions(2);
     options.repeatedAnswers.push_back("2");
-    startFleet(options);
-    ToolAgent agent(*fleet);
-    QString error;
-    ASSERT_TRUE(agent.open(QHostAddress("127.0.0.2"), 0, &error));
-    QUdpSocket tool;
-    ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
+    startWith(options);
     EXPECT_FALSE(fleet->device(1).repeatsAnswers());
     EXPECT_TRUE(fleet->device(2).repeatsAnswers());
     // Three answers to a search: device 1 once, device 2 twice; then two to one firmware block.
-    tool.writeDatagram(SearchRequest::build(), QHostAddress("127.0.0.2"), agent.localPort());
-    QList<QByteArray> got;
-    while (got.size() < 3 && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
-        got << tool.receiveDatagram().data();
-    ASSERT_EQ(got.size(), 3);
+    const QList<QByteArray> announcements = ask(SearchRequest::build(), 3);
+    ASSERT_EQ(announcements.size(), 3);
     QStringList macs;
-    for (const QByteArray &bytes : got)
+    for (const QByteArray &bytes : announcements)
         macs << DeviceAnnouncement::read(bytes)->macText;
     macs.sort();
     EXPECT_EQ(macs, (QStringList{fleet->device(1).macDashedText(), fleet->device(2).macDashedText(),
                                  fleet->device(2).macDashedText()}));
     const QByteArray data(10, 'x');
-    tool.writeDatagram(FirmwareMessage::block(fleet->device(2).macDashedText(), 0, data, FirmwareChecksum::of(data)).build(),
-                       QHostAddress("127.0.0.2"), agent.localPort());
-    got.clear();
-    while (got.size() < 2 && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
-        got << tool.receiveDatagram().data();
-    ASSERT_EQ(got.size(), 2);
-    EXPECT_EQ(got[0], got[1]);
-    EXPECT_EQ(FirmwareAnswer::read(got[0])->status, 0);
+    const QList<QByteArray> answers =
+        ask(FirmwareMessage::block(fleet->device(2).macDashedText(), 0, data, FirmwareChecksum::of(data)).build(), 2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(FirmwareAnswer::read(answers[0])->status, 0);
 }
 
-TEST_F(FleetTest, NamesAndAliasesAreTheBytesTheOptionsGive)
+TEST_F(ToolAgentOptionsTest, NamesAndAliasesAreTheBytesTheOptionsGive)
 {
     FleetOptions options = defaultOptions(2);
     options.names.push_back({"1", 0, "\x1B]0;title\x07Kiln\r"});
     options.aliases.push_back({"2", 2, "caf\xE9"});
-    startFleet(options);
-    ToolAgent agent(*fleet);
-    QString error;
-    ASSERT_TRUE(agent.open(QHostAddress("127.0.0.2"), 0, &error));
-    QUdpSocket tool;
-    ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
-    const auto ask = [&](const QByteArray &request, int count) {
-        tool.writeDatagram(request, QHostAddress("127.0.0.2"), agent.localPort());
-        QList<QByteArray> got;
-        while (got.size() < count && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
-            got << tool.receiveDatagram().data();
-        return got;
-    };
+    startWith(options);
     const QByteArray network = ask(MacRequest{'N', fleet->device(1).macDashedText()}.build(), 1).value(0);
     ASSERT_EQ(network.size(), 81);
     EXPECT_EQ(network.mid(25, 32), QByteArray("\x1B]0;title\x07Kiln\r") + QByteArray(17, '\0'));
@@ -372,6 +366,7 @@ TEST_F(FleetTest, NamesAndAliasesAreTheBytesTheOptionsGive)
     FleetOptions beyond = defaultOptions(2);
     beyond.aliases.push_back({"1", 3, "x"});
     Fleet noPort(beyond, clock);
+    QString error;
     EXPECT_FALSE(noPort.start(&error));
     EXPECT_TRUE(error.contains("no port 3")) << error.toStdString();
 }

@@ -358,25 +358,35 @@ TEST(ConfigurationText, EveryAddressIsCheckedNamingTheField)
     }
 }
 
-TEST(ConfigCommand, PutOfJsonWithABadAddressSendsNothing)
+TEST(ConfigCommand, PutOfJsonWithAFieldThatDoesNotFitSendsNothing)
 {
-    FakeDevice device;
-    ASSERT_TRUE(device.isValid());
-    QJsonObject json = ConfigurationText::toJson(sample(1));
-    QJsonObject network = json["network"].toObject();
-    network["ipAddress"] = "300.1.1.1";
-    json["network"] = network;
-    TempDir dir;
-    dir.write("bad.json", QJsonDocument(json).toJson());
-    auto command = ToolCommandLine::parse({"config", "put", Mac, dir.file("bad.json"), "--json"});
-    ASSERT_EQ(command.kind, Kind::Config) << command.error.toStdString();
-    command.network = device.toolOptions();
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments);
-    errStream.flush();
-    EXPECT_TRUE(err.contains("network: \"ipAddress\" must be an IPv4 address")) << err.toStdString();
-    EXPECT_FALSE(device.receive(100).isValid());
+    const struct {
+        const char *field;
+        QJsonValue value;
+        const char *error;
+    } cases[] = {
+        {"ipAddress", "300.1.1.1", "network: \"ipAddress\" must be an IPv4 address"},
+        {"deviceName", QString(11, QChar(0xD55C)), "\"deviceName\" is 33 bytes long; the device holds at most 32 bytes"},
+    };
+    for (const auto &c : cases) {
+        FakeDevice device;
+        ASSERT_TRUE(device.isValid());
+        QJsonObject json = ConfigurationText::toJson(sample(1));
+        QJsonObject network = json["network"].toObject();
+        network[c.field] = c.value;
+        json["network"] = network;
+        TempDir dir;
+        dir.write("put.json", QJsonDocument(json).toJson());
+        auto command = ToolCommandLine::parse({"config", "put", Mac, dir.file("put.json"), "--json"});
+        ASSERT_EQ(command.kind, Kind::Config) << command.error.toStdString();
+        command.network = device.toolOptions();
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments) << c.field;
+        errStream.flush();
+        EXPECT_TRUE(err.contains(c.error)) << err.toStdString();
+        EXPECT_FALSE(device.receive(100).isValid()) << c.field;
+    }
 }
 
 TEST(ConfigCommand, AnEndlessFileIsRefusedAndNothingIsSent)
@@ -397,27 +407,6 @@ TEST(ConfigCommand, AnEndlessFileIsRefusedAndNothingIsSent)
         errStream.flush();
         EXPECT_TRUE(err.contains("\"/dev/zero\" is larger than")) << err.toStdString();
     }
-    EXPECT_FALSE(device.receive(100).isValid());
-}
-
-TEST(ConfigCommand, PutOfJsonWithANameTooLongSendsNothing)
-{
-    FakeDevice device;
-    ASSERT_TRUE(device.isValid());
-    QJsonObject json = ConfigurationText::toJson(sample(1));
-    QJsonObject network = json["network"].toObject();
-    network["deviceName"] = QString(11, QChar(0xD55C));
-    json["network"] = network;
-    TempDir dir;
-    dir.write("long.json", QJsonDocument(json).toJson());
-    auto command = ToolCommandLine::parse({"config", "put", Mac, dir.file("long.json"), "--json"});
-    ASSERT_EQ(command.kind, Kind::Config) << command.error.toStdString();
-    command.network = device.toolOptions();
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments);
-    errStream.flush();
-    EXPECT_TRUE(err.contains("\"deviceName\" is 33 bytes long; the device holds at most 32 bytes")) << err.toStdString();
     EXPECT_FALSE(device.receive(100).isValid());
 }
 
