@@ -1,4 +1,5 @@
 #include "tool/logic/ConfigCommand.h"
+#include "tool/logic/ToolExitStatus.h"
 
 #include "tool/logic/CommandArguments.h"
 #include "tool/logic/CommandDeadline.h"
@@ -19,9 +20,9 @@
 #include <unistd.h>
 
 namespace {
-constexpr int BadArguments = 2;
-constexpr int NoAnswer = 1;
-constexpr int NetworkError = 3;
+constexpr int BadArguments = ToolExit::BadArguments;
+constexpr int NoAnswer = ToolExit::NothingFound;
+constexpr int NetworkError = ToolExit::NetworkError;
 
 std::optional<QString> macOf(const QString &typed, QString &into)
 {

@@ -186,10 +186,8 @@ QString ToolCommandLine::helpText()
         "\n"
         "Options of config and upgrade may come before or after the MAC address and the\n"
         "file; \"--\" ends the options.\n"
-        "\n"
-        "Exit codes: 0 done, 1 no device answered or the upgrade failed, 2 bad arguments, an\n"
-        "unreadable file or (for the main window) no display, 3 network error (the tool port\n"
-        "in use by another program, among others).\n");
+        "\n")
+        + ExitStatusText::help(toolExitStatuses);
 }
 
 QString ToolCommandLine::versionText() { return QStringLiteral("tolvenic " TOLVENIC_VERSION_TEXT "\n"); }
