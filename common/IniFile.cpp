@@ -211,7 +211,7 @@ bool IniFile::hasSection(const QString &section) const { return findSection(sect
 
 bool IniFile::hasKey(const QString &section, const QString &key) const { return findEntry(section, key) != nullptr; }
 
-void IniFile::write(const QString &section, const QString &key, const QString &value)
+bool IniFile::write(const QString &section, const QString &key, const QString &value)
 {
     const QString trimmedValue = value.trimmed();
     Section *s = findSection(section);
@@ -221,11 +221,11 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
         if (existing >= 0) {
             Line &line = s->lines[existing];
             if (line.value == trimmedValue)
-                return;
+                return false;
             line.value = trimmedValue;
             line.raw = line.name + '=' + trimmedValue;
             m_dirty = true;
-            return;
+            return true;
         }
     }
 
@@ -249,7 +249,7 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
             m_sectionIndexExact.insert(fresh.name, index);
         }
         m_dirty = true;
-        return;
+        return true;
     }
     // After the section's last non-blank line, so blank lines stay between sections.
     int insertAt = int(s->lines.size());
@@ -264,6 +264,7 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
         s->reindex();
     }
     m_dirty = true;
+    return true;
 }
 
 void IniFile::writeInt(const QString &section, const QString &key, int value)

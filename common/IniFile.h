@@ -43,7 +43,8 @@ public:
     bool hasKey(const QString &section, const QString &key) const;
     bool hasSection(const QString &section) const;
 
-    void write(const QString &section, const QString &key, const QString &value);
+    // True when the document changed (a new key, or another value).
+    bool write(const QString &section, const QString &key, const QString &value);
     void writeInt(const QString &section, const QString &key, int value);
     void removeKey(const QString &section, const QString &key);
     void removeSection(const QString &section);

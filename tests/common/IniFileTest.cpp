@@ -105,3 +105,14 @@ TEST(IniFile, TheFirstSectionOrKeyMatchingWithoutRegardToCaseWinsWhateverTheSpel
     EXPECT_EQ(ini.read("x", "a"), "2");
     EXPECT_EQ(ini.keys("X"), QStringList{"a"});
 }
+
+TEST(IniFile, WriteSaysWhetherTheDocumentChanged)
+{
+    IniFile ini;
+    ini.setText("[A]\r\nx=1\r\n");
+    EXPECT_FALSE(ini.write("a", "X", " 1 ")) << "the same value, trimmed";
+    EXPECT_TRUE(ini.write("A", "x", "2"));
+    EXPECT_TRUE(ini.write("A", "y", "")) << "a new key, even empty";
+    EXPECT_TRUE(ini.write("B", "z", "")) << "a new section";
+    EXPECT_FALSE(ini.write("B", "z", ""));
+}
