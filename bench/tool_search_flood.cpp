@@ -15,6 +15,7 @@
 // request to 127.0.0.2 (where nothing listens) and the flooder sends from 127.0.0.3.
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/ScriptedPrompter.h"
+#include "tool/logic/ToolSocket.h"
 #include "tool/protocol/DeviceAnnouncement.h"
 #include "tool/windows/TFormDetect.h"
 
@@ -136,6 +137,8 @@ int main(int argc, char **argv)
     // 2. A search under a flood of new devices. The flooder keeps its own clock, so it
     // stops on time even when the window does not.
     window.FlatButton2Click();
+    long received = 0;
+    QObject::connect(&window.socket(), &ToolSocket::datagramReceived, [&received] { ++received; });
     std::atomic<long> sent{0};
     std::thread flooder([&] {
         QUdpSocket socket;
@@ -144,15 +147,17 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         long n = 0;
+        long written = 0;
         while (clock.elapsed() < seconds * 1000) {
             const long due = long(double(clock.nsecsElapsed()) / 1e9 * rate);
             while (n < due) {
-                socket.writeDatagram(announcement(n), to, options.port);
+                if (socket.writeDatagram(announcement(n), to, options.port) > 0)
+                    ++written;
                 ++n;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        sent = n;
+        sent = written;
     });
     const Figures flood = timerDelays(app, seconds * 1000);
     const QString floodCountdown = window.PnlTimeCaption->text();
@@ -173,8 +178,8 @@ int main(int argc, char **argv)
     std::printf("tool search flood benchmark (offscreen, %d s per phase)\n", seconds);
     print("searching, no announcements:", idle, idleCountdown);
     print(qPrintable(QStringLiteral("searching, %1 new devices/s:").arg(rate)), flood, floodCountdown);
-    std::printf("  announcements sent %ld, rows listed %d at the end of the flood, %d after the queue was read\n",
-                long(sent), listedAtEnd, window.deviceCount());
+    std::printf("  announcements sent %ld, received %ld, rows listed %d at the end of the flood, %d after the queue was read\n",
+                long(sent), received, listedAtEnd, window.deviceCount());
     std::printf("  worst delay under the flood %.2f ms against %.2f ms without (target below 50 ms)\n", flood.worst,
                 idle.worst);
     return 0;
