@@ -512,7 +512,7 @@ TEST_F(TFormDetectConfigureTest, ADoubleClickedDialogAndASearchShareThePort)
 {
     announce();
     window.show();
-    const QRect cell = window.RGrid->visualItemRect(window.RGrid->item(0, TFormDetect::ColModel));
+    const QRect cell = window.RGrid->visualRect(window.RGrid->model()->index(0, TFormDetect::ColModel));
     QTest::mouseClick(window.RGrid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(window.RGrid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(window.ConfigForm->isVisible());

@@ -1,17 +1,27 @@
 #include "tool/windows/DeviceGrid.h"
 
+int DeviceGrid::rowCount() const
+{
+    return model() ? model()->rowCount() : 0;
+}
+
+void DeviceGrid::setCurrentCell(int row, int column)
+{
+    if (model())
+        setCurrentIndex(model()->index(row, column));
+}
+
 bool DeviceGrid::canChange(int row, int column) const
 {
     if (isColumnHidden(column))
         return false;
-    const QTableWidgetItem *cell = item(row, column);
-    return cell && (cell->flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
+    return model()->flags(model()->index(row, column)) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
 }
 
 QModelIndex DeviceGrid::changeableFrom(int row, int column, int step, bool wrap) const
 {
     const int rows = rowCount();
-    const int columns = columnCount();
+    const int columns = model()->columnCount();
     for (int visited = 0; visited < rows * columns; ++visited) {
         if (column < 0 || column >= columns) {
             if (!wrap)
@@ -32,7 +42,7 @@ QModelIndex DeviceGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifi
 {
     const QModelIndex current = currentIndex();
     if (!current.isValid())
-        return QTableWidget::moveCursor(cursorAction, modifiers);
+        return QTableView::moveCursor(cursorAction, modifiers);
     const int row = current.row();
     const int column = current.column();
     QModelIndex next;
@@ -53,14 +63,14 @@ QModelIndex DeviceGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifi
     case MoveEnd: {
         // Ctrl+Home and Ctrl+End also change the row; the column is the row's first or last
         // cell that can be changed.
-        const QModelIndex moved = QTableWidget::moveCursor(cursorAction, modifiers);
+        const QModelIndex moved = QTableView::moveCursor(cursorAction, modifiers);
         const int toRow = moved.isValid() ? moved.row() : row;
         next = cursorAction == MoveHome ? changeableFrom(toRow, 0, 1, false)
-                                        : changeableFrom(toRow, columnCount() - 1, -1, false);
+                                        : changeableFrom(toRow, model()->columnCount() - 1, -1, false);
         break;
     }
     default:
-        return QTableWidget::moveCursor(cursorAction, modifiers);
+        return QTableView::moveCursor(cursorAction, modifiers);
     }
     // Nothing to move to in that direction: stay.
     return next.isValid() ? next : current;

@@ -1,14 +1,19 @@
 #pragma once
 
-#include <QTableWidget>
+#include <QTableView>
 
 // The device grid: moving between cells with the keyboard (Tab, Back-tab, Left, Right,
 // Home, End) passes over the read-only cells, so the operator goes from one cell that
 // can be changed (a text cell or the Apply box) to the next.
-class DeviceGrid : public QTableWidget {
+class DeviceGrid : public QTableView {
     Q_OBJECT
 public:
-    using QTableWidget::QTableWidget;
+    using QTableView::QTableView;
+
+    int rowCount() const;
+    int currentRow() const { return currentIndex().row(); }
+    int currentColumn() const { return currentIndex().column(); }
+    void setCurrentCell(int row, int column);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
