@@ -1,16 +1,5 @@
 #include "tool/windows/DeviceGrid.h"
 
-int DeviceGrid::rowCount() const
-{
-    return model() ? model()->rowCount() : 0;
-}
-
-void DeviceGrid::setCurrentCell(int row, int column)
-{
-    if (model())
-        setCurrentIndex(model()->index(row, column));
-}
-
 bool DeviceGrid::canChange(int row, int column) const
 {
     if (isColumnHidden(column))
@@ -42,7 +31,7 @@ QModelIndex DeviceGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifi
 {
     const QModelIndex current = currentIndex();
     if (!current.isValid())
-        return QTableView::moveCursor(cursorAction, modifiers);
+        return ToolGrid::moveCursor(cursorAction, modifiers);
     const int row = current.row();
     const int column = current.column();
     QModelIndex next;
@@ -63,14 +52,14 @@ QModelIndex DeviceGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifi
     case MoveEnd: {
         // Ctrl+Home and Ctrl+End also change the row; the column is the row's first or last
         // cell that can be changed.
-        const QModelIndex moved = QTableView::moveCursor(cursorAction, modifiers);
+        const QModelIndex moved = ToolGrid::moveCursor(cursorAction, modifiers);
         const int toRow = moved.isValid() ? moved.row() : row;
         next = cursorAction == MoveHome ? changeableFrom(toRow, 0, 1, false)
                                         : changeableFrom(toRow, model()->columnCount() - 1, -1, false);
         break;
     }
     default:
-        return QTableView::moveCursor(cursorAction, modifiers);
+        return ToolGrid::moveCursor(cursorAction, modifiers);
     }
     // Nothing to move to in that direction: stay.
     return next.isValid() ? next : current;

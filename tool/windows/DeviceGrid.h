@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QTableView>
+#include "tool/windows/ToolGrid.h"
 
 // The device grid: moving between cells with the keyboard (Tab, Back-tab, Left, Right,
 // Home, End) passes over the read-only cells, so the operator goes from one cell that
 // can be changed (a text cell or the Apply box) to the next.
-class DeviceGrid : public QTableView {
+class DeviceGrid : public ToolGrid {
     Q_OBJECT
 public:
-    using QTableView::QTableView;
-
-    int rowCount() const;
-    int currentRow() const { return currentIndex().row(); }
-    int currentColumn() const { return currentIndex().column(); }
-    void setCurrentCell(int row, int column);
+    using ToolGrid::ToolGrid;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

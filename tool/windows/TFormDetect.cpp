@@ -14,6 +14,7 @@
 #include "tool/windows/DeviceGridDelegate.h"
 #include "tool/windows/TConfigForm.h"
 #include "tool/windows/TFormSearchIP.h"
+#include "tool/windows/TellLater.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -553,15 +554,17 @@ void TFormDetect::firmwareFinished()
     FUWait->hide();
     FlatPanel3->hide();
     setFirmwareRunning(false);
+    // The transfer ends on a device's answer: the box comes once that is handled.
     switch (m_firmware->outcome()) {
     case FirmwareTransfer::Outcome::Succeeded:
-        m_prompter.message(Prompter::Box::Information, "Updating firmware was successful");
+        tellLater(this, m_prompter, Prompter::Box::Information, "Updating firmware was successful");
         break;
     case FirmwareTransfer::Outcome::Cancelled:
         break;
     default:
         // The step that failed on a second line: which block, the end, or a fault on this PC.
-        m_prompter.message(Prompter::Box::Warning, "Updating firmware was failed\r" + m_firmware->errorString());
+        tellLater(this, m_prompter, Prompter::Box::Warning,
+                  "Updating firmware was failed\r" + m_firmware->errorString());
         break;
     }
 }
