@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <optional>
+
 namespace {
 const char *const Mac = "02-CB-00-00-00-03";
 
@@ -439,6 +441,42 @@ TEST_F(TConfigFormTest, ImportedFileIsWrittenToTheShownDeviceAndExportWritesTheS
     prompter.fileAnswers.enqueue(dir.file("out"));
     form.FlatButton9Click();
     EXPECT_EQ(dir.read("out.tvq"), expected.build());
+}
+
+TEST_F(TConfigFormTest, ExportAsksBeforeReplacingTheFileTheAddedExtensionNames)
+{
+    // The file dialog asks about the name typed ("out"); ".tvq" is added after it, so the
+    // dialog asks again when that names a file that is there.
+    prepare();
+    answerReads(deviceConfiguration());
+    const QByteArray exported = deviceConfiguration().build();
+    const QString question = "out.tvq already exists.\rDo you want to replace it?";
+    struct Case {
+        const char *what;
+        const char *typed;
+        bool fileThere;
+        std::optional<bool> answer; // none: no question
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"extension added, file there, No", "out", true, false, false},
+        {"extension added, file there, Yes", "out", true, true, true},
+        {"extension added, no file", "out", false, std::nullopt, true},
+        {"extension typed: the file dialog asked", "out.tvq", true, std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        if (c.fileThere)
+            dir.write("out.tvq", "kept");
+        prompter.clear();
+        prompter.fileAnswers.enqueue(dir.file(c.typed));
+        if (c.answer)
+            prompter.confirmAnswers.enqueue(*c.answer);
+        form.FlatButton9Click();
+        EXPECT_EQ(prompter.texts("confirm"), c.answer ? QStringList{question} : QStringList{}) << c.what;
+        EXPECT_EQ(dir.read("out.tvq"), c.replaced ? exported : QByteArray("kept")) << c.what;
+        EXPECT_TRUE(prompter.messages().isEmpty()) << c.what;
+    }
 }
 
 TEST_F(TConfigFormTest, AShortFileIsRefusedAndNothingLoaded)

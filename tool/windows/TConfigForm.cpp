@@ -29,6 +29,7 @@ using namespace ToolProtocol;
 namespace {
 constexpr int NameTypedLimit = 15;
 const char *const KeysProperty = "toolKeys"; // "address" or "port"
+const char *const ExportTitle = "Export configuration to file";
 
 // The cell editors of each grid column, in the model's column order (titles from the model).
 QVector<ConfigGridDelegate::Column> opColumns()
@@ -469,13 +470,20 @@ void TConfigForm::FlatButton1Click()
 
 void TConfigForm::FlatButton9Click()
 {
-    auto chosen = m_prompter.saveFileName("Export configuration to file", "default.tvq",
+    auto chosen = m_prompter.saveFileName(ExportTitle, "default.tvq",
                                           "All files (*);;Tolvenic files (*.tvq)");
     if (!chosen)
         return;
     QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
+    if (QFileInfo(path).suffix().isEmpty()) {
         path += ".tvq";
+        // The file dialog asked about the name as typed, not about this one.
+        const QFileInfo added(path);
+        if ((added.exists() || added.isSymLink())
+            && !m_prompter.confirm(QStringLiteral("%1 already exists.\rDo you want to replace it?").arg(added.fileName()),
+                                   ExportTitle))
+            return;
+    }
     // A field that is not a number, or a file that cannot be written: nothing is written.
     QString error;
     if (!SettingsFile::save(path, m_configuration->settingsFile(MACLabel->text()), error))
