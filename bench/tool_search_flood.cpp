@@ -13,6 +13,7 @@
 //
 // Everything goes to loopback: the tool listens on 127.0.0.1, "broadcasts" its search
 // request to 127.0.0.2 (where nothing listens) and the flooder sends from 127.0.0.3.
+#include "bench/TimerDelays.h"
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "tool/logic/ToolSocket.h"
@@ -50,26 +51,6 @@ Figures figures(std::vector<double> values)
     f.p99 = values[std::min(values.size() - 1, values.size() * 99 / 100)];
     f.worst = values.back();
     return f;
-}
-
-// How late a 10 ms timer fires while the event loop runs for `ms`.
-Figures timerDelays(QApplication &app, int ms)
-{
-    std::vector<double> late;
-    QElapsedTimer since;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (since.isValid())
-            late.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 10.0));
-        since.restart();
-    });
-    probe.start();
-    QTimer::singleShot(ms, &app, &QCoreApplication::quit);
-    app.exec();
-    probe.stop();
-    return figures(late);
 }
 
 // A new device for every n: MAC 02-F1-00-xx-xx-xx.
@@ -130,7 +111,7 @@ int main(int argc, char **argv)
 
     // 1. Baseline: a search with no answers.
     window.FlatButton2Click();
-    const Figures idle = timerDelays(app, seconds * 1000);
+    const Figures idle = figures(timerDelays(seconds * 1000));
     const QString idleCountdown = window.PnlTimeCaption->text();
     window.FlatButton6Click();
 
@@ -159,7 +140,7 @@ int main(int argc, char **argv)
         }
         sent = written;
     });
-    const Figures flood = timerDelays(app, seconds * 1000);
+    const Figures flood = figures(timerDelays(seconds * 1000));
     const QString floodCountdown = window.PnlTimeCaption->text();
     flooder.join();
     const int listedAtEnd = window.deviceCount();

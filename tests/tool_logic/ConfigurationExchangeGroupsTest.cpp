@@ -1,5 +1,6 @@
 #include "tool/logic/ConfigurationExchange.h"
 
+#include "tests/support/DeviceAnswer.h"
 #include "tests/support/TwoPortSettings.h"
 #include "tests/tool_logic/FakeDevice.h"
 #include "tool/logic/ToolSocket.h"
@@ -15,12 +16,6 @@ namespace {
 const char *const Mac = "02-CB-00-00-00-06";
 using G = ConfigurationExchange::Group;
 using Groups = ConfigurationExchange::Groups;
-
-QByteArray answered(QByteArray record)
-{
-    record[1] = char(record[1] | 0x20); // 'N' -> 'n', 'O' -> 'o', 'U' -> 'u'
-    return record;
-}
 
 class ConfigurationExchangeGroups : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/ScriptedPrompter.h"
+#include "tests/support/DeviceAnswer.h"
 #include "tests/support/TempDir.h"
 #include "tests/tool_logic/FakeDevice.h"
 #include "tool/logic/ToolSocket.h"
@@ -55,12 +56,6 @@ SettingsFile deviceConfiguration(int ports = 2, bool lanPort = true)
         f.serials << PortSerialRecord{'U', Mac, i, "RS232", "115200", "8", "1", "None", "RTS/CTS"};
     }
     return f;
-}
-
-QByteArray answered(QByteArray record)
-{
-    record[1] = char(record[1] | 0x20); // 'N' -> 'n', 'O' -> 'o', 'U' -> 'u'
-    return record;
 }
 
 class TConfigFormTest : public ::testing::Test {

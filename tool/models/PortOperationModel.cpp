@@ -42,14 +42,7 @@ PortOperationModel::PortOperationModel(QObject *parent)
 
 void PortOperationModel::reset(int ports)
 {
-    beginResetModel();
-    m_records.clear();
-    for (int port = 0; port < ports; ++port) {
-        PortOperationRecord empty;
-        empty.portIndex = port;
-        m_records.append(empty);
-    }
-    endResetModel();
+    resetRows(m_records, ports);
 }
 
 bool PortOperationModel::fill(const PortOperationRecord &record, bool partial)

@@ -22,14 +22,7 @@ PortSerialModel::PortSerialModel(QObject *parent)
 
 void PortSerialModel::reset(int ports)
 {
-    beginResetModel();
-    m_records.clear();
-    for (int port = 0; port < ports; ++port) {
-        PortSerialRecord empty;
-        empty.portIndex = port;
-        m_records.append(empty);
-    }
-    endResetModel();
+    resetRows(m_records, ports);
 }
 
 bool PortSerialModel::fill(const PortSerialRecord &record, bool partial)

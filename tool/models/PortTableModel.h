@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QStringList>
 
 // A grid of one record per serial port. The records are what the dialog holds: each
@@ -35,6 +36,19 @@ protected:
     virtual void setValue(int row, int column, const QString &text) = 0;
     // The row's cells changed by a fill: the views redraw them.
     void rowFilled(int row);
+    // `ports` empty records, numbered, in place of the rows.
+    template <typename Record>
+    void resetRows(QList<Record> &records, int ports)
+    {
+        beginResetModel();
+        records.clear();
+        for (int port = 0; port < ports; ++port) {
+            Record empty;
+            empty.portIndex = port;
+            records.append(empty);
+        }
+        endResetModel();
+    }
 
     const int m_checkColumn;
 

@@ -35,7 +35,6 @@ class TFormDetect : public QWidget {
 public:
     // Grid columns.
     using enum FoundDevicesModel::Column;
-    static int longestText(int column) { return FoundDevicesModel::longestText(column); }
 
     static constexpr int SearchSeconds = 10;
     static constexpr int TagWeb = 11;
