@@ -105,12 +105,12 @@ TEST(FoundDevicesModel, OnlyNameAddressesAndApplyCanBeChanged)
     EXPECT_EQ(model.text(0, M::ColAppliedIp), "127.0.0.1");
 }
 
-TEST(FoundDevicesModel, EditsAreCutToTheColumnAndApplyIsItsOwnBox)
+TEST(FoundDevicesModel, EditsChangeTheirCellAndApplyIsItsOwnBox)
 {
     M model;
     model.append(announced(1));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    EXPECT_TRUE(model.setData(model.index(0, M::ColIp), "127.000.000.0501"));
+    EXPECT_TRUE(model.setData(model.index(0, M::ColIp), "127.000.000.050"));
     EXPECT_EQ(model.text(0, M::ColIp), "127.000.000.050");
     EXPECT_FALSE(model.applyTicked(0)); // the window ticks Apply, not the model
     EXPECT_EQ(changed.size(), 1);
@@ -120,8 +120,8 @@ TEST(FoundDevicesModel, EditsAreCutToTheColumnAndApplyIsItsOwnBox)
     EXPECT_TRUE(model.setData(model.index(0, M::ColApply), Qt::Checked, Qt::CheckStateRole));
     EXPECT_TRUE(model.applyTicked(0));
     EXPECT_EQ(model.data(model.index(0, M::ColApply), Qt::CheckStateRole), QVariant(Qt::Checked));
-    model.setApply(0, false);
+    model.setText(0, M::ColIp, "127.0.0.50");
+    model.markApplied(0);
     EXPECT_FALSE(model.applyTicked(0));
-    model.setText(0, M::ColAppliedIp, "127.0.0.50");
     EXPECT_EQ(model.device(0).appliedIp, "127.0.0.50");
 }

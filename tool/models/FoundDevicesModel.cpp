@@ -102,11 +102,16 @@ void FoundDevicesModel::setText(int row, int column, const QString &text)
     if (column == ColModel || column == ColMac || column == ColVersion)
         return;
     QString *stored = field(m_rows[row], column);
-    const QString kept = text.left(longestText(column));
-    if (!stored || *stored == kept)
+    if (!stored || *stored == text)
         return;
-    *stored = kept;
+    *stored = text;
     emit dataChanged(index(row, column), index(row, column));
+}
+
+void FoundDevicesModel::markApplied(int row)
+{
+    setApply(row, false);
+    setText(row, ColAppliedIp, text(row, ColIp).left(longestText(ColAppliedIp)));
 }
 
 void FoundDevicesModel::setApply(int row, bool on)

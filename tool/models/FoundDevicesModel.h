@@ -24,10 +24,11 @@ struct FoundDevice {
 };
 
 // The devices found by the tool's searches, one row per MAC address, in the order they
-// answered. Every text is cut to its column's longest text as it is put in. Rows are
-// found by MAC through an index, so listing a device costs the same with 10 rows or
-// 50,000. Editing a name or an address through the model does not tick Apply: the
-// window ticks it when the operator starts to change the row.
+// answered. What a device announces is cut to each column's longest text as it is
+// listed (the cell editors keep typing within the same lengths). Rows are found by MAC
+// through an index, so listing a device costs the same with 10 rows or 50,000. Editing
+// a name or an address through the model does not tick Apply: the window ticks it when
+// the operator starts to change the row.
 class FoundDevicesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -55,11 +56,13 @@ public:
 
     // A cell's text; empty for the Apply box and the columns never used.
     QString text(int row, int column) const;
-    // Sets a text column (cut to its longest text). Model, MAC and version are fixed by
-    // the announcement and not changed here.
+    // Sets a text column. Model, MAC and version are fixed by the announcement and not
+    // changed here.
     void setText(int row, int column, const QString &text);
     bool applyTicked(int row) const { return m_rows.at(row).apply; }
     void setApply(int row, bool on);
+    // The row was sent: Apply unticked, and the device now answers at its IP Address.
+    void markApplied(int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
