@@ -8,8 +8,10 @@
 // Defaults: 5,000 announcements a second for 4 s (a search lasts 10 s; each phase starts
 // a new one). Reported for each phase: the timer's median, 99th percentile and worst
 // delay; the countdown shown at the end (a window that keeps up counts down by one a
-// second); and, for the flood, the announcements sent and the rows listed. The target:
-// the worst delay under the flood below 50 ms.
+// second); and, for the flood, the announcements sent, received and listed, how often
+// the grid was drawn and the share of a core the GUI thread used. The target: the worst
+// delay under the flood below 50 ms. On a machine whose cores are busy with other work
+// the delays grow with the wait for a core, which the share shows apart.
 //
 // Everything goes to loopback: the tool listens on 127.0.0.1, "broadcasts" its search
 // request to 127.0.0.2 (where nothing listens) and the flooder sends from 127.0.0.3.
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -64,6 +67,26 @@ QByteArray announcement(long n)
     return DeviceAnnouncement{mac,        "127.0.9.1", "127.0.0.1", "255.0.0.0", QStringLiteral("Flood %1").arg(n),
                               "127.0.0.1", "2.1.07",   "CB-4100"}
         .build();
+}
+
+// Counts the times a widget is drawn.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// CPU time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 quint16 freePort()
@@ -120,6 +143,8 @@ int main(int argc, char **argv)
     window.FlatButton2Click();
     long received = 0;
     QObject::connect(&window.socket(), &ToolSocket::datagramReceived, [&received] { ++received; });
+    PaintCounter gridPaints;
+    window.RGrid->viewport()->installEventFilter(&gridPaints);
     std::atomic<long> sent{0};
     std::thread flooder([&] {
         QUdpSocket socket;
@@ -140,7 +165,10 @@ int main(int argc, char **argv)
         }
         sent = written;
     });
+    const double cpuBefore = threadCpuMs();
     const Figures flood = figures(timerDelays(seconds * 1000));
+    const double floodCpuShare = (threadCpuMs() - cpuBefore) / (seconds * 10.0);
+    const int floodPaints = gridPaints.paints;
     const QString floodCountdown = window.PnlTimeCaption->text();
     flooder.join();
     const int listedAtEnd = window.deviceCount();
@@ -161,6 +189,8 @@ int main(int argc, char **argv)
     print(qPrintable(QStringLiteral("searching, %1 new devices/s:").arg(rate)), flood, floodCountdown);
     std::printf("  announcements sent %ld, received %ld, rows listed %d at the end of the flood, %d after the queue was read\n",
                 long(sent), received, listedAtEnd, window.deviceCount());
+    std::printf("  during the flood the grid was drawn %d times and the GUI thread used %.1f %% of one core\n",
+                floodPaints, floodCpuShare);
     std::printf("  worst delay under the flood %.2f ms against %.2f ms without (target below 50 ms)\n", flood.worst,
                 idle.worst);
     return 0;

@@ -445,6 +445,33 @@ TEST_F(TFormDetectTest, ABrowserOrTelnetThatCannotStartSaysWhy)
                            "Telnet could not be started.\rNo terminal emulator with a telnet client was found."}));
 }
 
+TEST_F(TFormDetectTest, RowsArrivingSoonAfterTheGridWasDrawnAreDrawnWithTheNextRedraw)
+{
+    // Under a flood the grid is drawn a few times a second, not after every few rows;
+    // the rows are listed at once all the same.
+    announce(1);
+    EXPECT_FALSE(window.RGrid->isHoldingRedraws()); // not drawn lately: shown at once
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.RGrid->setRedrawInterval(60'000);
+    window.RGrid->repaint();
+    announce(2);
+    announce(3);
+    EXPECT_TRUE(window.RGrid->isHoldingRedraws());
+    EXPECT_FALSE(window.RGrid->updatesEnabled());
+    EXPECT_EQ(window.deviceCount(), 3);
+    EXPECT_EQ(window.lblcount->text(), "Current : 3");
+    window.RGrid->redrawNow();
+    EXPECT_FALSE(window.RGrid->isHoldingRedraws());
+    EXPECT_TRUE(window.RGrid->updatesEnabled());
+
+    // The redraw comes by itself.
+    window.RGrid->setRedrawInterval(50);
+    window.RGrid->repaint();
+    announce(4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.RGrid->updatesEnabled(); }, 5000));
+}
+
 TEST_F(TFormDetectTest, RendersWithDevicesAndCountdown)
 {
     const char *names[] = {"Pump room", "Dock 3", "Packing line", "Boiler house"};

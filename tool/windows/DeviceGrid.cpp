@@ -1,5 +1,44 @@
 #include "tool/windows/DeviceGrid.h"
 
+#include <QEvent>
+
+DeviceGrid::DeviceGrid(QWidget *parent)
+    : ToolGrid(parent)
+{
+    m_redraw.setSingleShot(true);
+    connect(&m_redraw, &QTimer::timeout, this, &DeviceGrid::redrawNow);
+}
+
+void DeviceGrid::setModel(QAbstractItemModel *model)
+{
+    ToolGrid::setModel(model);
+    if (model)
+        connect(model, &QAbstractItemModel::rowsInserted, this, &DeviceGrid::rowsArrived);
+}
+
+void DeviceGrid::rowsArrived()
+{
+    if (m_redraw.isActive() || !m_sinceDrawn.isValid() || m_sinceDrawn.hasExpired(m_redrawMs))
+        return;
+    setUpdatesEnabled(false);
+    m_redraw.start(int(m_redrawMs - m_sinceDrawn.elapsed()));
+}
+
+void DeviceGrid::redrawNow()
+{
+    m_redraw.stop();
+    setUpdatesEnabled(true);
+    // Drawn at once: the next rows may hold the drawing again before a deferred update.
+    repaint();
+}
+
+bool DeviceGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Paint)
+        m_sinceDrawn.start();
+    return ToolGrid::viewportEvent(event);
+}
+
 bool DeviceGrid::canChange(int row, int column) const
 {
     if (isColumnHidden(column))
