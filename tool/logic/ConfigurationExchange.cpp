@@ -46,6 +46,8 @@ bool ConfigurationExchange::startRead()
     m_operations.clear();
     m_serials.clear();
     m_read = SettingsFile{};
+    m_refusedRecord.clear();
+    m_refusal.clear();
     for (char letter : {NetworkWrite, OperationWrite, SerialWrite}) {
         if (!send(MacRequest{letter, m_macText}.build()))
             return false;
@@ -168,6 +170,13 @@ void ConfigurationExchange::takeDatagram(const QByteArray &datagram)
     if (!collecting)
         return;
     if (!refusal.isEmpty()) {
+        // The first record refused is what the read is left without, and why.
+        if (m_refusal.isEmpty()) {
+            m_refusedRecord = QStringLiteral("%1 record of port %2")
+                                  .arg(*letter == OperationAnswer ? "operation" : "serial")
+                                  .arg(quint8(datagram[8]) + 1);
+            m_refusal = refusal;
+        }
         emit recordRefused(refusal);
         return;
     }
