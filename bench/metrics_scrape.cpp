@@ -145,7 +145,8 @@ int main(int argc, char **argv)
     SilentSoundPlayer sound;
     ScriptedPrompter prompter;
     Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
-    HttpService service(engine);
+    PortCounterTotals totals(engine);
+    HttpService service(engine, totals);
     engine.startUp();
     feed(engine);
 

@@ -36,7 +36,8 @@ int runHeadless(const QString &root, const std::optional<HttpSettings> &httpSett
         QCoreApplication::exit(ExitPortUnavailable);
     });
     // Beside the engine before its first datagram: the metrics count from its signals.
-    HttpService http(engine);
+    PortCounterTotals counterTotals(engine);
+    HttpService http(engine, counterTotals);
     engine.startUp();
     std::fprintf(stderr, "corvanel: headless, root %s\n", qPrintable(root));
     if (http.start(httpSettings))

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-HttpService::HttpService(Engine &engine, const HttpGate::Limits &limits, QObject *parent)
-    : QObject(parent), m_engine(engine), m_collector(engine), m_page(engine, m_collector), m_endpoint(limits)
+HttpService::HttpService(Engine &engine, PortCounterTotals &totals, const HttpGate::Limits &limits, QObject *parent)
+    : QObject(parent), m_engine(engine), m_collector(engine, totals), m_page(engine, m_collector), m_endpoint(limits)
 {
     m_endpoint.addPage(QStringLiteral("/"), [this](const QHttpServerRequest &) { return landingPage(); });
     m_endpoint.addPage(QStringLiteral("/metrics"), [this](const QHttpServerRequest &request) { return metrics(request); });

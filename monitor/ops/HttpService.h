@@ -18,7 +18,9 @@ class Engine;
 class HttpService final : public QObject {
     Q_OBJECT
 public:
-    explicit HttpService(Engine &engine, const HttpGate::Limits &limits = {}, QObject *parent = nullptr);
+    // `totals` are the monitor's shared port counter totals, made beside the engine.
+    HttpService(Engine &engine, PortCounterTotals &totals, const HttpGate::Limits &limits = {},
+                 QObject *parent = nullptr);
 
     // Opens the endpoint as `settings` say (or [Http] of the engine's Config.ini).
     // Writes the outcome to the system log: "HTTP Server <http://127.0.0.1:9418/>",

@@ -10,15 +10,10 @@ QString twoDigits(int port) { return QStringLiteral("%1").arg(port, 2, 10, QLati
 
 } // namespace
 
-MetricsCollector::MetricsCollector(Engine &engine, QObject *parent) : QObject(parent), m_engine(engine)
+MetricsCollector::MetricsCollector(Engine &engine, PortCounterTotals &totals, QObject *parent)
+    : QObject(parent), m_engine(engine), m_totals(totals)
 {
-    connect(&engine, &Engine::deviceStarted, this, [this](const QString &mac) {
-        Device &d = device(mac);
-        ++d.starts;
-        // A device that starts begins its counters again.
-        for (Port &p : d.ports)
-            p.counters.markReset();
-    });
+    connect(&engine, &Engine::deviceStarted, this, [this](const QString &mac) { ++device(mac).starts; });
     connect(&engine, &Engine::deviceStateChanged, this, [this](const QString &mac, bool up, const QDateTime &) {
         if (!up)
             ++device(mac).failures;
@@ -27,18 +22,12 @@ MetricsCollector::MetricsCollector(Engine &engine, QObject *parent) : QObject(pa
         if (Port *p = port(mac, number))
             p->state = state;
     });
-    connect(&engine, &Engine::countersReported, this, [this](const QString &mac, int number, const PortCounters &counters) {
-        if (Port *p = port(mac, number))
-            p->counters.report(counters);
-    });
     connect(&engine, &Engine::countersCleared, this, [this](const QString &mac, int number) {
         // The clear empties the reset requests counted for the port too.
         for (int n = 1; n <= Ports; ++n)
             if (number == 0 || number == n)
-                if (Port *p = port(mac, n)) {
-                    p->counters.markReset();
+                if (Port *p = port(mac, n))
                     p->resetRequests = 0;
-                }
     });
     connect(&engine, &Engine::resetRequestCounted, this, [this](const QString &mac, int number, int count) {
         if (Port *p = port(mac, number))
@@ -57,6 +46,7 @@ MetricsCollector::Device &MetricsCollector::device(const QString &mac)
         const QString nn = twoDigits(n);
         d.portLabels[size_t(n - 1)] = ExpositionWriter::labels({{"mac", mac}, {"port", nn}});
         Port &p = d.ports[size_t(n - 1)];
+        p.counters = &m_totals.tracker(mac, n);
         p.state = PortState::fromText(m_engine.detailValue(mac, QStringLiteral("PORT_LED_") + nn));
         bool ok = false;
         const int resets = m_engine.detailValue(mac, QStringLiteral("PORT_COUNT_RS_") + nn).toInt(&ok);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/core/PortCounterTracker.h"
+#include "monitor/core/PortCounterTotals.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,7 +14,8 @@ class Engine;
 // What the metrics show of each device that the engine does not keep ready:
 // its starts and failures since the monitor started, and per port its state,
 // the reset requests counted for it and the 64-bit totals of its counters across
-// the device's 32-bit wraps. Fed by the engine's signals, so it must exist before
+// the device's 32-bit wraps (read from the monitor's shared totals). Fed by the
+// engine's signals, so it must exist before
 // the first datagram; a device is first read from the detail file (the states
 // and counts of an earlier run), after that only heard.
 class MetricsCollector : public QObject {
@@ -25,7 +26,8 @@ public:
     struct Port {
         int state = -1;          // a PortState: 0 not used, 1 closed, 2 connected, -1 not known
         quint64 resetRequests = 0;
-        PortCounterTracker counters;
+        // The port's tracker in the monitor's shared totals.
+        const PortCounterTracker *counters = nullptr;
     };
     struct Device {
         quint64 starts = 0;   // start packets
@@ -36,7 +38,7 @@ public:
         std::array<QByteArray, Ports> portLabels;
     };
 
-    explicit MetricsCollector(Engine &engine, QObject *parent = nullptr);
+    MetricsCollector(Engine &engine, PortCounterTotals &totals, QObject *parent = nullptr);
 
     // The device's record, made (and read from the detail file) on first use.
     Device &device(const QString &mac);
@@ -48,6 +50,7 @@ private:
     Port *port(const QString &mac, int port);
 
     const Engine &m_engine;
+    PortCounterTotals &m_totals;
     // The engine tells only of devices it keeps (in the table, with a detail section
     // or among the started ones), and the page asks for those of the table: a
     // bounded number of devices.

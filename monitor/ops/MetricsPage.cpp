@@ -57,7 +57,7 @@ QByteArray MetricsPage::render(ExpositionFormat format) const
         // The ports the device says it has, and any it reported counters for.
         row.ports = facts.ports;
         for (int p = Ports; p > row.ports; --p)
-            if (row.record->ports[size_t(p - 1)].counters.hasReport()) {
+            if (row.record->ports[size_t(p - 1)].counters->hasReport()) {
                 row.ports = p;
                 break;
             }
@@ -115,8 +115,8 @@ QByteArray MetricsPage::render(ExpositionFormat format) const
         w.family(family.name, Type::Counter, family.help, family.unit);
         for (const Row &row : rows)
             for (int p = 1; p <= row.ports; ++p)
-                if (port(row, p).counters.hasReport())
-                    w.sample(portLabels(row, p), port(row, p).counters.total(family.index));
+                if (port(row, p).counters->hasReport())
+                    w.sample(portLabels(row, p), port(row, p).counters->total(family.index));
     }
 
     w.family("corvanel_port_reset_requests", Type::Counter, "Port resets the operator asked for (zero again after a counters clear).");

@@ -32,6 +32,16 @@ inline QByteArray deviceFrame(const QByteArray &mac, quint8 command, quint8 port
 
 inline QByteArray macBytes(const char *hex) { return QByteArray::fromHex(hex); }
 
+// The port counters payload: five little-endian 32-bit counters.
+inline QByteArray countersPayload(quint32 tx, quint32 rx, quint32 pe = 0, quint32 fe = 0, quint32 oe = 0)
+{
+    QByteArray payload;
+    for (quint32 v : {tx, rx, pe, fe, oe})
+        for (int shift = 0; shift < 32; shift += 8)
+            payload.append(char((v >> shift) & 0xFF));
+    return payload;
+}
+
 inline QByteArray deviceInfoText(const QByteArray &name, const QByteArray &ip = "127.0.0.1")
 {
     return "Ports=4,Model=CB-4,Firmware_Version=2.1.0,Line=RS232,IP=" + ip

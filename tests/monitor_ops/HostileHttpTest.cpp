@@ -141,7 +141,7 @@ TEST_F(HostileHttp, WhenEveryPlaceServesAnAnswerANewConnectionIsRefusedAtOnce)
     HttpGate::Limits l;
     l.maxConnections = 3;
     l.lifetimeMs = 1500;
-    HttpService small(*engine, l);
+    HttpService small(*engine, *totals, l);
     HttpSettings settings;
     settings.port = 0;
     ASSERT_TRUE(small.start(settings));

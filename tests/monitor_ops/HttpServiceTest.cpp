@@ -136,7 +136,7 @@ TEST_F(HttpServiceTest, OpensAsConfigIniSaysAndLogsTheOutcome)
     };
     for (const Case &c : cases) {
         root.write("Cfg/Config.ini", c.ini);
-        HttpService other(*engine);
+        HttpService other(*engine, *totals);
         EXPECT_EQ(other.start(), c.opens) << c.name;
         EXPECT_FALSE(other.isOpen()) << c.name;
         EXPECT_TRUE(systemLog().contains(c.logLine)) << c.name << "\n" << systemLog().right(400).toStdString();

@@ -109,6 +109,7 @@ TEST_F(MetricsPageTest, PortStatesAndResetCountsOfAnEarlierRunShowUntilTheDevice
     receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
     engine->countResetRequest(MacA, 1);
     service.reset();
+    totals.reset();
     restart(); // the monitor starts again on the same files
     makeService();
     const QByteArray p = page();

@@ -9,16 +9,6 @@
 
 #include <memory>
 
-// The port counters payload: five little-endian 32-bit counters.
-inline QByteArray countersPayload(quint32 tx, quint32 rx, quint32 pe = 0, quint32 fe = 0, quint32 oe = 0)
-{
-    QByteArray payload;
-    for (quint32 v : {tx, rx, pe, fe, oe})
-        for (int shift = 0; shift < 32; shift += 8)
-            payload.append(char((v >> shift) & 0xFF));
-    return payload;
-}
-
 // An engine as in the core tests, with the HTTP service beside it on a free
 // loopback port, made before the first datagram as the programs do.
 class OpsTest : public EngineTest {
@@ -33,7 +23,9 @@ protected:
 
     void makeService()
     {
-        service = std::make_unique<HttpService>(*engine, limits());
+        if (!totals)
+            totals = std::make_unique<PortCounterTotals>(*engine);
+        service = std::make_unique<HttpService>(*engine, *totals, limits());
         HttpSettings settings;
         settings.port = 0;
         ASSERT_TRUE(service->start(settings));
@@ -54,5 +46,6 @@ protected:
         return std::nullopt;
     }
 
+    std::unique_ptr<PortCounterTotals> totals;
     std::unique_ptr<HttpService> service;
 };

@@ -43,7 +43,8 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     DesktopLauncher launcher;
     Engine engine(paths, SystemClock::instance(), sound, prompter);
     // Beside the engine before its first datagram: the metrics count from its signals.
-    HttpService http(engine);
+    PortCounterTotals counterTotals(engine);
+    HttpService http(engine, counterTotals);
     TCorvanelMainFrm window(engine, launcher, sound);
     prompter.setParent(&window);
     TfrmConfiguration configuration(engine, &window);
