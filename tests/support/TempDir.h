@@ -10,6 +10,9 @@
 class TempDir {
 public:
     TempDir() { m_dir.setAutoRemove(true); }
+    // A folder made from a template ("/dev/shm/name-XXXXXX"), for tests that write much.
+    explicit TempDir(const QString &templatePath) : m_dir(templatePath) { m_dir.setAutoRemove(true); }
+    bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
     QString file(const QString &name) const { return m_dir.filePath(name); }
 

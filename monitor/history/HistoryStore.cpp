@@ -1,0 +1,442 @@
+#include "monitor/history/HistoryStore.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTimeZone>
+
+#include <set>
+
+namespace {
+
+constexpr qint64 Hour = 3600;
+constexpr qint64 Day = 86400;
+constexpr qint64 MaxWalBytes = 16 * 1024 * 1024;
+
+qint64 hourOf(qint64 t) { return t - ((t % Hour) + Hour) % Hour; }
+
+// The columns a sample row carries after its device and time.
+const char *const SumColumns = "port, sum(tx_bytes), sum(rx_bytes), sum(parity_errors), sum(framing_errors), "
+                               "sum(overrun_errors), state, sum(reports), max(t)";
+
+} // namespace
+
+HistoryStore::HistoryStore(QString path, qint64 maxBytes) : m_path(std::move(path)), m_maxBytes(maxBytes)
+{
+    m_walBytes = qBound<qint64>(32 * 1024, m_maxBytes / 8, MaxWalBytes);
+}
+
+qint64 HistoryStore::dayStart(qint64 t)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(t).toLocalTime();
+    return local.date().startOfDay().toSecsSinceEpoch();
+}
+
+qint64 HistoryStore::nextDayStart(qint64 start)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(start).toLocalTime();
+    return local.date().addDays(1).startOfDay().toSecsSinceEpoch();
+}
+
+bool HistoryStore::open(const QDateTime &now)
+{
+    m_movedAside.clear();
+    if (openOnce(now))
+        return true;
+    if (m_db.trouble() == HistoryDatabase::Trouble::Corrupt)
+        return recover(now);
+    return false;
+}
+
+bool HistoryStore::openOnce(const QDateTime &)
+{
+    m_deviceIds.clear();
+    m_checkedHour = -1;
+    // The page size is SQLite's default until the file says otherwise.
+    m_limitPages = (m_maxBytes - m_walBytes) / m_pageSize;
+    if (!m_db.open(m_path, HistoryDatabase::Mode::ReadWrite, m_limitPages))
+        return false;
+    m_pageSize = m_db.pageSize();
+    m_limitPages = (m_maxBytes - m_walBytes) / m_pageSize;
+    // The log is checkpointed into the file when it holds half its share, and cut
+    // back to its share afterwards.
+    const qint64 checkpointPages = qMax<qint64>(8, m_walBytes / 2 / m_pageSize);
+    if (!m_db.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(m_limitPages))
+        || !m_db.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(m_walBytes))
+        || !m_db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(checkpointPages))) {
+        m_db.close();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::recover(const QDateTime &now)
+{
+    const HistoryDatabase::Trouble trouble = m_db.trouble();
+    const QString error = m_db.error();
+    m_db.close();
+    const QString aside = HistoryDatabase::moveAside(m_path, now);
+    if (aside.isEmpty()) {
+        m_db.fail(QSqlError(QStringLiteral("%1; it could not be moved aside").arg(error), {}, QSqlError::UnknownError,
+                            trouble == HistoryDatabase::Trouble::Corrupt ? QStringLiteral("11") : QString()));
+        return false;
+    }
+    m_movedAside = aside;
+    return openOnce(now);
+}
+
+bool HistoryStore::write(const Batch &batch, const QDateTime &now)
+{
+    m_movedAside.clear();
+    m_db.clearTrouble();
+    if (!isOpen() && !open(now))
+        return false;
+    bool ok = writeSamples(batch);
+    if (!ok && trouble() == HistoryDatabase::Trouble::Full) {
+        // The file reached its bound before the size check caught it: make room, once.
+        keepWithinBound(now);
+        ok = writeSamples(batch);
+    }
+    if (!ok && trouble() == HistoryDatabase::Trouble::Corrupt && recover(now))
+        ok = writeSamples(batch);
+    if (!ok)
+        return false;
+    const qint64 hour = hourOf(now.toSecsSinceEpoch());
+    if (hour != m_checkedHour) {
+        if (!rollUp(now) || !expire(now)) {
+            if (trouble() == HistoryDatabase::Trouble::Corrupt)
+                recover(now);
+            return false;
+        }
+        m_checkedHour = hour;
+    }
+    m_db.clearTrouble();
+    keepWithinBound(now);
+    if (trouble() == HistoryDatabase::Trouble::None)
+        return true;
+    if (trouble() == HistoryDatabase::Trouble::Corrupt)
+        recover(now);
+    return false;
+}
+
+std::optional<qint64> HistoryStore::deviceId(const QString &mac)
+{
+    const auto it = m_deviceIds.constFind(mac);
+    if (it != m_deviceIds.constEnd())
+        return *it;
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("SELECT id FROM device WHERE mac = ?"));
+    q.addBindValue(mac);
+    if (!q.exec()) {
+        m_db.fail(q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        QSqlQuery insert(m_db.db());
+        insert.prepare(QStringLiteral("INSERT INTO device(mac) VALUES(?)"));
+        insert.addBindValue(mac);
+        if (!insert.exec()) {
+            m_db.fail(insert.lastError());
+            return std::nullopt;
+        }
+        return m_deviceIds[mac] = insert.lastInsertId().toLongLong();
+    }
+    return m_deviceIds[mac] = q.value(0).toLongLong();
+}
+
+bool HistoryStore::writeSamples(const Batch &batch)
+{
+    if (batch.isEmpty())
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    QSqlDatabase &db = m_db.db();
+    if (!db.transaction())
+        return m_db.fail(db.lastError());
+    auto rollback = [&](const QSqlError &error) {
+        m_db.fail(error);
+        const HistoryDatabase::Trouble trouble = m_db.trouble();
+        const QString text = m_db.error();
+        db.rollback();
+        // Ids given out inside the transaction are gone with it.
+        m_deviceIds.clear();
+        m_db.fail(QSqlError(text, {}, QSqlError::StatementError,
+                            trouble == HistoryDatabase::Trouble::Full       ? QStringLiteral("13")
+                            : trouble == HistoryDatabase::Trouble::Corrupt  ? QStringLiteral("11")
+                            : trouble == HistoryDatabase::Trouble::ReadOnly ? QStringLiteral("8")
+                                                                             : QString()));
+        return false;
+    };
+    {
+        // A minute written twice (the monitor restarted within it) adds up.
+        QSqlQuery insert(db);
+        if (!insert.prepare(QStringLiteral(
+                "INSERT INTO minute_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(device, t, port) DO UPDATE SET"
+                " tx_bytes = tx_bytes + excluded.tx_bytes, rx_bytes = rx_bytes + excluded.rx_bytes,"
+                " parity_errors = parity_errors + excluded.parity_errors,"
+                " framing_errors = framing_errors + excluded.framing_errors,"
+                " overrun_errors = overrun_errors + excluded.overrun_errors, state = excluded.state,"
+                " reports = reports + excluded.reports")))
+            return rollback(insert.lastError());
+        for (const PortSample &p : batch.samples) {
+            const std::optional<qint64> id = deviceId(p.mac);
+            if (!id)
+                return rollback(QSqlError(m_db.error(), {}, QSqlError::StatementError));
+            const History::Sample &s = p.sample;
+            insert.bindValue(0, *id);
+            insert.bindValue(1, s.time);
+            insert.bindValue(2, s.port);
+            for (int i = 0; i < PortCounters::Count; ++i)
+                insert.bindValue(3 + i, qint64(s.counts[size_t(i)]));
+            insert.bindValue(8, s.state);
+            insert.bindValue(9, s.reports);
+            if (!insert.exec())
+                return rollback(insert.lastError());
+        }
+        QSqlQuery event(db);
+        if (!event.prepare(QStringLiteral("INSERT INTO event VALUES(?, ?, ?, ?)")))
+            return rollback(event.lastError());
+        for (const DeviceEvent &e : batch.events) {
+            const std::optional<qint64> id = deviceId(e.mac);
+            if (!id)
+                return rollback(QSqlError(m_db.error(), {}, QSqlError::StatementError));
+            event.bindValue(0, *id);
+            event.bindValue(1, e.event.time);
+            event.bindValue(2, e.event.port);
+            event.bindValue(3, e.event.what);
+            if (!event.exec())
+                return rollback(event.lastError());
+        }
+    }
+    if (!db.commit())
+        return rollback(db.lastError());
+    m_lastCommitUs = timer.nsecsElapsed() / 1000;
+    m_worstCommitUs = qMax(m_worstCommitUs, m_lastCommitUs);
+    return true;
+}
+
+std::optional<qint64> HistoryStore::meta(const QString &key)
+{
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    q.addBindValue(key);
+    if (!q.exec()) {
+        m_db.fail(q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+bool HistoryStore::setMeta(const QString &key, qint64 value)
+{
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO meta VALUES(?, ?)"));
+    q.addBindValue(key);
+    q.addBindValue(value);
+    return q.exec() || m_db.fail(q.lastError());
+}
+
+QList<qint64> HistoryStore::deviceIds()
+{
+    QList<qint64> ids;
+    QSqlQuery q(m_db.db());
+    if (!q.exec(QStringLiteral("SELECT id FROM device ORDER BY id"))) {
+        m_db.fail(q.lastError());
+        return ids;
+    }
+    while (q.next())
+        ids.append(q.value(0).toLongLong());
+    return ids;
+}
+
+bool HistoryStore::rollUp(const QDateTime &now)
+{
+    const qint64 currentHour = hourOf(now.toSecsSinceEpoch());
+    m_db.clearTrouble();
+    const std::optional<qint64> rolled = meta(QStringLiteral("rolled_hour"));
+    if (m_db.trouble() != HistoryDatabase::Trouble::None)
+        return false;
+    const qint64 from = rolled ? *rolled + Hour : 0;
+    if (from < currentHour && !rollHours(from, currentHour))
+        return false;
+    QList<qint64> days;
+    {
+        QSqlQuery q(m_db.db());
+        if (!q.exec(QStringLiteral("SELECT t FROM pending_day ORDER BY t")))
+            return m_db.fail(q.lastError());
+        while (q.next())
+            days.append(q.value(0).toLongLong());
+    }
+    for (qint64 day : days)
+        if (nextDayStart(day) <= currentHour && !rollDay(day))
+            return false;
+    return true;
+}
+
+bool HistoryStore::rollHours(qint64 from, qint64 to)
+{
+    QSqlDatabase &db = m_db.db();
+    if (!db.transaction())
+        return m_db.fail(db.lastError());
+    auto rollback = [&](const QSqlError &error) {
+        m_db.fail(error);
+        db.rollback();
+        return false;
+    };
+    std::set<qint64> days;
+    QSqlQuery select(db);
+    QSqlQuery insert(db);
+    // With one max() in the query, SQLite takes `state` from the row of the last minute.
+    if (!select.prepare(QStringLiteral("SELECT (t / 3600) * 3600 AS h, %1 FROM minute_sample"
+                                       " WHERE device = ? AND t >= ? AND t < ? GROUP BY h, port")
+                            .arg(QLatin1String(SumColumns)))
+        || !insert.prepare(QStringLiteral("INSERT OR REPLACE INTO hour_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        return rollback(select.lastError().isValid() ? select.lastError() : insert.lastError());
+    for (qint64 id : deviceIds()) {
+        select.bindValue(0, id);
+        select.bindValue(1, from);
+        select.bindValue(2, to);
+        if (!select.exec())
+            return rollback(select.lastError());
+        while (select.next()) {
+            const qint64 hour = select.value(0).toLongLong();
+            insert.bindValue(0, id);
+            insert.bindValue(1, hour);
+            for (int c = 1; c <= 8; ++c)
+                insert.bindValue(c + 1, select.value(c));
+            if (!insert.exec())
+                return rollback(insert.lastError());
+            days.insert(dayStart(hour));
+        }
+    }
+    QSqlQuery pending(db);
+    pending.prepare(QStringLiteral("INSERT OR IGNORE INTO pending_day VALUES(?)"));
+    for (qint64 day : days) {
+        pending.bindValue(0, day);
+        if (!pending.exec())
+            return rollback(pending.lastError());
+    }
+    if (!setMeta(QStringLiteral("rolled_hour"), to - Hour)) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit())
+        return rollback(db.lastError());
+    return true;
+}
+
+bool HistoryStore::rollDay(qint64 day)
+{
+    QSqlDatabase &db = m_db.db();
+    if (!db.transaction())
+        return m_db.fail(db.lastError());
+    auto rollback = [&](const QSqlError &error) {
+        m_db.fail(error);
+        db.rollback();
+        return false;
+    };
+    QSqlQuery select(db);
+    QSqlQuery insert(db);
+    if (!select.prepare(QStringLiteral("SELECT %1 FROM hour_sample WHERE device = ? AND t >= ? AND t < ? GROUP BY port")
+                            .arg(QLatin1String(SumColumns)))
+        || !insert.prepare(QStringLiteral("INSERT OR REPLACE INTO day_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        return rollback(select.lastError().isValid() ? select.lastError() : insert.lastError());
+    const qint64 next = nextDayStart(day);
+    for (qint64 id : deviceIds()) {
+        select.bindValue(0, id);
+        select.bindValue(1, day);
+        select.bindValue(2, next);
+        if (!select.exec())
+            return rollback(select.lastError());
+        while (select.next()) {
+            insert.bindValue(0, id);
+            insert.bindValue(1, day);
+            for (int c = 0; c < 8; ++c)
+                insert.bindValue(c + 2, select.value(c));
+            if (!insert.exec())
+                return rollback(insert.lastError());
+        }
+    }
+    QSqlQuery done(db);
+    done.prepare(QStringLiteral("DELETE FROM pending_day WHERE t = ?"));
+    done.addBindValue(day);
+    if (!done.exec())
+        return rollback(done.lastError());
+    if (!db.commit())
+        return rollback(db.lastError());
+    return true;
+}
+
+bool HistoryStore::deleteBefore(const QString &table, qint64 before)
+{
+    QSqlQuery q(m_db.db());
+    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE device = ? AND t < ?").arg(table)))
+        return m_db.fail(q.lastError());
+    for (qint64 id : deviceIds()) {
+        q.bindValue(0, id);
+        q.bindValue(1, before);
+        if (!q.exec())
+            return m_db.fail(q.lastError());
+    }
+    return true;
+}
+
+bool HistoryStore::expire(const QDateTime &now)
+{
+    const qint64 t = now.toSecsSinceEpoch();
+    using History::Resolution;
+    return deleteBefore(QStringLiteral("minute_sample"), t - History::retentionSeconds(Resolution::Minute))
+        && deleteBefore(QStringLiteral("hour_sample"), t - History::retentionSeconds(Resolution::Hour))
+        && deleteBefore(QStringLiteral("day_sample"), t - History::retentionSeconds(Resolution::Day))
+        && deleteBefore(QStringLiteral("event"), t - History::retentionSeconds(Resolution::Day));
+}
+
+std::optional<qint64> HistoryStore::oldest(const QString &table)
+{
+    QSqlQuery q(m_db.db());
+    // A device at a time, along the key: no scan of the whole table.
+    if (!q.exec(QStringLiteral("SELECT min(m) FROM (SELECT (SELECT min(t) FROM %1 WHERE device = d.id) AS m FROM device d)")
+                    .arg(table))) {
+        m_db.fail(q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+bool HistoryStore::shrink(const QString &table, qint64 step, qint64 cutoff, qint64 low, bool withEvents)
+{
+    while (m_db.usedPages() > low) {
+        const std::optional<qint64> first = oldest(table);
+        if (!first || *first >= cutoff)
+            return false;
+        const qint64 end = qMin(*first + step, cutoff);
+        if (!deleteBefore(table, end) || (withEvents && !deleteBefore(QStringLiteral("event"), end)))
+            return false;
+    }
+    return true;
+}
+
+bool HistoryStore::keepWithinBound(const QDateTime &now)
+{
+    const qint64 used = m_db.usedPages();
+    if (used <= m_limitPages * 9 / 10)
+        return true;
+    const qint64 low = m_limitPages * 8 / 10;
+    const qint64 t = now.toSecsSinceEpoch();
+    const qint64 currentHour = hourOf(t);
+    const qint64 hoursSummed = meta(QStringLiteral("rolled_hour")).value_or(-Hour) + Hour;
+    // Hours before the first day still to be summed are in the day tier too.
+    const qint64 daysSummed = qMin(currentHour, m_db.integer(QStringLiteral("SELECT t FROM pending_day ORDER BY t LIMIT 1"))
+                                                    .value_or(currentHour));
+    const bool done = shrink(QStringLiteral("minute_sample"), Hour, qMin(hoursSummed, t - 2 * Hour), low, false)
+        || shrink(QStringLiteral("hour_sample"), Day, qMin(daysSummed, t - 2 * Day), low, false)
+        || shrink(QStringLiteral("day_sample"), 7 * Day, t + 1, low, true)
+        || shrink(QStringLiteral("event"), Day, t + 1, low, false);
+    // A file made under a larger bound gives the freed pages back to the disk.
+    if (m_db.integer(QStringLiteral("PRAGMA page_count")).value_or(0) > m_limitPages)
+        m_db.exec(QStringLiteral("PRAGMA incremental_vacuum"));
+    return done;
+}

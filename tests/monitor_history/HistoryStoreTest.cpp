@@ -1,0 +1,261 @@
+#include "monitor/history/HistoryReader.h"
+#include "monitor/history/HistoryStore.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using History::Resolution;
+
+namespace {
+
+const QString MacA = QStringLiteral("0011223344AA");
+const QString MacB = QStringLiteral("0011223344BB");
+
+History::Sample sample(qint64 t, int port, quint64 tx, quint64 rx = 0, int state = 2, int reports = 1)
+{
+    History::Sample s;
+    s.time = t;
+    s.port = port;
+    s.counts = {tx, rx, 0, 0, 0};
+    s.state = state;
+    s.reports = reports;
+    return s;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    // 2026-03-10 09:00 local time, on a minute.
+    const QDateTime start = QDateTime(QDate(2026, 3, 10), QTime(9, 0));
+    QString path() const { return dir.file("Data/History.sqlite"); }
+
+    bool writeAt(HistoryStore &store, const QDateTime &minute, const QList<HistoryStore::PortSample> &samples,
+                 const QList<HistoryStore::DeviceEvent> &events = {})
+    {
+        HistoryStore::Batch batch;
+        batch.samples = samples;
+        batch.events = events;
+        // Written as the recorder does: just after the minute ended.
+        return store.write(batch, minute.addSecs(60));
+    }
+    QList<History::Sample> read(const QString &mac, Resolution r, std::optional<int> port = std::nullopt)
+    {
+        HistoryReader reader;
+        EXPECT_TRUE(reader.open(path())) << qPrintable(reader.error());
+        return reader.samples(mac, port, 0, std::numeric_limits<qint32>::max(), r);
+    }
+    qint64 filesSize() const
+    {
+        return QFileInfo(path()).size() + QFileInfo(path() + "-wal").size();
+    }
+
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(HistoryStoreTest, MinutesAreSummedIntoHoursAndDaysOnceTheyEnd)
+{
+    HistoryStore store(path(), 256LL << 20);
+    ASSERT_TRUE(store.open(start)) << qPrintable(store.error());
+    // Three hours of port 1 (a report every 20 minutes) and one report of port 2.
+    for (int m = 0; m < 180; m += 20) {
+        const QDateTime t = start.addSecs(m * 60);
+        QList<HistoryStore::PortSample> samples{{MacA, sample(t.toSecsSinceEpoch(), 1, 100 + m, 10, m < 120 ? 2 : 1)}};
+        if (m == 60)
+            samples.append({MacA, sample(t.toSecsSinceEpoch(), 2, 5000)});
+        ASSERT_TRUE(writeAt(store, t, samples)) << qPrintable(store.error());
+    }
+    EXPECT_EQ(read(MacA, Resolution::Minute).size(), 10);
+    const QList<History::Sample> hours = read(MacA, Resolution::Hour, 1);
+    ASSERT_EQ(hours.size(), 2) << "the third hour has not ended yet";
+    EXPECT_EQ(hours[0].time, start.toSecsSinceEpoch());
+    EXPECT_EQ(hours[0].counts[PortCounters::TransmitBytes], 100u + 120u + 140u);
+    EXPECT_EQ(hours[0].counts[PortCounters::ReceiveBytes], 30u);
+    EXPECT_EQ(hours[0].reports, 3);
+    EXPECT_EQ(hours[0].seconds, 3600);
+    EXPECT_EQ(hours[1].counts[PortCounters::TransmitBytes], 160u + 180u + 200u);
+    EXPECT_EQ(read(MacA, Resolution::Hour, 2).size(), 1);
+
+    // The state of an interval is the one at its end.
+    ASSERT_TRUE(writeAt(store, start.addSecs(3 * 3600 - 60), {{MacA, sample(start.addSecs(3 * 3600 - 60).toSecsSinceEpoch(), 1, 1, 0, 1)}}));
+    EXPECT_EQ(read(MacA, Resolution::Hour, 1).value(1).state, 2);
+    // The next day, the day is summed from its hours.
+    const QDateTime nextDay = QDateTime(start.date().addDays(1), QTime(0, 30));
+    ASSERT_TRUE(writeAt(store, nextDay, {{MacA, sample(nextDay.toSecsSinceEpoch(), 1, 7)}}));
+    const QList<History::Sample> days = read(MacA, Resolution::Day, 1);
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0].time, start.date().startOfDay().toSecsSinceEpoch()) << "days begin at local midnight";
+    EXPECT_EQ(days[0].counts[PortCounters::TransmitBytes], 100u + 120u + 140u + 160u + 180u + 200u + 220u + 240u + 260u + 1u);
+    EXPECT_EQ(days[0].state, 1) << "port 1 closed at the end of that day";
+    EXPECT_EQ(days[0].seconds, 86400);
+}
+
+TEST_F(HistoryStoreTest, AMinuteWrittenTwiceAddsUp)
+{
+    HistoryStore store(path(), 256LL << 20);
+    ASSERT_TRUE(store.open(start));
+    const qint64 t = start.toSecsSinceEpoch();
+    ASSERT_TRUE(store.write({{{MacA, sample(t, 3, 10, 1)}}, {}}, start.addSecs(20)));
+    // The monitor stopped and started again within the minute.
+    store.close();
+    HistoryStore again(path(), 256LL << 20);
+    ASSERT_TRUE(again.open(start.addSecs(30)));
+    ASSERT_TRUE(again.write({{{MacA, sample(t, 3, 5, 2, 1)}}, {}}, start.addSecs(60)));
+    const QList<History::Sample> minutes = read(MacA, Resolution::Minute);
+    ASSERT_EQ(minutes.size(), 1);
+    EXPECT_EQ(minutes[0].counts[PortCounters::TransmitBytes], 15u);
+    EXPECT_EQ(minutes[0].counts[PortCounters::ReceiveBytes], 3u);
+    EXPECT_EQ(minutes[0].reports, 2);
+    EXPECT_EQ(minutes[0].state, 1);
+}
+
+TEST_F(HistoryStoreTest, EachTierIsKeptForItsTime)
+{
+    HistoryStore store(path(), 256LL << 20);
+    ASSERT_TRUE(store.open(start));
+    ASSERT_TRUE(writeAt(store, start, {{MacA, sample(start.toSecsSinceEpoch(), 1, 1)}},
+                        {{MacA, {start.toSecsSinceEpoch(), 1, "connected"}}}));
+    struct Step {
+        qint64 after;
+        qsizetype minutes, hours, days, events;
+    };
+    // Days after the first sample, and what is left of it in each tier.
+    const Step steps[] = {
+        {1, 1, 1, 1, 1},           // the first day has ended: summed
+        {2 + 1, 0, 1, 1, 1},       // minutes go after 48 hours
+        {89, 0, 1, 1, 1},
+        {91, 0, 0, 1, 1},          // hours after 90 days
+        {5 * 365, 0, 0, 1, 1},
+        {5 * 365 + 3, 0, 0, 0, 0}, // days and events after five years
+    };
+    for (const Step &s : steps) {
+        const QDateTime t = start.addDays(s.after);
+        ASSERT_TRUE(writeAt(store, t, {{MacB, sample(t.toSecsSinceEpoch(), 1, 1)}})) << qPrintable(store.error());
+        EXPECT_EQ(read(MacA, Resolution::Minute).size(), s.minutes) << "after " << s.after << " days";
+        EXPECT_EQ(read(MacA, Resolution::Hour).size(), s.hours) << "after " << s.after << " days";
+        EXPECT_EQ(read(MacA, Resolution::Day).size(), s.days) << "after " << s.after << " days";
+        HistoryReader reader;
+        ASSERT_TRUE(reader.open(path()));
+        EXPECT_EQ(reader.events(MacA, 0, t.toSecsSinceEpoch() + 1).size(), s.events) << "after " << s.after << " days";
+    }
+}
+
+// A year of a busy fleet under a small bound: the files never pass it, the newest
+// detail stays, and what goes first is detail that the coarser tiers already hold.
+TEST_F(HistoryStoreTest, AYearOfABusyFleetStaysWithinTheBound)
+{
+    constexpr qint64 MaxBytes = 2 * 1024 * 1024;
+    constexpr int Devices = 6;
+    // Thousands of checkpoints: in memory when the machine has a memory file system,
+    // as the test is about what is kept, not about the disk.
+    TempDir memory(QStringLiteral("/dev/shm/corvanel-history-XXXXXX"));
+    const QString path = memory.isValid() ? memory.file("History.sqlite") : this->path();
+    auto filesSize = [&] { return QFileInfo(path).size() + QFileInfo(path + "-wal").size(); };
+    auto read = [&](const QString &mac, Resolution r) {
+        HistoryReader reader;
+        EXPECT_TRUE(reader.open(path)) << qPrintable(reader.error());
+        return reader.samples(mac, 1, 0, std::numeric_limits<qint32>::max(), r);
+    };
+    HistoryStore store(path, MaxBytes);
+    ASSERT_TRUE(store.open(start));
+    qint64 largest = 0;
+    QDateTime t = start;
+    const QDateTime end = start.addDays(365);
+    int writes = 0;
+    while (t < end) {
+        QList<HistoryStore::PortSample> samples;
+        for (int d = 0; d < Devices; ++d)
+            for (int p = 1; p <= 16; ++p)
+                samples.append({QStringLiteral("00112233440%1").arg(d), sample(t.toSecsSinceEpoch(), p, 4000000000u + quint64(p), 123456789, 2, 6)});
+        ASSERT_TRUE(writeAt(store, t, samples)) << qPrintable(store.error()) << " at " << qPrintable(t.toString(Qt::ISODate));
+        largest = qMax(largest, filesSize());
+        ASSERT_LE(filesSize(), MaxBytes) << "at " << qPrintable(t.toString(Qt::ISODate));
+        // A busy minute every two hours, a whole hour of them at the end.
+        t = t.addSecs(t.secsTo(end) > 3600 ? 7200 : 60);
+        ++writes;
+    }
+    EXPECT_GT(largest, MaxBytes / 2) << "the bound was reached";
+    const QString mac = QStringLiteral("001122334400");
+    const QList<History::Sample> minutes = read(mac, Resolution::Minute);
+    ASSERT_FALSE(minutes.isEmpty());
+    EXPECT_EQ(minutes.last().time, t.addSecs(-60).toSecsSinceEpoch()) << "the newest minute is kept";
+    const QList<History::Sample> hours = read(mac, Resolution::Hour);
+    ASSERT_FALSE(hours.isEmpty());
+    EXPECT_LE(hours.first().time, t.addDays(-2).toSecsSinceEpoch()) << "at least the last two days of hours";
+    const QList<History::Sample> days = read(mac, Resolution::Day);
+    ASSERT_FALSE(days.isEmpty());
+    EXPECT_GE(days.last().time, t.addDays(-2).toSecsSinceEpoch()) << "the day tier reaches the last days";
+    std::fprintf(stderr, "%d writes; largest %lld bytes; days kept from %s; hours from %s; minutes from %s\n", writes,
+                 (long long)largest, qPrintable(QDateTime::fromSecsSinceEpoch(days.first().time).toString(Qt::ISODate)),
+                 qPrintable(QDateTime::fromSecsSinceEpoch(hours.first().time).toString(Qt::ISODate)),
+                 qPrintable(QDateTime::fromSecsSinceEpoch(minutes.first().time).toString(Qt::ISODate)));
+}
+
+TEST_F(HistoryStoreTest, AFileThatIsNotADatabaseIsMovedAsideWithTheDateAndANewOneBegins)
+{
+    dir.write("Data/History.sqlite", QByteArray(10000, 'x'));
+    HistoryStore store(path(), 256LL << 20);
+    ASSERT_TRUE(store.open(start)) << qPrintable(store.error());
+    EXPECT_EQ(store.movedAside(), dir.file("Data/History-corrupt-20260310-090000.sqlite"));
+    EXPECT_EQ(dir.read("Data/History-corrupt-20260310-090000.sqlite"), QByteArray(10000, 'x')) << "kept as it was";
+    ASSERT_TRUE(writeAt(store, start, {{MacA, sample(start.toSecsSinceEpoch(), 1, 9)}}));
+    EXPECT_EQ(read(MacA, Resolution::Minute).size(), 1);
+}
+
+TEST_F(HistoryStoreTest, AFileDamagedInsideIsMovedAsideWhenFoundAndTheMinuteGoesIntoANewOne)
+{
+    {
+        HistoryStore store(path(), 256LL << 20);
+        ASSERT_TRUE(store.open(start));
+        for (int m = 0; m < 30; ++m) {
+            QList<HistoryStore::PortSample> samples;
+            for (int p = 1; p <= 16; ++p)
+                samples.append({MacA, sample(start.addSecs(60 * m).toSecsSinceEpoch(), p, 100)});
+            ASSERT_TRUE(writeAt(store, start.addSecs(60 * m), samples));
+        }
+        store.database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    // Every page after the first is overwritten: the header still reads as SQLite.
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 size = f.size();
+    ASSERT_GT(size, 3 * 4096);
+    f.seek(4096);
+    f.write(QByteArray(size - 4096, char(0x5A)));
+    f.close();
+
+    const QDateTime later = start.addSecs(3600);
+    HistoryStore store(path(), 256LL << 20);
+    store.open(later);
+    ASSERT_TRUE(writeAt(store, later, {{MacB, sample(later.toSecsSinceEpoch(), 2, 5)}})) << qPrintable(store.error());
+    const QStringList aside = QDir(dir.file("Data")).entryList({"History-corrupt-*.sqlite"});
+    ASSERT_EQ(aside.size(), 1) << qPrintable(aside.join(' '));
+    EXPECT_TRUE(aside[0].startsWith("History-corrupt-20260310-1")) << qPrintable(aside[0]);
+    EXPECT_EQ(read(MacB, Resolution::Minute).size(), 1);
+}
+
+TEST_F(HistoryStoreTest, AFullDiskFailsTheWriteAndTheStoreWritesAgainWhenThereIsRoom)
+{
+    HistoryStore store(path(), 256LL << 20);
+    ASSERT_TRUE(store.open(start));
+    ASSERT_TRUE(writeAt(store, start, {{MacA, sample(start.toSecsSinceEpoch(), 1, 1)}}));
+    QList<HistoryStore::PortSample> many;
+    for (int d = 0; d < 200; ++d)
+        for (int p = 1; p <= 16; ++p)
+            many.append({QStringLiteral("0011223%1").arg(d, 5, 10, QLatin1Char('0')), sample(start.addSecs(60).toSecsSinceEpoch(), p, 7)});
+    {
+        const FileSizeLimit full(rlim_t(filesSize() + 8192));
+        EXPECT_FALSE(writeAt(store, start.addSecs(60), many));
+        EXPECT_FALSE(store.error().isEmpty());
+        store.close();
+    }
+    HistoryStore again(path(), 256LL << 20);
+    ASSERT_TRUE(again.open(start.addSecs(180))) << qPrintable(again.error());
+    ASSERT_TRUE(writeAt(again, start.addSecs(120), many)) << qPrintable(again.error());
+    EXPECT_EQ(read(MacA, Resolution::Minute).size(), 1) << "what was written before is whole";
+}
