@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev libgl1-mesa-dev
+  qt6-charts-dev libqt6sql6-sqlite
   libgtest-dev libgmock-dev googletest
   fonts-dejavu-core fonts-nanum
   xvfb xauth
@@ -19,7 +20,8 @@ packages=(
 )
 # The tests of the metrics: promtool and a Prometheus server, and a strict
 # OpenMetrics parser (the Python client's).
-test_packages=(prometheus python3-prometheus-client)
+# The history's tests read its file with SQLite's own shell too.
+test_packages=(prometheus python3-prometheus-client sqlite3)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

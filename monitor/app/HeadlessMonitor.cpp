@@ -8,6 +8,7 @@
 #include "monitor/app/HeadlessPrompter.h"
 #include "common/StopSignals.h"
 #include "monitor/core/Engine.h"
+#include "monitor/history/HistoryRecorder.h"
 #include "monitor/ops/HttpService.h"
 
 #include <QCoreApplication>
@@ -38,11 +39,14 @@ int runHeadless(const QString &root, const std::optional<HttpSettings> &httpSett
     // Beside the engine before its first datagram: the metrics count from its signals.
     PortCounterTotals counterTotals(engine);
     HttpService http(engine, counterTotals);
+    HistoryRecorder history(engine, counterTotals);
     engine.startUp();
+    history.start();
     std::fprintf(stderr, "corvanel: headless, root %s\n", qPrintable(root));
     if (http.start(httpSettings))
         std::fprintf(stderr, "corvanel: HTTP on %s\n", qPrintable(http.url()));
     const int status = QCoreApplication::exec();
+    history.stop();
     engine.shutdown();
     const Engine::Counters &c = engine.counters();
     std::fprintf(stderr, "datagrams received=%llu handled=%llu dropped=%llu\n", (unsigned long long)c.received,

@@ -5,6 +5,7 @@
 #include "monitor/app/ExitCodes.h"
 #include "monitor/app/HeadlessMonitor.h"
 #include "monitor/app/windows/GuiEntry.h"
+#include "monitor/history/HistoryCommand.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -25,6 +26,10 @@ const char *const helpEpilogue =
     "The HTTP endpoint (metrics for Prometheus at /metrics) follows section [Http]\n"
     "of Cfg/Config.ini: enabled (1), address (127.0.0.1), port (9418). One that\n"
     "cannot be opened is logged; the monitor goes on without it.\n"
+    "\n"
+    "corvanel history --root DIR --mac MAC [--port N] [--from T] [--to T]\n"
+    "    [--resolution minute|hour|day] [--csv|--json] prints the port counter\n"
+    "history of a device, also while a monitor runs (corvanel history --help).\n"
     "\n";
 
 void printError(const QString &text) { std::fprintf(stderr, "corvanel: %s\n", qPrintable(text)); }
@@ -33,6 +38,12 @@ void printError(const QString &text) { std::fprintf(stderr, "corvanel: %s\n", qP
 
 int main(int argc, char **argv)
 {
+    // Reading the history needs neither a display nor the root's lock.
+    if (argc > 1 && QByteArray(argv[1]) == "history") {
+        QCoreApplication app(argc, argv);
+        return HistoryCommand::run(app.arguments().mid(2), QDateTime::currentDateTime(), stdout, stderr);
+    }
+
     // The mode decides the application object: the headless monitor needs no display.
     bool headless = false;
     for (int i = 1; i < argc; ++i)

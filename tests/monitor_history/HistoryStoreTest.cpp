@@ -175,8 +175,8 @@ TEST_F(HistoryStoreTest, AYearOfABusyFleetStaysWithinTheBound)
         ASSERT_TRUE(writeAt(store, t, samples)) << qPrintable(store.error()) << " at " << qPrintable(t.toString(Qt::ISODate));
         largest = qMax(largest, filesSize());
         ASSERT_LE(filesSize(), MaxBytes) << "at " << qPrintable(t.toString(Qt::ISODate));
-        // A busy minute every two hours, a whole hour of them at the end.
-        t = t.addSecs(t.secsTo(end) > 3600 ? 7200 : 60);
+        // A busy minute every two hours, two whole hours of them at the end.
+        t = t.addSecs(t.secsTo(end) > 7200 ? 7200 : 60);
         ++writes;
     }
     EXPECT_GT(largest, MaxBytes / 2) << "the bound was reached";

@@ -12,6 +12,7 @@
 #include "monitor/app/windows/TunitPasswordfrm.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
+#include "monitor/history/HistoryRecorder.h"
 #include "monitor/ops/HttpService.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
@@ -45,6 +46,7 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     // Beside the engine before its first datagram: the metrics count from its signals.
     PortCounterTotals counterTotals(engine);
     HttpService http(engine, counterTotals);
+    HistoryRecorder history(engine, counterTotals);
     TCorvanelMainFrm window(engine, launcher, sound);
     prompter.setParent(&window);
     TfrmConfiguration configuration(engine, &window);
@@ -57,9 +59,11 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     QObject::connect(&stop, &StopSignals::stopRequested, &window, &QWidget::close);
 
     window.startUp();
+    history.start();
     http.start(httpSettings);
     window.show();
     const int result = app.exec();
+    history.stop();
     engine.configurationWindow = nullptr;
     // Closing the window has saved the files; this only matters when the loop ended
     // some other way.
