@@ -73,7 +73,9 @@ TstatisticsFrm::TstatisticsFrm(Engine &engine, QWidget *parent) : QWidget(parent
     sButton7 = button("Clear port", &TstatisticsFrm::sButton7Click);
     sButton8 = button("Scope", &TstatisticsFrm::sButton8Click);
     sButton1 = button("Reset", &TstatisticsFrm::sButton1Click);
+    sButton9 = button("History", &TstatisticsFrm::sButton9Click);
     setScopeOpener(nullptr);
+    setHistoryOpener(nullptr);
 
     sListView1 = new QTreeWidget(this);
     sListView1->setObjectName("sListView1");
@@ -102,6 +104,22 @@ void TstatisticsFrm::setScopeOpener(std::function<void(TstatisticsFrm &, const Q
     openScope = std::move(opener);
     sButton8->setEnabled(bool(openScope));
     sButton8->setToolTip(openScope ? QString() : QStringLiteral("The scope window is not available in this version."));
+}
+
+void TstatisticsFrm::setHistoryOpener(std::function<void(TstatisticsFrm &, const QList<int> &)> opener)
+{
+    openHistory = std::move(opener);
+    sButton9->setEnabled(bool(openHistory));
+}
+
+void TstatisticsFrm::sButton9Click()
+{
+    if (!openHistory)
+        return;
+    QList<int> ports;
+    for (const QString &caption : selectedPorts())
+        ports.append(caption.toInt());
+    openHistory(*this, ports);
 }
 
 void TstatisticsFrm::showEvent(QShowEvent *event)

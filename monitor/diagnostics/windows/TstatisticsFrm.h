@@ -57,6 +57,7 @@ public:
     QPushButton *sButton7 = nullptr; // Clear port
     QPushButton *sButton8 = nullptr; // Scope
     QPushButton *sButton1 = nullptr; // Reset
+    QPushButton *sButton9 = nullptr; // History
     QTreeWidget *sListView1 = nullptr;
     QTimer Timer1;      // 50 ms, once: columns, chain, refresh
     QTimer Timer2;      // 2000 ms: the refresh
@@ -81,6 +82,10 @@ public:
     // it is not set the Scope button stays disabled.
     std::function<void(TstatisticsFrm &window, const QString &caption)> openScope;
     void setScopeOpener(std::function<void(TstatisticsFrm &, const QString &)> opener);
+    // Opens the history window of this device with the selected ports (none: port 1);
+    // set by whoever builds history windows. While it is not set "History" stays disabled.
+    std::function<void(TstatisticsFrm &window, const QList<int> &ports)> openHistory;
+    void setHistoryOpener(std::function<void(TstatisticsFrm &, const QList<int> &)> opener);
 
     // StatisticsLink
     QString mac() const override { return Mac; }
@@ -97,6 +102,7 @@ public slots:
     void sButton7Click(); // Clear port
     void sButton8Click(); // Scope
     void sButton1Click(); // Reset
+    void sButton9Click(); // History
 
 protected:
     void showEvent(QShowEvent *event) override;

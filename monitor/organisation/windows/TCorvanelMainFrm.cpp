@@ -10,6 +10,7 @@
 #include "monitor/diagnostics/windows/TAboutFrm.h"
 #include "monitor/diagnostics/windows/TfrmConfig.h"
 #include "monitor/diagnostics/windows/TfrmScope.h"
+#include "monitor/diagnostics/windows/ThistoryFrm.h"
 #include "monitor/diagnostics/windows/TstatisticsFrm.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/DoubleClickFilter.h"
@@ -578,6 +579,10 @@ void TCorvanelMainFrm::connectTree()
     connect(m_deviceWindows, &DeviceWindows::statisticsOpened, this, [this](TstatisticsFrm *statistics) {
         statistics->setScopeOpener([this](TstatisticsFrm &w, const QString &caption) {
             TfrmScope::open(m_engine, m_prompter, this, w.Mac, w.DeviceSlot, caption, w.selectedPort());
+        });
+        // "History" opens the device's history window with the selected ports.
+        statistics->setHistoryOpener([this](TstatisticsFrm &w, const QList<int> &ports) {
+            ThistoryFrm::open(m_engine, m_prompter, this, w.Mac, w.DeviceLabel, ports);
         });
     });
     m_commands->openDeviceList = [this](TreeNode *subGroup) { m_deviceWindows->openDeviceList(subGroup); };
