@@ -96,7 +96,7 @@ QString HistoryPlot::valueAt(qint64 ms) const
         for (const History::Sample &s : m_samples)
             if (s.port == port && s.time <= t && t < s.time + s.seconds) {
                 shownTime = s.time;
-                parts << QStringLiteral("port %1: Tx %2 B/s, Rx %3 B/s, %4 errors")
+                parts << QStringLiteral("port %1: Tx %2 B/s, Rx %3 B/s, errors %4")
                              .arg(port)
                              .arg(s.rate(PortCounters::TransmitBytes), 0, 'f', 1)
                              .arg(s.rate(PortCounters::ReceiveBytes), 0, 'f', 1)

@@ -45,7 +45,7 @@ public:
     double largest(Quantity quantity) const;
 
     // The values at the interval under `ms`, for each chosen port:
-    // "2026-03-10 09:31  port 1: Tx 1234.0 B/s, Rx 56.0 B/s, 0 errors  port 2: ...".
+    // "2026-03-10 09:31  port 1: Tx 1234.0 B/s, Rx 56.0 B/s, errors 0  port 2: ...".
     // Empty when no sample covers it.
     QString valueAt(qint64 ms) const;
     // An event near `ms` (within `toleranceMs`), as "09:31:05 port 3 closed"; empty when none.

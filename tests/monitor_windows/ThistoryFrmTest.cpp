@@ -9,7 +9,6 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QLegend>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
@@ -138,7 +137,7 @@ TEST_F(HistoryWindow, PlotsTheChosenPortsWithGapsEventsAndTheValueUnderThePointe
         [&] {
             sameTimes = chart->plotArea() == settled ? sameTimes + 1 : 0;
             settled = chart->plotArea();
-            return sameTimes >= 5 && chart->legend()->isVisible() && chart->legend()->geometry().width() > 0;
+            return sameTimes >= 5 && settled.width() > 100;
         },
         5000))
         << "the chart is laid out";
@@ -152,7 +151,7 @@ TEST_F(HistoryWindow, PlotsTheChosenPortsWithGapsEventsAndTheValueUnderThePointe
     QCoreApplication::sendEvent(w.RateView->viewport(), &move);
     EXPECT_TRUE(w.ValueLabel->text().startsWith(now.addSecs(-15 * 60).toString("yyyy-MM-dd HH:mm")))
         << qPrintable(w.ValueLabel->text());
-    EXPECT_TRUE(w.ValueLabel->text().contains("port 1: Tx 100.0 B/s, Rx 95.0 B/s, 0 errors")) << qPrintable(w.ValueLabel->text());
+    EXPECT_TRUE(w.ValueLabel->text().contains("port 1: Tx 100.0 B/s, Rx 95.0 B/s, errors 0")) << qPrintable(w.ValueLabel->text());
     EXPECT_TRUE(w.ValueLabel->text().contains("port 2: Tx 200.0 B/s")) << qPrintable(w.ValueLabel->text());
     saveScreenshot(w, "history-window-test.png");
 

@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
+#include <QLegend>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -38,8 +38,9 @@ QColor portColour(int port)
 
 QString portText(int port) { return QStringLiteral("%1").arg(port, 2, 10, QLatin1Char('0')); }
 
-// A round number at or above `value`, so the axis reads well.
-double niceTop(double value)
+// A round step of at least `value` (1, 2, 2.5 or 5 times a power of ten), so the
+// axis's ticks read well.
+double niceStep(double value)
 {
     if (value <= 0)
         return 1;
@@ -54,7 +55,9 @@ QChart *makeChart(const QString &title)
 {
     auto *chart = new QChart;
     chart->setTitle(title);
-    chart->legend()->setAlignment(Qt::AlignRight);
+    // The port list's colours and the key below the charts say what is what: a legend
+    // inside would take a line for every run of samples.
+    chart->legend()->hide();
     chart->setMargins(QMargins(4, 4, 4, 4));
     return chart;
 }
@@ -138,7 +141,7 @@ ThistoryFrm::ThistoryFrm(Engine &engine, Prompter &prompter, const QString &mac,
         item->setForeground(portColour(p));
     }
 
-    m_rateChart = makeChart("Bytes per second (Tx solid, Rx dashed)");
+    m_rateChart = makeChart("Bytes per second");
     m_errorChart = makeChart("Errors (parity + framing + overrun)");
     RateView = new QChartView(m_rateChart, this);
     RateView->setObjectName("RateView");
@@ -153,10 +156,19 @@ ThistoryFrm::ThistoryFrm(Engine &engine, Prompter &prompter, const QString &mac,
         view->viewport()->installEventFilter(this);
     }
 
+    KeyLabel = new QLabel(this);
+    KeyLabel->setObjectName("KeyLabel");
+    KeyLabel->setAccessibleName("Key");
+    KeyLabel->setTextFormat(Qt::RichText);
+    KeyLabel->setText("Ports in the colours of the list: transmit solid, receive dashed. On the time axis: "
+                      "<span style=\"color:#d62728\">&#9650; down or closed</span>, "
+                      "<span style=\"color:#2ca02c\">&#9679; up or connected</span>, "
+                      "&#9632; started or counters cleared.");
     ValueLabel = new QLabel(this);
     ValueLabel->setObjectName("ValueLabel");
     ValueLabel->setAccessibleName("Value under the pointer");
     ValueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ValueLabel->setWordWrap(true);
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName("StatusLabel");
     StatusLabel->setAccessibleName("History status");
@@ -170,6 +182,7 @@ ThistoryFrm::ThistoryFrm(Engine &engine, Prompter &prompter, const QString &mac,
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
+    layout->addWidget(KeyLabel);
     layout->addWidget(ValueLabel);
     layout->addWidget(StatusLabel);
 
@@ -251,10 +264,14 @@ void ThistoryFrm::draw()
         x->setFormat(m_plot.to() - m_plot.from() > 2 * 86400 ? "MM-dd HH:mm" : "HH:mm");
         x->setTickCount(7);
         auto *y = new QValueAxis;
-        y->setRange(0, niceTop(top));
-        // Round numbers on the ticks: whole ones for counts and busy ports.
-        y->applyNiceNumbers();
-        y->setLabelFormat(top >= 10 || title == QLatin1String("errors") ? "%.0f" : "%.1f");
+        // About four round steps from zero; counts in whole steps.
+        const bool counts = title == QLatin1String("errors");
+        const double step = counts ? std::max(1.0, niceStep(top / 4)) : niceStep(top / 4);
+        y->setRange(0, std::max(step, std::ceil(top / step) * step));
+        y->setTickType(QValueAxis::TicksDynamic);
+        y->setTickAnchor(0);
+        y->setTickInterval(step);
+        y->setLabelFormat(counts || step >= 1 ? "%.0f" : "%.2f");
         y->setTitleText(title);
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(y, Qt::AlignLeft);
@@ -265,11 +282,9 @@ void ThistoryFrm::draw()
     const auto [rateX, rateY] = addAxes(m_rateChart, rateTop, "B/s");
     const auto [errorX, errorY] = addAxes(m_errorChart, m_plot.largest(HistoryPlot::Quantity::Errors), "errors");
 
-    // Each run of intervals is a line of its own; only the first of a port's runs has
-    // a legend entry.
+    // Each run of intervals is a line of its own.
     auto addLines = [](QChart *chart, QAbstractAxis *x, QAbstractAxis *y, const QList<QList<HistoryPlot::Point>> &runs,
                        const QString &name, const QPen &pen) {
-        bool first = true;
         for (const QList<HistoryPlot::Point> &run : runs) {
             auto *series = new QLineSeries;
             series->setName(name);
@@ -281,10 +296,6 @@ void ThistoryFrm::draw()
             chart->addSeries(series);
             series->attachAxis(x);
             series->attachAxis(y);
-            if (!first)
-                for (QLegendMarker *marker : chart->legend()->markers(series))
-                    marker->setVisible(false);
-            first = false;
         }
     };
     for (int port : m_plot.ports()) {
@@ -328,9 +339,6 @@ void ThistoryFrm::draw()
             chart->addSeries(series);
             series->attachAxis(x);
             series->attachAxis(y);
-            if (series->count() == 0 || chart == m_errorChart)
-                for (QLegendMarker *marker : chart->legend()->markers(series))
-                    marker->setVisible(false);
         }
     }
 }
@@ -363,7 +371,7 @@ void ThistoryFrm::showValuesAt(QChartView *view, const QPoint &position)
     if (!event.isEmpty())
         parts << event;
     ValueLabel->setText(parts.isEmpty() ? QDateTime::fromMSecsSinceEpoch(qint64(ms)).toString("yyyy-MM-dd HH:mm") + "  no samples"
-                                        : parts.join("   |   "));
+                                        : parts.join("\n"));
 }
 
 void ThistoryFrm::ExportButtonClick()

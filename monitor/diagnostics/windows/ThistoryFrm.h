@@ -46,6 +46,7 @@ public:
     QListWidget *PortList = nullptr;
     QChartView *RateView = nullptr;
     QChartView *ErrorView = nullptr;
+    QLabel *KeyLabel = nullptr;
     QLabel *ValueLabel = nullptr;
     QLabel *StatusLabel = nullptr;
     // Every minute while a range up to now is shown: the newest samples come in.
