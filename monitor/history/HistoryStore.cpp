@@ -167,30 +167,52 @@ bool HistoryStore::writeSamples(const Batch &batch)
         return false;
     };
     {
-        // A minute written twice (the monitor restarted within it) adds up.
-        QSqlQuery insert(db);
-        if (!insert.prepare(QStringLiteral(
-                "INSERT INTO minute_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(device, t, port) DO UPDATE SET"
-                " tx_bytes = tx_bytes + excluded.tx_bytes, rx_bytes = rx_bytes + excluded.rx_bytes,"
-                " parity_errors = parity_errors + excluded.parity_errors,"
-                " framing_errors = framing_errors + excluded.framing_errors,"
-                " overrun_errors = overrun_errors + excluded.overrun_errors, state = excluded.state,"
-                " reports = reports + excluded.reports")))
-            return rollback(insert.lastError());
-        for (const PortSample &p : batch.samples) {
-            const std::optional<qint64> id = deviceId(p.mac);
-            if (!id)
-                return rollback(QSqlError(m_db.error(), {}, QSqlError::StatementError));
-            const History::Sample &s = p.sample;
-            insert.bindValue(0, *id);
-            insert.bindValue(1, s.time);
-            insert.bindValue(2, s.port);
-            for (int i = 0; i < PortCounters::Count; ++i)
-                insert.bindValue(3 + i, qint64(s.counts[size_t(i)]));
-            insert.bindValue(8, s.state);
-            insert.bindValue(9, s.reports);
+        // Sixteen rows a statement (a device's ports): a minute of a full fleet is 200
+        // statements instead of 3,200. A minute written twice (the monitor restarted
+        // within it) adds up.
+        auto insertSql = [](int rows) {
+            QString sql = QStringLiteral("INSERT INTO minute_sample VALUES");
+            for (int r = 0; r < rows; ++r)
+                sql += r == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            return sql
+                + QStringLiteral(
+                       " ON CONFLICT(device, t, port) DO UPDATE SET"
+                       " tx_bytes = tx_bytes + excluded.tx_bytes, rx_bytes = rx_bytes + excluded.rx_bytes,"
+                       " parity_errors = parity_errors + excluded.parity_errors,"
+                       " framing_errors = framing_errors + excluded.framing_errors,"
+                       " overrun_errors = overrun_errors + excluded.overrun_errors, state = excluded.state,"
+                       " reports = reports + excluded.reports");
+        };
+        constexpr int RowsPerStatement = 16;
+        QSqlQuery many(db);
+        QSqlQuery one(db);
+        if (!many.prepare(insertSql(RowsPerStatement)))
+            return rollback(many.lastError());
+        if (!one.prepare(insertSql(1)))
+            return rollback(one.lastError());
+        const qsizetype count = batch.samples.size();
+        for (qsizetype first = 0; first < count;) {
+            const bool full = count - first >= RowsPerStatement;
+            QSqlQuery &insert = full ? many : one;
+            const int rows = full ? RowsPerStatement : 1;
+            for (int r = 0; r < rows; ++r) {
+                const PortSample &p = batch.samples[first + r];
+                const std::optional<qint64> id = deviceId(p.mac);
+                if (!id)
+                    return rollback(QSqlError(m_db.error(), {}, QSqlError::StatementError));
+                const History::Sample &s = p.sample;
+                const int at = r * 10;
+                insert.bindValue(at, *id);
+                insert.bindValue(at + 1, s.time);
+                insert.bindValue(at + 2, s.port);
+                for (int i = 0; i < PortCounters::Count; ++i)
+                    insert.bindValue(at + 3 + i, qint64(s.counts[size_t(i)]));
+                insert.bindValue(at + 8, s.state);
+                insert.bindValue(at + 9, s.reports);
+            }
             if (!insert.exec())
                 return rollback(insert.lastError());
+            first += rows;
         }
         QSqlQuery event(db);
         if (!event.prepare(QStringLiteral("INSERT INTO event VALUES(?, ?, ?, ?)")))

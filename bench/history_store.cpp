@@ -1,0 +1,276 @@
+// Measures the port counter history with a full fleet of 200 devices x 16 ports:
+//  - the minute batch: 3,200 samples written in one transaction (median and worst
+//    commit, and the worst whole write with the hour's roll-up, expiry and size
+//    check), next to a plain baseline in the same run: the same 3,200 rows inserted
+//    in one transaction into a bare table with no key;
+//  - the one-month plot of one port: 720 hour samples read from a month of hours of
+//    the whole fleet, next to reading 720 rows from a table holding only them;
+//  - the bytes a sample takes in each tier, for the size arithmetic.
+//
+//   build/bin/history_store [--minutes N] [--runs N] [--dir DIR]
+//
+// Writes only into a scratch folder (DIR, else a temporary one).
+#include "monitor/history/HistoryPlot.h"
+#include "monitor/history/HistoryReader.h"
+#include "monitor/history/HistoryStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+const char *const usage =
+    "Usage: history_store [--minutes N] [--runs N] [--dir DIR]\n"
+    "\n"
+    "Writes N minutes (default 120) of 200 devices x 16 ports into a new history file,\n"
+    "timing each minute's commit next to a plain insert of as many rows, then a month of\n"
+    "hours of the fleet, timing the one-month query of one port (runs: default 101) next\n"
+    "to a plain read of as many rows.\n";
+
+constexpr int Devices = 200;
+constexpr int Ports = 16;
+
+QString macOf(int d) { return QStringLiteral("02CB%1").arg(d, 8, 16, QLatin1Char('0')).toUpper(); }
+
+HistoryStore::Batch minuteBatch(qint64 t, int salt)
+{
+    HistoryStore::Batch batch;
+    batch.samples.reserve(Devices * Ports);
+    for (int d = 0; d < Devices; ++d)
+        for (int p = 1; p <= Ports; ++p) {
+            History::Sample s;
+            s.time = t;
+            s.port = p;
+            // A busy 115,200 baud port moves up to 690 kB a minute each way.
+            s.counts = {quint64(400000 + (d * 7919 + p * 104729 + salt * 31) % 290000),
+                        quint64(300000 + (d * 104729 + p * 7919 + salt * 17) % 390000), quint64((d + p + salt) % 3),
+                        quint64((d * p + salt) % 2), 0};
+            s.state = 2;
+            s.reports = 30;
+            batch.samples.append({macOf(d), s});
+        }
+    return batch;
+}
+
+struct Figures {
+    double median = 0;
+    double worst = 0;
+};
+
+Figures figures(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.back()};
+}
+
+// The CPU time this thread has used, in milliseconds: what a step costs when the
+// machine is busy with others and the wall clock also counts the wait for a CPU.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+qint64 filesSize(const QString &path) { return QFileInfo(path).size() + QFileInfo(path + "-wal").size(); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int minutes = 120;
+    int runs = 101;
+    QString dirPath;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--minutes" && i + 1 < args.size())
+            minutes = std::max(2, args[++i].toInt());
+        else if (args[i] == "--runs" && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == "--dir" && i + 1 < args.size())
+            dirPath = args[++i];
+        else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    QTemporaryDir scratch(dirPath.isEmpty() ? QDir::tempPath() + "/history-bench-XXXXXX" : dirPath + "/history-bench-XXXXXX");
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "history_store: cannot make a scratch folder\n");
+        return 1;
+    }
+    const QString path = scratch.filePath("History.sqlite");
+    const QDateTime start = QDateTime(QDate(2026, 3, 10), QTime(0, 0));
+
+    // --- The minute batch -------------------------------------------------------
+    HistoryStore store(path, 256LL << 20);
+    if (!store.open(start)) {
+        std::fprintf(stderr, "history_store: %s\n", qPrintable(store.error()));
+        return 1;
+    }
+    // The plain baseline lives in the same file, so both pay the same disk and log.
+    QSqlDatabase &db = store.database().db();
+    QSqlQuery(db).exec("CREATE TABLE plain(device INTEGER, t INTEGER, port INTEGER, a INTEGER, b INTEGER, c INTEGER,"
+                       " d INTEGER, e INTEGER, f INTEGER, g INTEGER)");
+    std::vector<double> commitMs, writeMs, plainMs, writeCpuMs, plainCpuMs;
+    for (int m = 0; m < minutes; ++m) {
+        const QDateTime minute = start.addSecs(60 * m);
+        const HistoryStore::Batch batch = minuteBatch(minute.toSecsSinceEpoch(), m);
+        QElapsedTimer timer;
+        timer.start();
+        double cpu = threadCpuMs();
+        if (!store.write(batch, minute.addSecs(60))) {
+            std::fprintf(stderr, "history_store: %s\n", qPrintable(store.error()));
+            return 1;
+        }
+        writeMs.push_back(timer.nsecsElapsed() / 1e6);
+        writeCpuMs.push_back(threadCpuMs() - cpu);
+        commitMs.push_back(store.lastCommitUs() / 1e3);
+        if (qEnvironmentVariableIsSet("HISTORY_BENCH_TRACE"))
+            std::fprintf(stderr, "minute %d: commit %.1f ms, write %.1f ms, wal %lld\n", m, commitMs.back(), writeMs.back(),
+                         (long long)QFileInfo(path + "-wal").size());
+
+        timer.restart();
+        cpu = threadCpuMs();
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare("INSERT INTO plain VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const HistoryStore::PortSample &p : batch.samples) {
+            insert.bindValue(0, p.mac.right(4).toInt(nullptr, 16));
+            insert.bindValue(1, p.sample.time);
+            insert.bindValue(2, p.sample.port);
+            for (int i = 0; i < 5; ++i)
+                insert.bindValue(3 + i, qint64(p.sample.counts[size_t(i)]));
+            insert.bindValue(8, p.sample.state);
+            insert.bindValue(9, p.sample.reports);
+            insert.exec();
+        }
+        db.commit();
+        plainMs.push_back(timer.nsecsElapsed() / 1e6);
+        plainCpuMs.push_back(threadCpuMs() - cpu);
+    }
+    QSqlQuery(db).exec("DROP TABLE plain");
+    const Figures commit = figures(commitMs);
+    const Figures write = figures(writeMs);
+    const Figures plain = figures(plainMs);
+    const Figures writeCpu = figures(writeCpuMs);
+    const Figures plainCpu = figures(plainCpuMs);
+    std::printf("minute batch of %d samples, %d minutes (goal: under 50 ms):\n", Devices * Ports, minutes);
+    std::printf("  history commit        median %7.2f ms   worst %7.2f ms\n", commit.median, commit.worst);
+    std::printf("  whole write           median %7.2f ms   worst %7.2f ms (with the hour's roll-up, expiry, size check)\n",
+                write.median, write.worst);
+    std::printf("  plain insert baseline median %7.2f ms   worst %7.2f ms\n", plain.median, plain.worst);
+    std::printf("  CPU time: whole write median %.2f ms, worst %.2f ms; plain insert median %.2f ms, worst %.2f ms\n",
+                writeCpu.median, writeCpu.worst, plainCpu.median, plainCpu.worst);
+
+    auto rows = [&](const char *table) {
+        return store.database().integer(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).value_or(0);
+    };
+    auto tableBytes = [&](const char *table) {
+        // The pages of the table's tree, as SQLite's own page counter reports them.
+        return store.database()
+                   .integer(QStringLiteral("SELECT count(*) FROM dbstat WHERE name = '%1'").arg(QLatin1String(table)))
+                   .value_or(-1)
+            * store.database().pageSize();
+    };
+    const qint64 minuteRows = rows("minute_sample");
+    const qint64 minuteBytes = tableBytes("minute_sample");
+
+    // --- A month of hours -------------------------------------------------------
+    const QDateTime monthEnd = start.addDays(31);
+    {
+        QElapsedTimer timer;
+        timer.start();
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare("INSERT OR REPLACE INTO hour_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        QSqlQuery ids(db);
+        ids.exec("SELECT id FROM device ORDER BY id");
+        QList<qint64> deviceIds;
+        while (ids.next())
+            deviceIds.append(ids.value(0).toLongLong());
+        // Hour by hour for the whole fleet, as the roll-up writes them.
+        for (qint64 t = monthEnd.addDays(-30).toSecsSinceEpoch(); t < monthEnd.toSecsSinceEpoch(); t += 3600)
+            for (qint64 id : deviceIds)
+                for (int p = 1; p <= Ports; ++p) {
+                    insert.bindValue(0, id);
+                    insert.bindValue(1, t);
+                    insert.bindValue(2, p);
+                    insert.bindValue(3, qint64(30000000 + (t / 3600 * 7919 + p * 104729 + id) % 10000000));
+                    insert.bindValue(4, qint64(20000000 + (t / 3600 * 104729 + p * 7919 + id) % 10000000));
+                    insert.bindValue(5, qint64((t / 3600 + p) % 40));
+                    insert.bindValue(6, qint64((t / 3600 * p) % 25));
+                    insert.bindValue(7, 0);
+                    insert.bindValue(8, 2);
+                    insert.bindValue(9, 1800);
+                    insert.exec();
+                }
+        db.commit();
+        std::printf("a month of hours of the fleet written in %.1f s\n", timer.nsecsElapsed() / 1e9);
+    }
+    const qint64 hourRows = rows("hour_sample");
+    const qint64 hourBytes = tableBytes("hour_sample");
+
+    // The plain baseline: the same port's 720 rows alone in a table.
+    const QString mac = macOf(17);
+    QSqlQuery(db).exec("CREATE TABLE plain_port AS SELECT * FROM hour_sample WHERE device = (SELECT id FROM device WHERE mac = '"
+                       + mac + "') AND port = 5");
+    store.close();
+
+    HistoryReader reader;
+    if (!reader.open(path)) {
+        std::fprintf(stderr, "history_store: %s\n", qPrintable(reader.error()));
+        return 1;
+    }
+    const qint64 to = monthEnd.toSecsSinceEpoch();
+    const qint64 from = monthEnd.addDays(-30).toSecsSinceEpoch();
+    std::vector<double> queryMs, plotMs, plainReadMs;
+    qsizetype points = 0;
+    HistoryDatabase plainDb;
+    plainDb.open(path, HistoryDatabase::Mode::ReadOnly);
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        points = reader.samples(mac, 5, from, to, History::Resolution::Hour).size();
+        queryMs.push_back(timer.nsecsElapsed() / 1e6);
+
+        HistoryPlot plot;
+        timer.restart();
+        plot.load(reader, mac, {5}, from, to, to);
+        plotMs.push_back(timer.nsecsElapsed() / 1e6);
+
+        timer.restart();
+        QSqlQuery q(plainDb.db());
+        q.setForwardOnly(true);
+        q.exec("SELECT * FROM plain_port ORDER BY t");
+        qsizetype n = 0;
+        while (q.next()) {
+            for (int c = 0; c < 10; ++c)
+                q.value(c);
+            ++n;
+        }
+        plainReadMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const Figures query = figures(queryMs);
+    const Figures plot = figures(plotMs);
+    const Figures plainRead = figures(plainReadMs);
+    std::printf("one-month plot of one port: %lld hour samples among %lld (goal: under 20 ms):\n", (long long)points,
+                (long long)hourRows);
+    std::printf("  history query         median %7.2f ms   worst %7.2f ms\n", query.median, query.worst);
+    std::printf("  window's whole load   median %7.2f ms   worst %7.2f ms (with the events)\n", plot.median, plot.worst);
+    std::printf("  plain read baseline   median %7.2f ms   worst %7.2f ms\n", plainRead.median, plainRead.worst);
+    std::printf("space a sample takes: minute tier %.1f bytes (%lld rows), hour tier %.1f bytes (%lld rows); file %.1f MB\n",
+                minuteRows ? double(minuteBytes) / double(minuteRows) : 0.0, (long long)minuteRows,
+                hourRows ? double(hourBytes) / double(hourRows) : 0.0, (long long)hourRows, filesSize(path) / 1048576.0);
+    return 0;
+}
