@@ -114,6 +114,8 @@ int main(int argc, char **argv)
 
     // --- The minute batch -------------------------------------------------------
     HistoryStore store(path, 256LL << 20);
+    // As the monitor runs it: the hour's sums and expiry in steps of 20 devices.
+    store.setSpread(true);
     if (!store.open(start)) {
         std::fprintf(stderr, "history_store: %s\n", qPrintable(store.error()));
         return 1;
@@ -122,7 +124,7 @@ int main(int argc, char **argv)
     QSqlDatabase &db = store.database().db();
     QSqlQuery(db).exec("CREATE TABLE plain(device INTEGER, t INTEGER, port INTEGER, a INTEGER, b INTEGER, c INTEGER,"
                        " d INTEGER, e INTEGER, f INTEGER, g INTEGER)");
-    std::vector<double> commitMs, writeMs, plainMs, writeCpuMs, plainCpuMs;
+    std::vector<double> commitMs, writeMs, plainMs, writeCpuMs, plainCpuMs, stepMs, stepCpuMs;
     for (int m = 0; m < minutes; ++m) {
         const QDateTime minute = start.addSecs(60 * m);
         const HistoryStore::Batch batch = minuteBatch(minute.toSecsSinceEpoch(), m);
@@ -136,6 +138,16 @@ int main(int argc, char **argv)
         writeMs.push_back(timer.nsecsElapsed() / 1e6);
         writeCpuMs.push_back(threadCpuMs() - cpu);
         commitMs.push_back(store.lastCommitUs() / 1e3);
+        while (store.maintaining()) {
+            timer.restart();
+            cpu = threadCpuMs();
+            if (!store.maintain(20)) {
+                std::fprintf(stderr, "history_store: %s\n", qPrintable(store.error()));
+                return 1;
+            }
+            stepMs.push_back(timer.nsecsElapsed() / 1e6);
+            stepCpuMs.push_back(threadCpuMs() - cpu);
+        }
         if (qEnvironmentVariableIsSet("HISTORY_BENCH_TRACE"))
             std::fprintf(stderr, "minute %d: commit %.1f ms, write %.1f ms, wal %lld\n", m, commitMs.back(), writeMs.back(),
                          (long long)QFileInfo(path + "-wal").size());
@@ -167,11 +179,21 @@ int main(int argc, char **argv)
     const Figures plainCpu = figures(plainCpuMs);
     std::printf("minute batch of %d samples, %d minutes (goal: under 50 ms):\n", Devices * Ports, minutes);
     std::printf("  history commit        median %7.2f ms   worst %7.2f ms\n", commit.median, commit.worst);
-    std::printf("  whole write           median %7.2f ms   worst %7.2f ms (with the hour's roll-up, expiry, size check)\n",
-                write.median, write.worst);
+    std::printf("  whole write           median %7.2f ms   worst %7.2f ms (with the size check)\n", write.median,
+                write.worst);
     std::printf("  plain insert baseline median %7.2f ms   worst %7.2f ms\n", plain.median, plain.worst);
     std::printf("  CPU time: whole write median %.2f ms, worst %.2f ms; plain insert median %.2f ms, worst %.2f ms\n",
                 writeCpu.median, writeCpu.worst, plainCpu.median, plainCpu.worst);
+    if (!stepMs.empty()) {
+        const Figures step = figures(stepMs);
+        const Figures stepCpu = figures(stepCpuMs);
+        double total = 0;
+        for (double ms : stepCpuMs)
+            total += ms;
+        std::printf("  the hour's sums and expiry, 20 devices a step: %zu steps, median %.2f ms, worst %.2f ms"
+                    " (CPU median %.2f ms, worst %.2f ms, %.0f ms in all)\n",
+                    stepMs.size(), step.median, step.worst, stepCpu.median, stepCpu.worst, total);
+    }
 
     auto rows = [&](const char *table) {
         return store.database().integer(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).value_or(0);

@@ -67,6 +67,7 @@ bool HistoryRecorder::start(const std::optional<HistorySettings> &given)
     }
     const QDateTime now = m_engine.clock().now();
     m_store = std::make_unique<HistoryStore>(HistoryReader::fileOf(m_engine.paths().dataFolder), settings.maxBytes());
+    m_store->setSpread(true);
     m_enabled = true;
     m_minute = minuteOf(now);
     MinuteTimer.start();
@@ -125,6 +126,9 @@ void HistoryRecorder::MinuteTimerTimer()
     if (minute != m_minute)
         flush(m_minute);
     m_minute = minute;
+    // The hour's sums and expiry, a few devices a second.
+    if (!m_failing && m_store->isOpen() && m_store->maintaining() && !m_store->maintain(DevicesPerTick))
+        reportFailure();
 }
 
 void HistoryRecorder::flush(qint64 minute)

@@ -31,6 +31,8 @@ public:
     // kept as events (the state at the end of the minute is always in the sample).
     static constexpr int MaxEventsPerDeviceMinute = 64;
     static constexpr qint64 RetrySeconds = 600;
+    // The devices whose hour is summed on one tick of the timer.
+    static constexpr int DevicesPerTick = 20;
 
     HistoryRecorder(Engine &engine, PortCounterTotals &totals, QObject *parent = nullptr);
     ~HistoryRecorder() override;
@@ -42,7 +44,8 @@ public:
     // Writes the minute collected so far (at shutdown) and closes the store.
     void stop();
 
-    // Every second: when the minute has changed, the one that ended is written.
+    // Every second: when the minute has changed, the one that ended is written; the
+    // hour's sums and expiry go on, DevicesPerTick devices at a time.
     void MinuteTimerTimer();
     QTimer MinuteTimer;
 

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QTimeZone>
 
+#include <limits>
 #include <set>
 
 namespace {
@@ -51,6 +52,7 @@ bool HistoryStore::openOnce(const QDateTime &)
 {
     m_deviceIds.clear();
     m_checkedHour = -1;
+    m_work = Work{};
     // The page size is SQLite's default until the file says otherwise.
     m_limitPages = (m_maxBytes - m_walBytes) / m_pageSize;
     if (!m_db.open(m_path, HistoryDatabase::Mode::ReadWrite, m_limitPages))
@@ -102,12 +104,17 @@ bool HistoryStore::write(const Batch &batch, const QDateTime &now)
         return false;
     const qint64 hour = hourOf(now.toSecsSinceEpoch());
     if (hour != m_checkedHour) {
-        if (!rollUp(now) || !expire(now)) {
+        if (!startMaintenance(now)) {
             if (trouble() == HistoryDatabase::Trouble::Corrupt)
                 recover(now);
             return false;
         }
         m_checkedHour = hour;
+    }
+    if (!m_spread && !maintain(std::numeric_limits<int>::max())) {
+        if (trouble() == HistoryDatabase::Trouble::Corrupt)
+            recover(now);
+        return false;
     }
     m_db.clearTrouble();
     keepWithinBound(now);
@@ -272,31 +279,79 @@ QList<qint64> HistoryStore::deviceIds()
     return ids;
 }
 
-bool HistoryStore::rollUp(const QDateTime &now)
+bool HistoryStore::startMaintenance(const QDateTime &now)
 {
-    const qint64 currentHour = hourOf(now.toSecsSinceEpoch());
+    // Work left from the hour before goes on first; this hour's is taken up after it.
+    if (m_work.stage != Work::Idle)
+        return true;
     m_db.clearTrouble();
     const std::optional<qint64> rolled = meta(QStringLiteral("rolled_hour"));
     if (m_db.trouble() != HistoryDatabase::Trouble::None)
         return false;
-    const qint64 from = rolled ? *rolled + Hour : 0;
-    if (from < currentHour && !rollHours(from, currentHour))
-        return false;
-    QList<qint64> days;
-    {
-        QSqlQuery q(m_db.db());
-        if (!q.exec(QStringLiteral("SELECT t FROM pending_day ORDER BY t")))
-            return m_db.fail(q.lastError());
-        while (q.next())
-            days.append(q.value(0).toLongLong());
+    m_work = Work{};
+    m_work.now = now.toSecsSinceEpoch();
+    m_work.hourFrom = rolled ? *rolled + Hour : 0;
+    m_work.hourTo = hourOf(m_work.now);
+    m_work.devices = deviceIds();
+    m_work.stage = Work::Hours;
+    return m_db.trouble() == HistoryDatabase::Trouble::None;
+}
+
+bool HistoryStore::maintain(int devices)
+{
+    while (m_work.stage != Work::Idle && devices > 0) {
+        const QList<qint64> slice = m_work.devices.mid(m_work.next, devices);
+        devices -= int(slice.size());
+        m_work.next += slice.size();
+        const bool last = m_work.next >= m_work.devices.size();
+        switch (m_work.stage) {
+        case Work::Idle:
+            break;
+        case Work::Hours:
+            if (m_work.hourFrom < m_work.hourTo && !rollHours(m_work.hourFrom, m_work.hourTo, slice, last))
+                return false;
+            if (last) {
+                // The days whose every hour is summed now.
+                QSqlQuery q(m_db.db());
+                if (!q.exec(QStringLiteral("SELECT t FROM pending_day ORDER BY t")))
+                    return m_db.fail(q.lastError());
+                while (q.next())
+                    if (nextDayStart(q.value(0).toLongLong()) <= m_work.hourTo)
+                        m_work.days.append(q.value(0).toLongLong());
+                m_work.stage = m_work.days.isEmpty() ? Work::Expire : Work::Days;
+                m_work.next = 0;
+            }
+            break;
+        case Work::Days:
+            if (!rollDay(m_work.days.first(), slice, last))
+                return false;
+            if (last) {
+                m_work.days.removeFirst();
+                m_work.next = 0;
+                if (m_work.days.isEmpty())
+                    m_work.stage = Work::Expire;
+            }
+            break;
+        case Work::Expire: {
+            using History::Resolution;
+            const qint64 t = m_work.now;
+            if (!deleteBefore(QStringLiteral("minute_sample"), t - History::retentionSeconds(Resolution::Minute), slice)
+                || !deleteBefore(QStringLiteral("hour_sample"), t - History::retentionSeconds(Resolution::Hour), slice)
+                || !deleteBefore(QStringLiteral("day_sample"), t - History::retentionSeconds(Resolution::Day), slice)
+                || !deleteBefore(QStringLiteral("event"), t - History::retentionSeconds(Resolution::Day), slice))
+                return false;
+            if (last)
+                m_work = Work{};
+            break;
+        }
+        }
+        if (slice.isEmpty() && !last)
+            break;
     }
-    for (qint64 day : days)
-        if (nextDayStart(day) <= currentHour && !rollDay(day))
-            return false;
     return true;
 }
 
-bool HistoryStore::rollHours(qint64 from, qint64 to)
+bool HistoryStore::rollHours(qint64 from, qint64 to, const QList<qint64> &devices, bool last)
 {
     QSqlDatabase &db = m_db.db();
     if (!db.transaction())
@@ -315,7 +370,7 @@ bool HistoryStore::rollHours(qint64 from, qint64 to)
                             .arg(QLatin1String(SumColumns)))
         || !insert.prepare(QStringLiteral("INSERT OR REPLACE INTO hour_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         return rollback(select.lastError().isValid() ? select.lastError() : insert.lastError());
-    for (qint64 id : deviceIds()) {
+    for (qint64 id : devices) {
         select.bindValue(0, id);
         select.bindValue(1, from);
         select.bindValue(2, to);
@@ -339,7 +394,8 @@ bool HistoryStore::rollHours(qint64 from, qint64 to)
         if (!pending.exec())
             return rollback(pending.lastError());
     }
-    if (!setMeta(QStringLiteral("rolled_hour"), to - Hour)) {
+    // Once every device's hours are in, the range is done.
+    if (last && !setMeta(QStringLiteral("rolled_hour"), to - Hour)) {
         db.rollback();
         return false;
     }
@@ -348,7 +404,7 @@ bool HistoryStore::rollHours(qint64 from, qint64 to)
     return true;
 }
 
-bool HistoryStore::rollDay(qint64 day)
+bool HistoryStore::rollDay(qint64 day, const QList<qint64> &devices, bool last)
 {
     QSqlDatabase &db = m_db.db();
     if (!db.transaction())
@@ -365,7 +421,7 @@ bool HistoryStore::rollDay(qint64 day)
         || !insert.prepare(QStringLiteral("INSERT OR REPLACE INTO day_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         return rollback(select.lastError().isValid() ? select.lastError() : insert.lastError());
     const qint64 next = nextDayStart(day);
-    for (qint64 id : deviceIds()) {
+    for (qint64 id : devices) {
         select.bindValue(0, id);
         select.bindValue(1, day);
         select.bindValue(2, next);
@@ -380,38 +436,30 @@ bool HistoryStore::rollDay(qint64 day)
                 return rollback(insert.lastError());
         }
     }
-    QSqlQuery done(db);
-    done.prepare(QStringLiteral("DELETE FROM pending_day WHERE t = ?"));
-    done.addBindValue(day);
-    if (!done.exec())
-        return rollback(done.lastError());
+    if (last) {
+        QSqlQuery done(db);
+        done.prepare(QStringLiteral("DELETE FROM pending_day WHERE t = ?"));
+        done.addBindValue(day);
+        if (!done.exec())
+            return rollback(done.lastError());
+    }
     if (!db.commit())
         return rollback(db.lastError());
     return true;
 }
 
-bool HistoryStore::deleteBefore(const QString &table, qint64 before)
+bool HistoryStore::deleteBefore(const QString &table, qint64 before, const QList<qint64> &devices)
 {
     QSqlQuery q(m_db.db());
     if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE device = ? AND t < ?").arg(table)))
         return m_db.fail(q.lastError());
-    for (qint64 id : deviceIds()) {
+    for (qint64 id : devices) {
         q.bindValue(0, id);
         q.bindValue(1, before);
         if (!q.exec())
             return m_db.fail(q.lastError());
     }
     return true;
-}
-
-bool HistoryStore::expire(const QDateTime &now)
-{
-    const qint64 t = now.toSecsSinceEpoch();
-    using History::Resolution;
-    return deleteBefore(QStringLiteral("minute_sample"), t - History::retentionSeconds(Resolution::Minute))
-        && deleteBefore(QStringLiteral("hour_sample"), t - History::retentionSeconds(Resolution::Hour))
-        && deleteBefore(QStringLiteral("day_sample"), t - History::retentionSeconds(Resolution::Day))
-        && deleteBefore(QStringLiteral("event"), t - History::retentionSeconds(Resolution::Day));
 }
 
 std::optional<qint64> HistoryStore::oldest(const QString &table)
@@ -435,7 +483,8 @@ bool HistoryStore::shrink(const QString &table, qint64 step, qint64 cutoff, qint
         if (!first || *first >= cutoff)
             return false;
         const qint64 end = qMin(*first + step, cutoff);
-        if (!deleteBefore(table, end) || (withEvents && !deleteBefore(QStringLiteral("event"), end)))
+        const QList<qint64> devices = deviceIds();
+        if (!deleteBefore(table, end, devices) || (withEvents && !deleteBefore(QStringLiteral("event"), end, devices)))
             return false;
     }
     return true;

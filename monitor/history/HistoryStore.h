@@ -51,10 +51,20 @@ public:
     // error() and trouble() say why.
     bool write(const Batch &batch, const QDateTime &now);
 
+    // The hour's work after its first write (the sums of finished hours and days and
+    // the expiry of each tier) costs a full fleet about a quarter of a second of CPU.
+    // Spread, write() only starts it and maintain() does it a few devices at a time
+    // (the monitor: 20 devices a second), so no single step holds the event loop up for
+    // long; otherwise (the default) write() does it all at once.
+    void setSpread(bool spread) { m_spread = spread; }
+    // Does up to `devices` devices' worth of the work started; false on a failure
+    // (error() and trouble()). Nothing to do is success.
+    bool maintain(int devices);
+    bool maintaining() const { return m_work.stage != Work::Idle; }
+
     // The steps write() takes, public for tests and the benchmark.
     bool writeSamples(const Batch &batch);
-    bool rollUp(const QDateTime &now);
-    bool expire(const QDateTime &now);
+    bool startMaintenance(const QDateTime &now);
     bool keepWithinBound(const QDateTime &now);
 
     const QString &error() const { return m_db.error(); }
@@ -80,10 +90,12 @@ private:
     std::optional<qint64> meta(const QString &key);
     bool setMeta(const QString &key, qint64 value);
     QList<qint64> deviceIds();
-    bool rollHours(qint64 from, qint64 to);
-    bool rollDay(qint64 day);
+    // Sums the minutes of [from, to) into hours, and the hours of a day into the day, for
+    // some devices in one transaction; `last` when they are the last of the range.
+    bool rollHours(qint64 from, qint64 to, const QList<qint64> &devices, bool last);
+    bool rollDay(qint64 day, const QList<qint64> &devices, bool last);
     // Deletes, device by device (one short transaction each), the rows of `table` before `before`.
-    bool deleteBefore(const QString &table, qint64 before);
+    bool deleteBefore(const QString &table, qint64 before, const QList<qint64> &devices);
     // The oldest time in `table`, if it has rows.
     std::optional<qint64> oldest(const QString &table);
     // Deletes the oldest rows of `table` in steps of `step` seconds, never at or after
@@ -102,4 +114,16 @@ private:
     qint64 m_lastCommitUs = 0;
     qint64 m_worstCommitUs = 0;
     qint64 m_checkedHour = -1;
+    bool m_spread = false;
+    // The hour's work in progress.
+    struct Work {
+        enum Stage { Idle, Hours, Days, Expire } stage = Idle;
+        qint64 now = 0;
+        qint64 hourFrom = 0;
+        qint64 hourTo = 0;
+        QList<qint64> devices;
+        qsizetype next = 0;
+        QList<qint64> days;
+    };
+    Work m_work;
 };

@@ -42,16 +42,18 @@ SettingsStore loaded(const TempDir &dir, const QByteArray &text)
     return store;
 }
 
-// "key=value" lines of the template (sections and comments left out). Section [Http]
-// is the HTTP endpoint's, which reads it itself (its keys are checked in its own tests).
+// "key=value" lines of the template (sections and comments left out). Sections [Http]
+// and [History] are the HTTP endpoint's and the history's, which read them themselves
+// (their keys are checked in their own tests).
 QStringList keyLines(const QByteArray &text)
 {
     QStringList keys;
-    bool http = false;
+    bool own = false;
     for (const QString &line : QString::fromUtf8(text).split("\r\n")) {
         if (line.startsWith('['))
-            http = line.compare(QLatin1String("[Http]"), Qt::CaseInsensitive) == 0;
-        else if (!http && !line.startsWith(';') && line.contains('='))
+            own = line.compare(QLatin1String("[Http]"), Qt::CaseInsensitive) == 0
+                || line.compare(QLatin1String("[History]"), Qt::CaseInsensitive) == 0;
+        else if (!own && !line.startsWith(';') && line.contains('='))
             keys << line;
     }
     return keys;

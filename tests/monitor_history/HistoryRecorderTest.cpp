@@ -196,3 +196,27 @@ TEST_F(HistoryRecorderTest, SettingsAreReadFromConfigAndBadValuesRefused)
         EXPECT_EQ(!s.problem.isEmpty(), c.refused) << c.text;
     }
 }
+
+// The commented Config.ini the package gives the service's root folder holds section
+// [History] at its defaults; each key there is one the history reads.
+TEST(HistorySettingsTemplate, HoldsTheDefaultsAndEveryKeyIsRead)
+{
+    QFile file(QStringLiteral(TEST_SOURCE_DIR "/packaging/Config.ini.example"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    ASSERT_TRUE(text.contains("\r\n[History]\r\n"));
+    TempDir dir;
+    dir.write("Config.ini", text);
+    const HistorySettings fromTemplate = HistorySettings::fromConfig(dir.file("Config.ini"));
+    EXPECT_TRUE(fromTemplate.enabled);
+    EXPECT_EQ(fromTemplate.maxMb, HistorySettings::DefaultMaxMb);
+    EXPECT_TRUE(fromTemplate.problem.isEmpty());
+    for (const auto &[line, edited] : {std::pair<QByteArray, QByteArray>{"enabled=1", "enabled=0"}, {"max_mb=256", "max_mb=64"}}) {
+        QByteArray changed = text;
+        changed.replace("\r\n" + line + "\r\n", "\r\n" + edited + "\r\n");
+        ASSERT_NE(changed, text) << line.toStdString();
+        dir.write("Config.ini", changed);
+        const HistorySettings s = HistorySettings::fromConfig(dir.file("Config.ini"));
+        EXPECT_TRUE(!s.enabled || s.maxMb == 64) << edited.toStdString();
+    }
+}

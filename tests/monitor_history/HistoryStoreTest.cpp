@@ -95,6 +95,44 @@ TEST_F(HistoryStoreTest, MinutesAreSummedIntoHoursAndDaysOnceTheyEnd)
     EXPECT_EQ(days[0].seconds, 86400);
 }
 
+// As the monitor runs it: the hour's work a few devices at a time, between minutes.
+TEST_F(HistoryStoreTest, TheHoursWorkSpreadOverStepsSumsTheSame)
+{
+    HistoryStore store(path(), 256LL << 20);
+    store.setSpread(true);
+    ASSERT_TRUE(store.open(start));
+    auto macOf = [](int d) { return QStringLiteral("0011223344%1").arg(d, 2, 10, QLatin1Char('0')); };
+    for (int m : {0, 30, 58}) {
+        QList<HistoryStore::PortSample> samples;
+        for (int d = 0; d < 23; ++d)
+            samples.append({macOf(d), sample(start.addSecs(60 * m).toSecsSinceEpoch(), 1 + d % 16, quint64(10 * d + m))});
+        ASSERT_TRUE(writeAt(store, start.addSecs(60 * m), samples));
+        int steps = 0;
+        while (store.maintaining()) {
+            ASSERT_TRUE(store.maintain(5)) << qPrintable(store.error());
+            ++steps;
+        }
+        // The first write starts the work of the hours before the file began (none).
+        EXPECT_LE(steps, m == 0 ? 20 : 0) << "minute " << m;
+    }
+    EXPECT_TRUE(read(macOf(7), Resolution::Hour).isEmpty()) << "the hour has not ended";
+    const QDateTime next = start.addSecs(3600);
+    ASSERT_TRUE(writeAt(store, next, {{macOf(0), sample(next.toSecsSinceEpoch(), 1, 1)}}));
+    EXPECT_TRUE(store.maintaining()) << "started by the hour's first write, not done in it";
+    int steps = 0;
+    while (store.maintaining()) {
+        ASSERT_TRUE(store.maintain(5)) << qPrintable(store.error());
+        ++steps;
+    }
+    EXPECT_GE(steps, 5) << "23 devices, 5 a step, for the sums and again for the expiry";
+    for (int d : {0, 7, 22}) {
+        const QList<History::Sample> hours = read(macOf(d), Resolution::Hour);
+        ASSERT_EQ(hours.size(), 1) << d;
+        EXPECT_EQ(hours[0].counts[PortCounters::TransmitBytes], quint64(30 * d + 0 + 30 + 58)) << d;
+        EXPECT_EQ(hours[0].reports, 3) << d;
+    }
+}
+
 TEST_F(HistoryStoreTest, AMinuteWrittenTwiceAddsUp)
 {
     HistoryStore store(path(), 256LL << 20);
