@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 
 #include <QFileInfo>
@@ -211,9 +212,29 @@ bool IniFile::hasSection(const QString &section) const { return findSection(sect
 
 bool IniFile::hasKey(const QString &section, const QString &key) const { return findEntry(section, key) != nullptr; }
 
-void IniFile::write(const QString &section, const QString &key, const QString &value)
+namespace {
+bool hasControlCharacter(const QString &text)
 {
-    const QString trimmedValue = value.trimmed();
+    return TextCodec::escapeControlCharacters(text) != text;
+}
+} // namespace
+
+bool IniFile::isValidSectionName(const QString &section)
+{
+    const QString name = section.trimmed();
+    return !name.isEmpty() && !name.contains(QLatin1Char(']')) && !hasControlCharacter(name);
+}
+
+bool IniFile::isValidKeyName(const QString &key)
+{
+    const QString name = key.trimmed();
+    return !name.isEmpty() && !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('['))
+        && !name.startsWith(QLatin1Char(';')) && !hasControlCharacter(name);
+}
+
+bool IniFile::write(const QString &section, const QString &key, const QString &value)
+{
+    const QString trimmedValue = TextCodec::escapeControlCharacters(value.trimmed());
     Section *s = findSection(section);
     if (s) {
         // The common case, an existing key, costs one hash look-up and no new line.
@@ -221,14 +242,17 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
         if (existing >= 0) {
             Line &line = s->lines[existing];
             if (line.value == trimmedValue)
-                return;
+                return true;
             line.value = trimmedValue;
             line.raw = line.name + '=' + trimmedValue;
             m_dirty = true;
-            return;
+            return true;
         }
     }
 
+    // Names already in the file were read as names; new ones must read back the same.
+    if (!isValidKeyName(key) || (!s && !isValidSectionName(section)))
+        return false;
     Line entry;
     entry.isEntry = true;
     entry.name = key.trimmed();
@@ -249,7 +273,7 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
             m_sectionIndexExact.insert(fresh.name, index);
         }
         m_dirty = true;
-        return;
+        return true;
     }
     // After the section's last non-blank line, so blank lines stay between sections.
     int insertAt = int(s->lines.size());
@@ -264,11 +288,12 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
         s->reindex();
     }
     m_dirty = true;
+    return true;
 }
 
-void IniFile::writeInt(const QString &section, const QString &key, int value)
+bool IniFile::writeInt(const QString &section, const QString &key, int value)
 {
-    write(section, key, QString::number(value));
+    return write(section, key, QString::number(value));
 }
 
 void IniFile::removeKey(const QString &section, const QString &key)

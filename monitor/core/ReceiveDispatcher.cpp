@@ -252,6 +252,11 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
         }
     }
     if (waiting) {
+        // The detail file gets the values with their line breaks and other control
+        // characters escaped; the log keeps what the device sent, escaped the same way.
+        if (TextCodec::escapeControlCharacters(text) != text)
+            e.log(QStringLiteral("CMD<11> port configuration with control characters. Mac<%1>, data<%2>")
+                      .arg(frame.mac, TextCodec::escapeForLog(frame.payload)));
         const int port = e.detail.storePortConfiguration(frame.mac, text);
         if (port >= 0)
             waiting->portConfigArrived(port);

@@ -408,3 +408,57 @@ TEST_F(Dispatcher, ControlCharactersAndBrokenUtf8InDeviceTextsAreLoggedAsVisible
     receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC\t1"));
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("Data=<Name=보일러\\t1> ")));
 }
+
+// A device's texts reach three files: its port names the detail file, its information
+// the device list and its name the tree list. None of them may gain a line, a section
+// or a key from what the device sent, now or after a restart.
+TEST_F(Dispatcher, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
+{
+    const QByteArray forged = QByteArray("\r\n[0011223344BB]\r\nSTART_TIME=1999/01/01 00:00:00\r\nPORT_COUNT_TX_01=4294967295\r\nloose")
+        + QByteArray(1, '\0') + "line";
+    receive(deviceFrame(macBytes(MacA), 0xFF, 0, {}));
+    receive(deviceFrame(macBytes(MacA), 0x10, 0,
+                        "Ports=4,Model=CB" + forged + ",IP=127.0.0.1,Name=Boiler" + forged + ",Line=RS" + forged));
+    FakeStatistics statistics;
+    statistics.macText = MacA;
+    statistics.waiting = true;
+    engine->statisticsSlots.take(&statistics);
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=1,Name=Press" + forged + ",Socket_No=4001" + forged + ",Protocol=TCP"));
+    EXPECT_EQ(statistics.portsArrived, QList<int>{1});
+    engine->statisticsSlots.clear();
+    EXPECT_TRUE(systemLog().contains("CMD<11> port configuration with control characters. Mac<0011223344AA>, "
+                                     "data<No=1,Name=Press\\r\\n[0011223344BB]\\r\\nSTART_TIME=1999/01/01 00:00:00"))
+        << systemLog().toStdString();
+    const QString startTime = detail(MacA, "START_TIME");
+    restart();
+
+    // The detail file: one section, its own keys, the port values on one line each.
+    EXPECT_EQ(engine->detail.sectionCount(), 1);
+    EXPECT_FALSE(engine->detail.hasSection(MacB));
+    EXPECT_EQ(detail(MacA, "START_TIME"), startTime);
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "");
+    EXPECT_EQ(detail(MacA, "PORT_01_NAME").toStdString(),
+              "Press\\r\\n[0011223344BB]\\r\\nSTART_TIME=1999/01/01 00:00:00\\r\\nPORT_COUNT_TX_01=4294967295\\r\\nloose\\x00line");
+    EXPECT_TRUE(detail(MacA, "PORT_01_SOCKET_NO").startsWith("4001\\r\\n["));
+    const QString detailText = QString::fromUtf8(root.read("Cfg/DeviceDetail.ini"));
+    EXPECT_FALSE(detailText.contains(QChar(0)));
+    for (const QString &line : detailText.split("\r\n", Qt::SkipEmptyParts))
+        EXPECT_TRUE(line == "[0011223344AA]" || line.contains('=')) << line.toStdString();
+
+    // The device list: 200 lines of 30 cells, the device in one row.
+    const QStringList rows = QString::fromUtf8(root.read("Cfg/DeviceList.txt")).split("\r\n");
+    ASSERT_EQ(rows.size(), DeviceTable::MaxRows + 1);
+    for (const QString &row : rows.mid(0, DeviceTable::MaxRows))
+        EXPECT_EQ(row.count(','), DeviceTable::ColumnCount - 1);
+    EXPECT_EQ(engine->deviceTable.findRowByMac(MacA), 0);
+    EXPECT_EQ(engine->deviceTable.findRowByMac(MacB), -1);
+    EXPECT_TRUE(cell(0, DeviceTable::Name).startsWith("Boiler  [0011223344BB]"));
+
+    // The tree list: the group, the sub group and one device.
+    engine->TreeTimerTimer();
+    ASSERT_TRUE(engine->saveTree());
+    const QStringList tree = QString::fromUtf8(root.read("Cfg/TreeList.txt")).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(tree.size(), 3) << tree.join('|').toStdString();
+    EXPECT_TRUE(tree[2].startsWith("\t\tBoiler  [0011223344BB]"));
+    EXPECT_TRUE(tree[2].endsWith("<0011223344AA>"));
+}
