@@ -38,7 +38,7 @@ public:
     // Stores a port configuration text (items separated by ";"): PORT_nn_NAME,
     // PORT_nn_SOCKET_NO and PORT_nn_PROTOCOL from `Name=`, `Socket_No=` and
     // `Protocol=`, nn being the `No=` value as two digits. Returns the port number,
-    // or -1 (and writes nothing) when `No=` is not a non-negative number.
+    // or -1 (and writes nothing) when `No=` is not a port number from 1 to 16.
     int storePortConfiguration(const QString &mac, const QString &text);
 
 private:

@@ -3,6 +3,7 @@
 #include "common/Prompter.h"
 #include "common/TextFile.h"
 #include "monitor/core/Engine.h"
+#include "monitor/core/ItemText.h"
 #include "monitor/core/RequestFrame.h"
 
 #include <QCloseEvent>
@@ -253,14 +254,8 @@ void TfrmConfiguration::fillRow(int row, const QString &answer)
         headerBuilt = true;
     }
     for (int c = 0; c < AdvStringGrid1->columnCount(); ++c) {
-        const QString key = AdvStringGrid1->horizontalHeaderItem(c)->text() + "=";
-        QString value;
-        const qsizetype at = answer.indexOf(key);
-        if (at >= 0) {
-            const qsizetype from = at + key.size();
-            const qsizetype end = answer.indexOf(QLatin1Char(';'), from);
-            value = answer.mid(from, end < 0 ? -1 : end - from);
-        }
+        // Where an item begins, as the dispatcher reads it: "No=" is not inside "Socket_No=".
+        QString value = itemValue(answer, AdvStringGrid1->horizontalHeaderItem(c)->text().trimmed() + "=");
         if (value.trimmed().isEmpty())
             value = "-";
         auto *item = new QTableWidgetItem(value);
