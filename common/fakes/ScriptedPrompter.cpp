@@ -1,5 +1,9 @@
 #include "common/fakes/ScriptedPrompter.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 namespace {
 QString boxName(Prompter::Box box)
 {
@@ -13,44 +17,63 @@ QString boxName(Prompter::Box box)
 }
 } // namespace
 
+void ScriptedPrompter::showModal(const QString &kind, const QString &text)
+{
+    shown.append(Shown{kind, text});
+    if (!closeBoxWhen)
+        return;
+    ++openBoxes;
+    const QDeadlineTimer deadline(maxOpenMs);
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (closeBoxWhen() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    --openBoxes;
+}
+
 void ScriptedPrompter::message(Box box, const QString &text, const QString &)
 {
-    shown.append(Shown{boxName(box), text});
+    showModal(boxName(box), text);
 }
 
 bool ScriptedPrompter::confirm(const QString &text, const QString &)
 {
-    shown.append(Shown{"confirm", text});
+    showModal("confirm", text);
     return take(confirmAnswers, "confirm", text);
 }
 
 std::optional<QString> ScriptedPrompter::inputText(const QString &title, const QString &label, const QString &)
 {
-    shown.append(Shown{"input", label.isEmpty() ? title : label});
+    showModal("input", label.isEmpty() ? title : label);
     return take(inputAnswers, "input", label);
 }
 
 std::optional<QString> ScriptedPrompter::openFileName(const QString &title, const QString &, const QString &)
 {
-    shown.append(Shown{"open", title});
+    showModal("open", title);
     return take(fileAnswers, "open file", title);
 }
 
 std::optional<QString> ScriptedPrompter::saveFileName(const QString &title, const QString &, const QString &)
 {
-    shown.append(Shown{"save", title});
+    showModal("save", title);
     return take(fileAnswers, "save file", title);
 }
 
 std::optional<FontChoice> ScriptedPrompter::chooseFont(const FontChoice &)
 {
-    shown.append(Shown{"font", QString()});
+    showModal("font", QString());
     return take(fontAnswers, "font", {});
 }
 
 std::optional<quint32> ScriptedPrompter::chooseColour(quint32)
 {
-    shown.append(Shown{"colour", QString()});
+    showModal("colour", QString());
     return take(colourAnswers, "colour", {});
 }
 

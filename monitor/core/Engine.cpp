@@ -40,7 +40,7 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
       m_paths(paths),
       m_clock(clock),
       m_sound(sound),
-      m_prompter(prompter),
+      m_prompter(prompter, *this),
       m_dispatcher(std::make_unique<ReceiveDispatcher>(*this)),
       m_alive(std::make_unique<AliveSupervision>(*this)),
       m_treeUpdate(std::make_unique<TreeUpdate>(*this))
@@ -301,6 +301,7 @@ void Engine::scheduleDetailFlush()
 
 void Engine::handleDatagram(const QByteArray &datagram, const QString &address, quint16 port)
 {
+    const DeferredBoxPrompter::Handling handling(m_prompter);
     ++m_counters.received;
     if (!TreeTimer.isActive())
         log("data skip..");

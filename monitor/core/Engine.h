@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/RootFolder.h"
+#include "monitor/core/DeferredBoxPrompter.h"
 #include "monitor/core/DeviceDetailStore.h"
 #include "monitor/core/DeviceTable.h"
 #include "monitor/core/EventLog.h"
@@ -117,6 +118,7 @@ public:
     const Counters &counters() const { return m_counters; }
     const MonitorPaths &paths() const { return m_paths; }
     const Clock &clock() const { return m_clock; }
+    // Boxes asked for while a datagram is handled are queued to the event loop.
     Prompter &prompter() { return m_prompter; }
     bool serverActive() const { return server.isActive(); }
     // Text of a status bar panel as last set (0 address, 1 port, 2 tree update).
@@ -183,7 +185,7 @@ private:
     MonitorPaths m_paths;
     const Clock &m_clock;
     SoundPlayer &m_sound;
-    Prompter &m_prompter;
+    DeferredBoxPrompter m_prompter;
     std::unique_ptr<ReceiveDispatcher> m_dispatcher;
     std::unique_ptr<AliveSupervision> m_alive;
     std::unique_ptr<TreeUpdate> m_treeUpdate;

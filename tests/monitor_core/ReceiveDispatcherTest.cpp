@@ -3,6 +3,8 @@
 
 #include "monitor/core/DeviceTable.h"
 
+#include <QTest>
+
 namespace {
 const char *MacA = "0011223344AA";
 const char *MacB = "0011223344BB";
@@ -461,4 +463,41 @@ TEST_F(Dispatcher, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
     ASSERT_EQ(tree.size(), 3) << tree.join('|').toStdString();
     EXPECT_TRUE(tree[2].startsWith("\t\tBoiler  [0011223344BB]"));
     EXPECT_TRUE(tree[2].endsWith("<0011223344AA>"));
+}
+
+// A window reached from the dispatcher that has something to tell the operator gets
+// its box after the datagram is handled: a box runs the event loop, and the receive
+// path must not run inside itself.
+TEST_F(Dispatcher, ABoxAWindowAsksForWhileADatagramIsHandledOpensAfterwards)
+{
+    startAndReport(MacA, "Boiler-3");
+    class ComplainingConfiguration final : public ConfigurationLink {
+    public:
+        explicit ComplainingConfiguration(Engine &engine) : m_engine(engine) {}
+        QString mac() const override { return MacA; }
+        bool collecting() const override { return true; }
+        int requestedPort() const override { return 1; }
+        void portConfigArrived(const QString &) override {}
+        void deviceInfoArrived(const QString &) override
+        {
+            m_engine.prompter().message(Prompter::Box::Plain, "Configuration request fail!!");
+            returned = true;
+        }
+        bool returned = false;
+
+    private:
+        Engine &m_engine;
+    } configuration(*engine);
+    engine->configurationWindow = &configuration;
+    bool openedInside = false;
+    prompter.closeBoxWhen = [&] {
+        openedInside = openedInside || !configuration.returned;
+        return true;
+    };
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-3")));
+    EXPECT_TRUE(prompter.messages().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.messages().isEmpty(); }, 5000));
+    EXPECT_EQ(prompter.messages(), QStringList{"Configuration request fail!!"});
+    EXPECT_FALSE(openedInside);
+    engine->configurationWindow = nullptr;
 }
