@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/TextCodec.h"
+#include "common/VisibleText.h"
 #include "monitor/core/DeviceFrame.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/ItemText.h"
@@ -178,8 +179,12 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
     t.setCell(row, DeviceTable::SSH_Server, value("SSH_Server="));
 
     if (group == Default && subGroup == Default) {
-        t.setCell(row, DeviceTable::DisplayName, QStringLiteral("%1<%2>").arg(name, frame.mac));
-        e.tree.refreshDefaultLabel(name, frame.mac);
+        // The label is the monitor's own text, shown in the tree and every window
+        // caption: a direction mark in the name is written out, so the label cannot
+        // read backwards. The name itself is kept as the device sent it.
+        const QString label = VisibleText::show(name);
+        t.setCell(row, DeviceTable::DisplayName, QStringLiteral("%1<%2>").arg(label, frame.mac));
+        e.tree.refreshDefaultLabel(label, frame.mac);
     }
 
     // Only the device the configuration window waits for is held back: one device

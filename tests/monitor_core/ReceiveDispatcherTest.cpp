@@ -501,3 +501,20 @@ TEST_F(Dispatcher, ABoxAWindowAsksForWhileADatagramIsHandledOpensAfterwards)
     EXPECT_FALSE(openedInside);
     engine->configurationWindow = nullptr;
 }
+
+// A name that turns the text after it around (U+202E) would show its label, and the
+// MAC text in it, backwards in the tree and every caption, and pass raw into the logs.
+TEST_F(Dispatcher, DirectionMarksInANameAreWrittenOutInTheLabelAndEscapedInTheLogs)
+{
+    startAndReport(MacA, "Boiler\xE2\x80\xAEgpj.exe\xE2\x80\x8F");
+    EXPECT_EQ(cell(0, DeviceTable::Name), QString::fromUtf8("Boiler\xE2\x80\xAEgpj.exe\xE2\x80\x8F"))
+        << "the name is kept as the device sent it";
+    EXPECT_EQ(cell(0, DeviceTable::DisplayName).toStdString(), "Boiler<U+202E>gpj.exe<U+200F><0011223344AA>");
+    engine->TreeTimerTimer();
+    EXPECT_TRUE(engine->tree.findDevice("Default", "Default", "Boiler<U+202E>gpj.exe<U+200F><0011223344AA>"));
+    const QString log = systemLog();
+    EXPECT_TRUE(log.contains("Name=Boiler\\u202Egpj.exe\\u200F")) << log.toStdString();
+    EXPECT_FALSE(log.contains(QChar(0x202E)));
+    EXPECT_FALSE(log.contains(QChar(0x200F)));
+    EXPECT_FALSE(eventLog().contains(QChar(0x202E)));
+}

@@ -2,6 +2,8 @@
 
 #include "common/Prompter.h"
 #include "common/TextFile.h"
+#include "common/VisibleText.h"
+#include "common/widgets/VisibleTextDelegate.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/ItemText.h"
 #include "monitor/core/RequestFrame.h"
@@ -53,6 +55,7 @@ TfrmConfiguration::TfrmConfiguration(Engine &engine, QWidget *parent) : QWidget(
     AdvStringGrid1->setAccessibleName("Port configuration");
     AdvStringGrid1->horizontalHeader()->setAccessibleName("Port configuration keys");
     AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AdvStringGrid1->setItemDelegate(new VisibleTextDelegate(AdvStringGrid1));
     AdvStringGrid1->verticalHeader()->hide();
     AdvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
     AdvStringGrid1->horizontalHeader()->setDefaultSectionSize(101);
@@ -192,7 +195,7 @@ void TfrmConfiguration::deviceInfoArrived(const QString &text)
     if (last.isEmpty())
         lines.removeLast();
     sRichEdit1->setUpdatesEnabled(false);
-    sRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
+    sRichEdit1->setPlainText(VisibleText::show(lines.join(QLatin1Char('\n'))));
     sRichEdit1->setUpdatesEnabled(true);
     sRichEdit1->setFixedHeight(qBound(60, 17 * int(lines.size()), 400));
     sRichEdit1->verticalScrollBar()->setValue(0);
