@@ -24,6 +24,8 @@ public:
     void removeSection(const QString &mac);
     bool hasSection(const QString &mac) const { return m_ini.hasSection(mac); }
     int sectionCount() const { return int(m_ini.sections().size()); }
+    // The section names (MAC texts) in file order: the oldest first.
+    QStringList sections() const { return m_ini.sections(); }
 
     bool isDirty() const { return m_ini.isDirty(); }
     // Writes the whole file atomically when there are changes. False when the write

@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -110,6 +111,31 @@ void Engine::dropUnknownReport(const QString &mac)
         log(QStringLiteral("Reports of unknown devices are dropped. First Mac<%1>").arg(mac));
 }
 
+void Engine::logFromUnknown(const QString &kind, const QString &line)
+{
+    if (m_repeats.admit(kind, m_clock.now()))
+        log(line);
+}
+
+void Engine::boundPendingSections()
+{
+    static const QRegularExpression macText(QStringLiteral("^[0-9A-F]{12}$"));
+    for (const QString &section : detail.sections())
+        if (macText.match(section).hasMatch() && deviceTable.findRowByMac(section) < 0)
+            m_pendingStarts.addFromEarlierRun(section);
+    const QStringList dropped = m_pendingStarts.trim();
+    if (dropped.isEmpty())
+        return;
+    for (const QString &mac : dropped)
+        detail.removeSection(mac);
+    log(QStringLiteral("DeviceDetail.ini: sections of %1 devices that never reported their information removed, "
+                       "oldest first (Mac<%2> to Mac<%3>); %4 are kept.")
+            .arg(dropped.size())
+            .arg(dropped.first(), dropped.last())
+            .arg(m_pendingStarts.size()));
+    scheduleDetailFlush();
+}
+
 void Engine::purgeOldLogs()
 {
     const QDate today = m_clock.now().date();
@@ -177,6 +203,7 @@ void Engine::startUp()
                     .arg(DeviceTable::MaxRows));
     }
     deviceTable.setRowCount(DeviceTable::MaxRows);
+    boundPendingSections();
 
     const TreeStartupResult tree = loadTreeAtStartup(
         this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
@@ -251,6 +278,8 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
     CheckTimer.stop();
     AliveRcvChkTimer.stop();
     m_logFlushTimer.stop();
+    for (const QString &summary : m_repeats.finish())
+        log(summary);
     log("Corvanel End. ");
     if (sizes) {
         settings.writeInt("Config", "tree_width", sizes->treeWidth);
@@ -362,6 +391,8 @@ void Engine::TreeTimerTimer()
 
 void Engine::LogTimerTimer()
 {
+    for (const QString &summary : m_repeats.summaries(m_clock.now()))
+        log(summary);
     systemLog.flush();
     eventLog.flush();
     if (m_clock.now().date() != m_purgedDay)

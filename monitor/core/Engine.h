@@ -5,6 +5,8 @@
 #include "monitor/core/DeviceDetailStore.h"
 #include "monitor/core/DeviceTable.h"
 #include "monitor/core/EventLog.h"
+#include "monitor/core/PendingStarts.h"
+#include "monitor/core/RepeatedLineLimiter.h"
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/SocketTable.h"
@@ -48,7 +50,7 @@ public:
         quint64 unknownReportsDropped = 0;
     };
     // Devices that sent a start packet but no information yet, and may have a
-    // section in the detail file made for them.
+    // section in the detail file made for them (those an earlier run left included).
     static constexpr int MaxPendingStarts = 256;
 
     // What a window's request to a device came to.
@@ -115,6 +117,12 @@ public:
     void flushDetail();
 
     void log(const QString &line) { systemLog.write(line); }
+    // A line caused by a sender the monitor does not know: lines of one kind are
+    // rate-limited (the first few, then a summary a minute).
+    void logFromUnknown(const QString &kind, const QString &line);
+    // Whether a sender is unknown: no row in the device table, no section in the
+    // detail file, not one of the started ones.
+    bool isUnknown(const QString &mac) const { return !mayKeepDetail(mac); }
     const Counters &counters() const { return m_counters; }
     const MonitorPaths &paths() const { return m_paths; }
     const Clock &clock() const { return m_clock; }
@@ -180,6 +188,9 @@ private:
     bool mayKeepDetail(const QString &mac) const;
     void dropUnknownReport(const QString &mac);
     void purgeOldLogs();
+    // Start-up: the sections an earlier run left for devices that never reported
+    // count against the bound of started ones; the oldest beyond it are removed.
+    void boundPendingSections();
     QString deviceName(const QString &mac) const;
 
     MonitorPaths m_paths;
@@ -195,6 +206,7 @@ private:
     Counters m_counters;
     bool m_shutDown = false;
     QSet<QString> m_failingFiles;   // files whose last save failed
-    QSet<QString> m_pendingStarts;  // started, no information yet; at most MaxPendingStarts
+    PendingStarts m_pendingStarts{MaxPendingStarts}; // started, no information yet
+    RepeatedLineLimiter m_repeats;  // lines caused by unknown senders
     QDate m_purgedDay;              // the day old logs were last looked for
 };

@@ -352,7 +352,10 @@ TEST_F(Dispatcher, ReportsOfUnknownDevicesMakeNoNewSectionsBeyondABoundedSetOfSt
     EXPECT_EQ(detail(macText(0), "START_TIME"), "2007/05/09 10:11:12");
     EXPECT_EQ(detail(macText(pending - 1), "START_TIME"), "2007/05/09 10:11:12");
     EXPECT_EQ(detail(macText(pending), "START_TIME"), "");
-    EXPECT_EQ(engine->detail.sectionCount(), 1 + pending);
+    // The section an earlier run left for a device that never reported made room for
+    // the last one admitted.
+    EXPECT_EQ(engine->detail.sectionCount(), pending);
+    EXPECT_FALSE(engine->detail.hasSection("AABBCCDDEEFF"));
     receive(deviceFrame(mac(5), 0x30, 0, status));
     receive(deviceFrame(mac(pending + 5), 0x30, 0, status));
     EXPECT_EQ(detail(macText(5), "PORT_LED_01"), "02");
