@@ -61,6 +61,9 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
     m_detailFlushTimer.setSingleShot(true);
     m_detailFlushTimer.setInterval(1000);
     connect(&m_detailFlushTimer, &QTimer::timeout, this, [this] { flushDetail(); });
+    m_deviceListSaveTimer.setSingleShot(true);
+    m_deviceListSaveTimer.setInterval(1000);
+    connect(&m_deviceListSaveTimer, &QTimer::timeout, this, [this] { DeviceListTimerTimer(); });
     // Logs are buffered; an operator following one sees each line within a second.
     m_logFlushTimer.setInterval(1000);
     connect(&m_logFlushTimer, &QTimer::timeout, this, [this] { LogTimerTimer(); });
@@ -299,6 +302,7 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
 
 bool Engine::saveDeviceList()
 {
+    m_deviceListSaveTimer.stop();
     QString error;
     const bool saved = DeviceListFile::save(m_paths.deviceListFile, deviceTable, &error);
     return noteSave(m_paths.deviceListFile, saved, error);
@@ -320,6 +324,19 @@ void Engine::flushDetail()
     QString error;
     const bool saved = detail.flush(&error);
     noteSave(m_paths.deviceDetailFile, saved, error);
+}
+
+void Engine::scheduleDeviceListSave()
+{
+    if (!m_deviceListSaveTimer.isActive())
+        m_deviceListSaveTimer.start();
+}
+
+void Engine::DeviceListTimerTimer()
+{
+    // A failed save (reported once) is tried again a second later.
+    if (!saveDeviceList())
+        m_deviceListSaveTimer.start();
 }
 
 void Engine::scheduleDetailFlush()

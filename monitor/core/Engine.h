@@ -93,6 +93,8 @@ public:
     void TreeTimerTimer();
     // Every second: the logs are flushed; on a new day old log files are deleted.
     void LogTimerTimer();
+    // A second after a stored device-info report: the device list file is saved.
+    void DeviceListTimerTimer();
     // Message 0x464: sets the device's tree icon and plays its alarm sound.
     void deviceStateMessage(const QString &mac, int code);
     // Message 0x46D: an alive request on behalf of a running scope window.
@@ -115,6 +117,10 @@ public:
     bool saveDeviceList();
     bool saveTree();
     void flushDetail();
+    // Device-info reports change the device table all the time: its file is saved
+    // at most once a second (DeviceListTimer), and always at shutdown.
+    void scheduleDeviceListSave();
+    bool deviceListSavePending() const { return m_deviceListSaveTimer.isActive(); }
 
     void log(const QString &line) { systemLog.write(line); }
     // A line caused by a sender the monitor does not know: lines of one kind are
@@ -201,6 +207,7 @@ private:
     std::unique_ptr<AliveSupervision> m_alive;
     std::unique_ptr<TreeUpdate> m_treeUpdate;
     QTimer m_detailFlushTimer;
+    QTimer m_deviceListSaveTimer;
     QTimer m_logFlushTimer;
     QString m_status[3];
     Counters m_counters;

@@ -212,7 +212,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         e.log(QString::fromUtf8("configuration req 상태임.."));
     } else {
         storeSocketRecord(row, frame.mac, address, port, group, subGroup);
-        e.saveDeviceList(); // a failure is reported by the engine, once
+        e.scheduleDeviceListSave(); // a failure is reported by the engine, once
     }
     if (collecting)
         configuration->deviceInfoArrived(text);

@@ -62,6 +62,8 @@ TEST_F(Dispatcher, DeviceInfoFromANewDeviceTakesTheFirstFreeRowAndStoresItsAddre
     EXPECT_EQ(engine->sockets.at(0).PeerPort, device.localPort());
     EXPECT_EQ(engine->sockets.at(0).UpPending, 0); // announced up by the bookkeeping
     EXPECT_EQ(detail(MacA, "ALIVE"), "YES");
+    EXPECT_TRUE(engine->deviceListSavePending());
+    engine->DeviceListTimerTimer();
     EXPECT_TRUE(root.read("Cfg/DeviceList.txt").startsWith("Default,Default,0011223344AA,4,CB-4,"));
     const QString log = systemLog();
     EXPECT_TRUE(log.contains("Mac<0011223344AA>,newG<Default>, newS<Default> "));
@@ -107,6 +109,7 @@ TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowO
     receive(deviceFrame(macBytes(MacA), 0x10, 0, "Name=Boiler,IP=127.0.0.9"));
     EXPECT_EQ(cell(0, DeviceTable::IP), "127.0.0.9");
     EXPECT_EQ(engine->sockets.find(MacA), -1);
+    EXPECT_FALSE(engine->deviceListSavePending());
     EXPECT_FALSE(root.exists("Cfg/DeviceList.txt"));
     EXPECT_EQ(configuration.deviceTexts, QStringList{"Name=Boiler;IP=127.0.0.9"});
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
@@ -121,7 +124,7 @@ TEST_F(Dispatcher, DeviceInfoFromAnotherDeviceIsHandledAsUsualWhileTheConfigurat
     engine->configurationWindow = &configuration;
     receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=Other,IP=127.0.0.8"));
     EXPECT_GE(engine->sockets.find(MacB), 0);
-    EXPECT_TRUE(root.exists("Cfg/DeviceList.txt"));
+    EXPECT_TRUE(engine->deviceListSavePending());
     EXPECT_TRUE(configuration.deviceTexts.isEmpty());
     EXPECT_FALSE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
     engine->configurationWindow = nullptr;
@@ -520,4 +523,33 @@ TEST_F(Dispatcher, DirectionMarksInANameAreWrittenOutInTheLabelAndEscapedInTheLo
     EXPECT_FALSE(log.contains(QChar(0x202E)));
     EXPECT_FALSE(log.contains(QChar(0x200F)));
     EXPECT_FALSE(eventLog().contains(QChar(0x202E)));
+}
+
+// Every stored device-info report rewrote and synced DeviceList.txt: a flood of them
+// held the monitor to a few hundred reports a second. The file is saved at most once
+// a second, and always at shutdown; each save is whole, as before.
+TEST_F(Dispatcher, DeviceInfoReportsSaveTheDeviceListAtMostOnceASecondAndAtShutdown)
+{
+    auto report = [&](int i, const QByteArray &name) {
+        const QByteArray mac = QByteArray::fromHex(QByteArray::number(0x001122330000LL + i, 16).rightJustified(12, '0'));
+        receive(deviceFrame(mac, 0x10, 0, "Name=" + name));
+    };
+    for (int i = 0; i < 100; ++i)
+        report(i, "D" + QByteArray::number(i));
+    EXPECT_FALSE(root.exists("Cfg/DeviceList.txt")) << "no save for each report";
+    EXPECT_TRUE(engine->deviceListSavePending());
+
+    // The timer, a second after the first report, saves them all.
+    engine->DeviceListTimerTimer();
+    EXPECT_FALSE(engine->deviceListSavePending());
+    const QByteArray saved = root.read("Cfg/DeviceList.txt");
+    EXPECT_EQ(saved.count("\r\n"), DeviceTable::MaxRows);
+    EXPECT_TRUE(saved.contains("D99<001122330063>"));
+
+    for (int i = 0; i < 10; ++i)
+        report(i, "Renamed" + QByteArray::number(i));
+    EXPECT_EQ(root.read("Cfg/DeviceList.txt"), saved);
+    // Shutdown saves what the timer has not yet.
+    engine->shutdown();
+    EXPECT_TRUE(root.read("Cfg/DeviceList.txt").contains("Renamed9<001122330009>"));
 }
