@@ -365,14 +365,10 @@ void TCorvanelMainFrm::sSpeedButton4Click()
     if (!m_prompter.confirm("All device list/statistics windows close?"))
         return;
     for (QMdiSubWindow *child : children) {
-        // One window that fails to close must not keep the others open.
-        try {
-            if (auto *link = dynamic_cast<ClosableLink *>(child->widget()))
-                link->closeRequest();
-            else
-                child->close();
-        } catch (...) {
-        }
+        if (auto *link = dynamic_cast<ClosableLink *>(child->widget()))
+            link->closeRequest();
+        else
+            child->close();
     }
     // Whatever did not close is no longer tracked, and loses its caption so that it
     // no longer passes for the window of its sub group or device.
