@@ -12,7 +12,7 @@
 //
 // Nothing is sent: the reports are handed to the engine in-process.
 #include "common/Clock.h"
-#include "common/Prompter.h"
+#include "common/fakes/ScriptedPrompter.h"
 #include "common/SoundPlayer.h"
 #include "common/TextCodec.h"
 #include "monitor/core/DeviceFrame.h"
@@ -47,21 +47,6 @@ const char *const usage =
     "Exit status: 0 measured, 2 bad arguments.\n";
 
 constexpr int Devices = 200;
-
-// Boxes are not expected; one would be a fault of the engine.
-class NoBoxes final : public Prompter {
-public:
-    void message(Box, const QString &text, const QString &) override
-    {
-        std::fprintf(stderr, "device_info_flood: unexpected box: %s\n", qPrintable(text));
-    }
-    bool confirm(const QString &, const QString &) override { return false; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override { return {}; }
-    std::optional<QString> openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    std::optional<QString> saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    std::optional<FontChoice> chooseFont(const FontChoice &) override { return {}; }
-    std::optional<quint32> chooseColour(quint32) override { return {}; }
-};
 
 QByteArray report(int device, int round)
 {
@@ -131,7 +116,7 @@ private:
 Result runEngine(const QString &dir, int seconds, bool saveEveryReport, int &saves)
 {
     QTemporaryDir root(QDir(dir).filePath("device_info_flood-XXXXXX"));
-    NoBoxes prompter;
+    ScriptedPrompter prompter; // no box is expected; one would be a fault, printed below
     SilentSoundPlayer sound;
     Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
     engine.startUp();
@@ -149,6 +134,8 @@ Result runEngine(const QString &dir, int seconds, bool saveEveryReport, int &sav
         [&] { counter.look(); });
     saves = counter.saves();
     engine.shutdown();
+    for (const QString &text : prompter.messages())
+        std::fprintf(stderr, "device_info_flood: unexpected box: %s\n", qPrintable(text));
     return result;
 }
 
