@@ -17,9 +17,12 @@ QString boxName(Prompter::Box box)
 }
 } // namespace
 
-void ScriptedPrompter::showModal(const QString &kind, const QString &text)
+void ScriptedPrompter::open(Shown box)
 {
-    shown.append(Shown{kind, text});
+    shown.append(box);
+    // A copy runs: the hook may clear (or replace) itself, which would free it mid-call.
+    if (const std::function<void(const Shown &)> hook = whileShown)
+        hook(box);
     if (!closeBoxWhen)
         return;
     ++openBoxes;
@@ -38,42 +41,42 @@ void ScriptedPrompter::showModal(const QString &kind, const QString &text)
 
 void ScriptedPrompter::message(Box box, const QString &text, const QString &)
 {
-    showModal(boxName(box), text);
+    open(Shown{boxName(box), text});
 }
 
 bool ScriptedPrompter::confirm(const QString &text, const QString &)
 {
-    showModal("confirm", text);
+    open(Shown{"confirm", text});
     return take(confirmAnswers, "confirm", text);
 }
 
 std::optional<QString> ScriptedPrompter::inputText(const QString &title, const QString &label, const QString &)
 {
-    showModal("input", label.isEmpty() ? title : label);
+    open(Shown{"input", label.isEmpty() ? title : label});
     return take(inputAnswers, "input", label);
 }
 
 std::optional<QString> ScriptedPrompter::openFileName(const QString &title, const QString &, const QString &)
 {
-    showModal("open", title);
+    open(Shown{"open", title});
     return take(fileAnswers, "open file", title);
 }
 
 std::optional<QString> ScriptedPrompter::saveFileName(const QString &title, const QString &, const QString &)
 {
-    showModal("save", title);
+    open(Shown{"save", title});
     return take(fileAnswers, "save file", title);
 }
 
 std::optional<FontChoice> ScriptedPrompter::chooseFont(const FontChoice &)
 {
-    showModal("font", QString());
+    open(Shown{"font", QString()});
     return take(fontAnswers, "font", {});
 }
 
 std::optional<quint32> ScriptedPrompter::chooseColour(quint32)
 {
-    showModal("colour", QString());
+    open(Shown{"colour", QString()});
     return take(colourAnswers, "colour", {});
 }
 

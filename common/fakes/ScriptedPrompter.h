@@ -25,6 +25,12 @@ public:
 
     QList<Shown> shown;
 
+    // Runs while a box is open: after the box was recorded, before it is answered.
+    // A test does here what a timer or a datagram may do while a real box waits for
+    // the operator (a refresh that removes a list entry, a window that closes). It may
+    // clear itself so that it runs once.
+    std::function<void(const Shown &)> whileShown;
+
     // A real box runs the event loop until the operator closes it: timers fire and
     // datagrams are read inside the call that opened it. With closeBoxWhen set, every
     // box and question does the same: it runs the event loop until closeBoxWhen()
@@ -48,7 +54,7 @@ public:
     void clear() { shown.clear(); }
 
 private:
-    void showModal(const QString &kind, const QString &text);
+    void open(Shown box);
     template <typename T>
     T take(QQueue<T> &queue, const char *what, const QString &text)
     {

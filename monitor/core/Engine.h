@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -121,6 +122,9 @@ public:
     // at most once a second (DeviceListTimer), and always at shutdown.
     void scheduleDeviceListSave();
     bool deviceListSavePending() const { return m_deviceListSaveTimer.isActive(); }
+    // The files whose last save failed, sorted. After shutdown(): the files the monitor
+    // ends without (it has said so in the system log and on standard error).
+    QStringList unsavedFiles() const;
 
     void log(const QString &line) { systemLog.write(line); }
     // A line caused by a sender the monitor does not know: lines of one kind are

@@ -214,8 +214,11 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         storeSocketRecord(row, frame.mac, address, port, group, subGroup);
         e.scheduleDeviceListSave(); // a failure is reported by the engine, once
     }
-    if (collecting)
-        configuration->deviceInfoArrived(text);
+    if (collecting) {
+        QByteArray items = frame.payload;
+        items.replace(',', ';');
+        configuration->deviceInfoArrived(items);
+    }
 }
 
 void ReceiveDispatcher::storeSocketRecord(int row, const QString &mac, const QString &address, quint16 port,
