@@ -497,7 +497,7 @@ TEST_F(Dispatcher, ABoxAWindowAsksForWhileADatagramIsHandledOpensAfterwards)
         bool collecting() const override { return true; }
         int requestedPort() const override { return 1; }
         void portConfigArrived(const QString &) override {}
-        void deviceInfoArrived(const QString &) override
+        void deviceInfoArrived(const QByteArray &) override
         {
             m_engine.prompter().message(Prompter::Box::Plain, "Configuration request fail!!");
             returned = true;

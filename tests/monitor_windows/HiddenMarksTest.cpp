@@ -47,7 +47,7 @@ TEST_F(HiddenMarks, TheDeviceListAndTheConfigurationWindowShowTheMarksWrittenOut
     EXPECT_EQ(name.data().toString(), boiler.label) << "the list keeps the label it compares";
 
     configuration->showFor("Configuration Plant A/Line 1", boiler.mac);
-    configuration->deviceInfoArrived("Ports=1;Name=Boiler" + rlo + "gpj.exe");
+    configuration->deviceInfoArrived(("Ports=1;Name=Boiler" + rlo + "gpj.exe").toUtf8());
     EXPECT_EQ(configuration->sRichEdit1->toPlainText().toStdString(), "Ports=1\nName=Boiler<U+202E>gpj.exe");
     configuration->portConfigArrived("No=1;Name=P" + rlo + "1");
     const QModelIndex port = configuration->AdvStringGrid1->model()->index(0, 1);
