@@ -242,7 +242,7 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
         if (existing >= 0) {
             Line &line = s->lines[existing];
             if (line.value == trimmedValue)
-                return true;
+                return false;
             line.value = trimmedValue;
             line.raw = line.name + '=' + trimmedValue;
             m_dirty = true;
@@ -291,9 +291,9 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
     return true;
 }
 
-bool IniFile::writeInt(const QString &section, const QString &key, int value)
+void IniFile::writeInt(const QString &section, const QString &key, int value)
 {
-    return write(section, key, QString::number(value));
+    write(section, key, QString::number(value));
 }
 
 void IniFile::removeKey(const QString &section, const QString &key)

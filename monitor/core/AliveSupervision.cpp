@@ -56,6 +56,8 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
     const int row = e.deviceTable.findRowByMac(mac);
     if (row < 0)
         return;
+    // The state is the device's whether or not the tree has its node yet.
+    e.noteDeviceState(mac, code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH);
     TreeNode *node = e.tree.findDevice(e.deviceTable.cell(row, DeviceTable::Group),
                                        e.deviceTable.cell(row, DeviceTable::SubGroup),
                                        e.deviceTable.cell(row, DeviceTable::DisplayName));

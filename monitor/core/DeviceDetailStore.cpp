@@ -20,10 +20,9 @@ QString DeviceDetailStore::read(const QString &mac, const QString &key) const
     return m_ini.read(mac, key);
 }
 
-void DeviceDetailStore::write(const QString &mac, const QString &key, const QString &value)
+bool DeviceDetailStore::write(const QString &mac, const QString &key, const QString &value)
 {
-    m_ini.write(mac, key, value); // the document itself only marks real changes
-
+    return m_ini.write(mac, key, value); // the document itself only marks real changes
 }
 
 void DeviceDetailStore::removeSection(const QString &mac)

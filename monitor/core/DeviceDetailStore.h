@@ -19,8 +19,8 @@ public:
 
     QString read(const QString &mac, const QString &key) const;
     // Marks the store dirty only when the value changes (a missing key set to an
-    // empty value is a change: the key appears as "key=").
-    void write(const QString &mac, const QString &key, const QString &value);
+    // empty value is a change: the key appears as "key="); returns whether it did.
+    bool write(const QString &mac, const QString &key, const QString &value);
     void removeSection(const QString &mac);
     bool hasSection(const QString &mac) const { return m_ini.hasSection(mac); }
     int sectionCount() const { return int(m_ini.sections().size()); }

@@ -18,6 +18,8 @@
 #include <QNetworkInterface>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace {
@@ -155,6 +157,61 @@ QString Engine::deviceName(const QString &mac) const
     return deviceTable.cell(row, DeviceTable::DisplayName);
 }
 
+QList<Engine::DeviceFacts> Engine::devices() const
+{
+    QList<DeviceFacts> out;
+    for (int row = 0; row < deviceTable.rowCount(); ++row) {
+        QString mac = deviceTable.cell(row, DeviceTable::Mac);
+        if (mac.isEmpty())
+            continue;
+        DeviceFacts facts;
+        facts.mac = std::move(mac);
+        facts.group = deviceTable.cell(row, DeviceTable::Group);
+        facts.subGroup = deviceTable.cell(row, DeviceTable::SubGroup);
+        facts.name = deviceTable.cell(row, DeviceTable::Name);
+        facts.displayName = deviceTable.cell(row, DeviceTable::DisplayName);
+        facts.ip = deviceTable.cell(row, DeviceTable::IP);
+        facts.model = deviceTable.cell(row, DeviceTable::Model);
+        facts.firmware = deviceTable.cell(row, DeviceTable::Firmware_Version);
+        bool ok = false;
+        const int ports = deviceTable.cell(row, DeviceTable::Ports).trimmed().toInt(&ok);
+        facts.ports = ok ? std::clamp(ports, 0, 16) : 0;
+        const int misses = deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
+        facts.aliveMisses = ok ? std::max(misses, 0) : 0;
+        out.append(std::move(facts));
+    }
+    return out;
+}
+
+Engine::DeviceState Engine::deviceState(const QString &mac) const
+{
+    return m_deviceStates.value(mac, DeviceState{false, m_startedAt});
+}
+
+QDateTime Engine::lastHeard(const QString &mac) const
+{
+    const auto it = m_lastHeardMs.constFind(mac);
+    return it == m_lastHeardMs.constEnd() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(*it);
+}
+
+void Engine::noteDeviceState(const QString &mac, bool up)
+{
+    DeviceState &state = m_deviceStates[mac];
+    if (!state.since.isValid())
+        state.since = m_startedAt;
+    if (state.up == up)
+        return;
+    state.up = up;
+    state.since = m_clock.now();
+    emit deviceStateChanged(mac, up, state.since);
+}
+
+void Engine::noteHeard(const QString &mac)
+{
+    if (deviceTable.findRowByMac(mac) >= 0)
+        m_lastHeardMs.insert(mac, m_clock.now().toMSecsSinceEpoch());
+}
+
 void Engine::setStatus(int panel, const QString &text)
 {
     if (panel < 0 || panel > 2)
@@ -177,6 +234,9 @@ void Engine::startUp()
     RootFolder::prepare(m_paths.root);
     m_failingFiles.clear();
     m_pendingStarts.clear();
+    m_startedAt = m_clock.now();
+    m_deviceStates.clear();
+    m_lastHeardMs.clear();
     detail.load();
     QString detailError;
     if (detail.resetAliveAtStartup(&detailError) < 0)
@@ -379,6 +439,7 @@ void Engine::handleDatagram(const QByteArray &datagram, const QString &address, 
     if (const std::optional<QString> mac = DeviceFrame::macOf(datagram)) {
         const bool aliveAnswer = datagram.size() > 7 && quint8(datagram.at(7)) == Command::AliveAnswer;
         aliveBookkeeping(*mac, aliveAnswer ? QStringLiteral("YES") : QStringLiteral("RCVOK"));
+        noteHeard(*mac);
     }
     scheduleDetailFlush();
 }
@@ -403,6 +464,18 @@ Engine::RequestResult Engine::queueRequestAt(int index, quint8 command, quint8 a
     if (!sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(command, argument)))
         return RequestResult::NoAddress;
     return RequestResult::Queued;
+}
+
+int Engine::countResetRequest(const QString &mac, int port)
+{
+    if (port < 1 || port > 16)
+        return 0;
+    const QString key = QStringLiteral("PORT_COUNT_RS_%1").arg(port, 2, 10, QLatin1Char('0'));
+    const int count = detail.read(mac, key).toInt() + 1;
+    detail.write(mac, key, QString::number(count));
+    scheduleDetailFlush();
+    emit resetRequestCounted(mac, port, count);
+    return count;
 }
 
 void Engine::CheckTimerTimer() { m_alive->checkTimer(); }

@@ -7,6 +7,7 @@
 #include "monitor/core/EventLog.h"
 #include "monitor/core/PendingStarts.h"
 #include "monitor/core/RepeatedLineLimiter.h"
+#include "monitor/core/PortCounters.h"
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/SocketTable.h"
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class Prompter;
@@ -87,6 +89,10 @@ public:
     // The same towards the socket record at an index (the record of a device row);
     // an index outside the table gives NoAddress.
     RequestResult queueRequestAt(int index, quint8 command, quint8 argument);
+    // A reset of port 1 to 16 was asked of the device: the monitor counts them (the
+    // device does not), as PORT_COUNT_RS_nn of the device's detail section; a value
+    // there that is not a number counts as none. Returns the new count.
+    int countResetRequest(const QString &mac, int port);
 
     // Timers of the main window; public so tests drive them directly.
     void CheckTimerTimer();
@@ -142,6 +148,40 @@ public:
     // Text of a status bar panel as last set (0 address, 1 port, 2 tree update).
     QString statusText(int panel) const;
 
+    // Read-only queries for listeners that have no window (metrics, web page, history).
+    // What the device table says of one device.
+    struct DeviceFacts {
+        QString mac;
+        QString group;
+        QString subGroup;
+        QString name;
+        QString displayName;
+        QString ip;
+        QString model;
+        QString firmware;
+        int ports = 0;        // 0 to 16; 0 when not reported or not a number
+        int aliveMisses = 0;  // alive requests unanswered since the last datagram
+    };
+    // Every device in the table, in row order.
+    QList<DeviceFacts> devices() const;
+    // Up or failed as the tree shows it, and since when; a device not heard from
+    // since start-up is failed, since the start.
+    struct DeviceState {
+        bool up = false;
+        QDateTime since;
+    };
+    DeviceState deviceState(const QString &mac) const;
+    // When a datagram of a device in the table last arrived; invalid when none did
+    // since start-up.
+    QDateTime lastHeard(const QString &mac) const;
+    // One value of the device detail file ("PORT_LED_03", "PORT_COUNT_RS_03", ...).
+    QString detailValue(const QString &mac, const QString &key) const { return detail.read(mac, key); }
+    // When startUp() ran.
+    QDateTime startedAt() const { return m_startedAt; }
+    // Datagrams the system threw away because the server's receive buffer was full;
+    // nothing when the server is closed or the system does not say.
+    std::optional<quint64> receiveBufferDrops() const { return server.receiveBufferDrops(); }
+
     // Hooks the main window sets; each has a harmless default for the headless monitor.
     std::function<int()> mdiChildCount = [] { return 0; };
     // A file of the monitor could not be saved (once per file until it saves again);
@@ -185,6 +225,25 @@ signals:
     // A device node should be made visible (parents expanded, scrolled to).
     void revealNode(const QModelIndex &index);
 
+    // What listeners without a window hear. Emitted on the one thread, while the
+    // datagram or timer that caused them is handled: a listener must be quick and
+    // must not open a box.
+    // A device went from failed to up or back, as its tree icon does.
+    void deviceStateChanged(const QString &mac, bool up, const QDateTime &time);
+    // A port's state in a port status report changed: 0 not used, 1 closed, 2 connected
+    // (-1 for a state the monitor does not know).
+    void portStateChanged(const QString &mac, int port, int state);
+    // A device reported the counters of a port (its own 32-bit values).
+    void countersReported(const QString &mac, int port, const PortCounters &counters);
+    // A device answered a counters clear; port 0 means every port.
+    void countersCleared(const QString &mac, int port);
+    // A device sent a start packet: it (re)started, its counters begin again.
+    void deviceStarted(const QString &mac);
+    // A device's row in the table was written from its device information.
+    void deviceInfoChanged(const QString &mac);
+    // A port reset was asked of a device; `count` is the port's count now.
+    void resetRequestCounted(const QString &mac, int port, int count);
+
 private:
     friend class ReceiveDispatcher;
     friend class AliveSupervision;
@@ -202,6 +261,10 @@ private:
     // count against the bound of started ones; the oldest beyond it are removed.
     void boundPendingSections();
     QString deviceName(const QString &mac) const;
+    // Keeps the state the device-state message gives a device; emits deviceStateChanged.
+    void noteDeviceState(const QString &mac, bool up);
+    // A datagram of a device in the table arrived now.
+    void noteHeard(const QString &mac);
 
     MonitorPaths m_paths;
     const Clock &m_clock;
@@ -220,4 +283,7 @@ private:
     PendingStarts m_pendingStarts{MaxPendingStarts}; // started, no information yet
     RepeatedLineLimiter m_repeats;  // lines caused by unknown senders
     QDate m_purgedDay;              // the day old logs were last looked for
+    QDateTime m_startedAt;
+    QHash<QString, DeviceState> m_deviceStates; // devices that were up at some time
+    QHash<QString, qint64> m_lastHeardMs;       // devices in the table only
 };

@@ -7,6 +7,7 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/ItemText.h"
 #include "monitor/core/MalformedFrame.h"
+#include "monitor/core/PortState.h"
 #include "monitor/core/RequestFrame.h"
 
 #include <stdexcept>
@@ -119,10 +120,12 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
         e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
         e.deviceTable.setCell(row, DeviceTable::FailMark, "");
     }
-    if (e.mayKeepDetail(frame.mac))
+    if (e.mayKeepDetail(frame.mac)) {
         e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
-    else
+        emit e.deviceStarted(frame.mac);
+    } else {
         e.dropUnknownReport(frame.mac);
+    }
     QString error;
     if (!e.server.sendDatagram(RequestFrame::build(Command::DeviceInfoRequest, 0), address, port, &error)) {
         // Not "Start Ok.": the rest of the datagram is abandoned like any other
@@ -214,6 +217,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         storeSocketRecord(row, frame.mac, address, port, group, subGroup);
         e.scheduleDeviceListSave(); // a failure is reported by the engine, once
     }
+    emit e.deviceInfoChanged(frame.mac);
     if (collecting) {
         QByteArray items = frame.payload;
         items.replace(',', ';');
@@ -322,7 +326,8 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     QString pieces[16];
     for (int i = 0; i < 16; ++i) {
         pieces[i] = frame.payloadText.mid(i * 2, 2);
-        e.detail.write(frame.mac, portTexts().led[i + 1], pieces[i]);
+        if (e.detail.write(frame.mac, portTexts().led[i + 1], pieces[i]))
+            emit e.portStateChanged(frame.mac, i + 1, PortState::fromText(pieces[i]));
     }
     const int index = e.sockets.find(frame.mac);
     if (index < 0)
@@ -353,11 +358,13 @@ void ReceiveDispatcher::countersCleared(const DeviceFrame &frame)
             for (int k = 0; k < 6; ++k)
                 e.detail.write(frame.mac, portTexts().counter[k][p], "");
         e.log("CMD<40>Received. All Ports clear ok.");
+        emit e.countersCleared(frame.mac, 0);
         return;
     }
     for (int k = 0; k < 6; ++k)
         e.detail.write(frame.mac, portTexts().counter[k][frame.portByte], "");
     e.log(QStringLiteral("CMD<40>received. <%1> Ports clear ok.").arg(nn));
+    emit e.countersCleared(frame.mac, frame.portByte);
 }
 
 void ReceiveDispatcher::scopeData(const DeviceFrame &frame, bool sent)
@@ -375,15 +382,17 @@ void ReceiveDispatcher::portCounters(const DeviceFrame &frame)
 {
     Engine &e = m_engine;
     decimalPort(frame);
-    quint32 values[DeviceFrame::CounterCount];
+    static_assert(DeviceFrame::CounterCount == PortCounters::Count);
+    PortCounters counters;
     for (int i = 0; i < DeviceFrame::CounterCount; ++i) {
         const auto value = DeviceFrame::counter(frame.payload, i);
         if (!value)
             throw MalformedFrame("counters payload too short");
-        values[i] = *value;
+        counters.values[i] = *value;
     }
     if (!keepsDetail(frame))
         return;
     for (int i = 0; i < DeviceFrame::CounterCount; ++i)
-        e.detail.write(frame.mac, portTexts().counter[i][frame.portByte], QString::number(values[i]));
+        e.detail.write(frame.mac, portTexts().counter[i][frame.portByte], QString::number(counters.values[i]));
+    emit e.countersReported(frame.mac, frame.portByte, counters);
 }

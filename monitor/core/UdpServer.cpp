@@ -1,5 +1,6 @@
 #include "monitor/core/UdpServer.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +69,29 @@ quint16 UdpServer::localPort() const
     if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &size) != 0)
         return 0;
     return ntohs(local.sin_port);
+}
+
+std::optional<quint64> UdpServer::receiveBufferDrops() const
+{
+    struct stat info = {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+        return std::nullopt;
+    // One line per socket of the process's network namespace:
+    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ref pointer drops
+    QFile table(QStringLiteral("/proc/self/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray inode = QByteArray::number(quint64(info.st_ino));
+    table.readLine(); // the heading
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() >= 13 && fields[9] == inode) {
+            bool ok = false;
+            const quint64 drops = fields[12].toULongLong(&ok);
+            return ok ? std::optional<quint64>(drops) : std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 bool UdpServer::isActive() const { return m_active; }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -40,6 +41,12 @@ public:
     bool open(quint16 port, QString *error, const QHostAddress &address = QHostAddress::AnyIPv4);
     void close();
     quint16 localPort() const;
+
+    // Datagrams the system dropped because this socket's receive buffer was full,
+    // since it was opened (the "drops" of /proc/self/net/udp); nothing when the
+    // socket is closed or the system does not tell. Reads a file: not for the
+    // datagram path.
+    std::optional<quint64> receiveBufferDrops() const;
 
     bool isActive() const override;
     bool sendDatagram(const QByteArray &bytes, const QString &address, quint16 port, QString *error) override;

@@ -25,6 +25,12 @@ struct FleetOptions {
         QString device; // index or MAC
         int ports = 0;  // 0 to 16
     };
+    // A text a device holds instead of its lineup's: its name, or one port's alias.
+    struct DeviceText {
+        QString device; // index or MAC
+        int port = 0;   // 1-based, for an alias
+        QByteArray bytes;
+    };
     struct DropShare {
         QString device; // empty: every device
         double share = 0.0;
@@ -40,12 +46,19 @@ struct FleetOptions {
     int scopeIntervalMs = 250;
     int scopeRate = 0; // scope datagrams a second per running scope port; 0: --scope-interval
     int rebootMs = 5000;
+    // Byte counters of every port start here at power-on (near 2^32 they soon wrap).
+    quint32 counterStart = 0;
+    // Bytes a second each way on every connected port; 0: random traffic.
+    quint32 counterRate = 0;
     int tickMs = 50;
     std::vector<DeviceFault> silentAfter;
     std::vector<DeviceFault> restartAfter;
     std::vector<DropShare> drops;
     std::vector<PortCount> portCounts; // instead of the lineup's port count
     std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
+    std::vector<QString> repeatedAnswers; // devices that send every answer to the tool twice
+    std::vector<DeviceText> names;        // device names, control characters and all
+    std::vector<DeviceText> aliases;      // port aliases, UTF-8 or not
     std::vector<FirmwareFault> firmwareFaults;
     quint32 seed = 1;
     bool verbose = false;

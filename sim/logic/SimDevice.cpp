@@ -1,5 +1,7 @@
 #include "sim/logic/SimDevice.h"
 
+#include "common/TextCodec.h"
+
 #include <QStringList>
 
 #include <array>
@@ -177,7 +179,9 @@ QByteArray SimDevice::portConfigText(int number) const
         QStringLiteral("Dest_IP=%1").arg(p->destinationIp),
         QStringLiteral("Dest_Port=%1").arg(p->destinationPort),
     };
-    return items.join(QLatin1Char(',')).toUtf8();
+    // An alias is bytes the device holds, UTF-8 or not.
+    const QString text = items.join(QLatin1Char(','));
+    return TextCodec::encodeKeepingBytes(text).value_or(text.toUtf8());
 }
 
 QByteArray SimDevice::portStatusPayload() const
@@ -228,13 +232,13 @@ bool SimDevice::resetPort(int number)
     return true;
 }
 
-void SimDevice::powerOn()
+void SimDevice::powerOn(quint32 counterStart)
 {
     for (int i = 0; i < portCount(); ++i) {
         SimPort &p = m_ports[static_cast<std::size_t>(i)];
         // Most ports have a peer connected; every third one waits for one.
         p.state = (i % 3 == 2) ? SimPort::Closed : SimPort::Connected;
-        p.bytesSent = p.bytesReceived = 0;
+        p.bytesSent = p.bytesReceived = counterStart;
         p.parityErrors = p.framingErrors = p.overrunErrors = 0;
         p.resets = 0;
     }

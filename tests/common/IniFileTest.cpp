@@ -182,4 +182,14 @@ TEST(IniFile, NamesAlreadyInTheFileStayWritable)
     EXPECT_TRUE(ini.write("x", "k", "2"));
     EXPECT_TRUE(ini.write("odd", "new", "3"));
     EXPECT_EQ(ini.text(), "[odd]name]\r\n;not a key=1\r\nnew=3\r\n[x]\r\nk=2\r\n");
+
+TEST(IniFile, WriteSaysWhetherTheDocumentChanged)
+{
+    IniFile ini;
+    ini.setText("[A]\r\nx=1\r\n");
+    EXPECT_FALSE(ini.write("a", "X", " 1 ")) << "the same value, trimmed";
+    EXPECT_TRUE(ini.write("A", "x", "2"));
+    EXPECT_TRUE(ini.write("A", "y", "")) << "a new key, even empty";
+    EXPECT_TRUE(ini.write("B", "z", "")) << "a new section";
+    EXPECT_FALSE(ini.write("B", "z", ""));
 }

@@ -1,0 +1,193 @@
+#include "tests/monitor_core/EngineFixture.h"
+
+#include "monitor/core/DeviceTable.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const char *MacA = "0011223344AA";
+
+QByteArray counters(quint32 tx, quint32 rx, quint32 pe = 0, quint32 fe = 0, quint32 oe = 0)
+{
+    QByteArray payload;
+    for (quint32 v : {tx, rx, pe, fe, oe})
+        for (int shift = 0; shift < 32; shift += 8)
+            payload.append(char((v >> shift) & 0xFF));
+    return payload;
+}
+} // namespace
+
+// What the engine tells listeners without a window, and what they may ask it.
+using EngineSignals = EngineTest;
+
+TEST_F(EngineSignals, ADeviceGoesUpWithItsInformationAndFailsAfterThreeSilentSweepsOnceEach)
+{
+    QSignalSpy state(engine.get(), &Engine::deviceStateChanged);
+    EXPECT_FALSE(engine->deviceState(MacA).up) << "nothing heard since start-up is failed";
+    EXPECT_EQ(engine->deviceState(MacA).since, engine->startedAt());
+
+    startAndReport(MacA, "Boiler-3");
+    ASSERT_EQ(state.size(), 1);
+    EXPECT_EQ(state[0][0].toString(), MacA);
+    EXPECT_TRUE(state[0][1].toBool());
+    EXPECT_EQ(state[0][2].toDateTime(), clock.now());
+    EXPECT_TRUE(engine->deviceState(MacA).up);
+
+    // Alive answers keep it up without telling again.
+    receive(deviceFrame(macBytes(MacA), 0x88, 0, {}));
+    receive(deviceFrame(macBytes(MacA), 0x88, 0, {}));
+    EXPECT_EQ(state.size(), 1);
+
+    clock.advanceMs(5000);
+    for (int i = 0; i < 3; ++i)
+        sweepOnce();
+    ASSERT_EQ(state.size(), 2);
+    EXPECT_FALSE(state[1][1].toBool());
+    EXPECT_EQ(state[1][2].toDateTime(), clock.now());
+    EXPECT_FALSE(engine->deviceState(MacA).up);
+    EXPECT_EQ(engine->deviceState(MacA).since, clock.now());
+
+    // The tree update's failure marking announces it again; the state does not change.
+    engine->TreeTimerTimer();
+    engine->TreeTimerTimer();
+    EXPECT_EQ(state.size(), 2);
+}
+
+TEST_F(EngineSignals, PortStateChangesAreToldPerPortOnlyWhenTheyChange)
+{
+    startAndReport(MacA, "Boiler-3");
+    QSignalSpy ports(engine.get(), &Engine::portStateChanged);
+    QByteArray states(16, '\0');
+    states[0] = 2;
+    states[1] = 1;
+    states[2] = 7; // a state the monitor does not know
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    ASSERT_EQ(ports.size(), 16) << "every port is new";
+    EXPECT_EQ(ports[0], (QList<QVariant>{MacA, 1, 2}));
+    EXPECT_EQ(ports[1], (QList<QVariant>{MacA, 2, 1}));
+    EXPECT_EQ(ports[2], (QList<QVariant>{MacA, 3, -1}));
+    EXPECT_EQ(ports[15], (QList<QVariant>{MacA, 16, 0}));
+
+    ports.clear();
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    EXPECT_EQ(ports.size(), 0);
+    states[0] = 1;
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    ASSERT_EQ(ports.size(), 1);
+    EXPECT_EQ(ports[0], (QList<QVariant>{MacA, 1, 1}));
+    EXPECT_EQ(engine->detailValue(MacA, "PORT_LED_01"), "01");
+}
+
+TEST_F(EngineSignals, CountersClearsAndStartsAreToldForKnownDevicesOnly)
+{
+    QSignalSpy reported(engine.get(), &Engine::countersReported);
+    QSignalSpy cleared(engine.get(), &Engine::countersCleared);
+    QSignalSpy started(engine.get(), &Engine::deviceStarted);
+    QSignalSpy info(engine.get(), &Engine::deviceInfoChanged);
+
+    startAndReport(MacA, "Boiler-3");
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(info.size(), 1);
+
+    receive(deviceFrame(macBytes(MacA), 0x72, 0x0C, counters(4294967295u, 7, 1, 2, 3)));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0][0].toString(), MacA);
+    EXPECT_EQ(reported[0][1].toInt(), 12);
+    PortCounters expected;
+    expected.values = {4294967295u, 7, 1, 2, 3};
+    EXPECT_EQ(reported[0][2].value<PortCounters>(), expected);
+
+    receive(deviceFrame(macBytes(MacA), 0x40, 0x0C, {}));
+    receive(deviceFrame(macBytes(MacA), 0x40, 0x00, {}));
+    ASSERT_EQ(cleared.size(), 2);
+    EXPECT_EQ(cleared[0], (QList<QVariant>{MacA, 12}));
+    EXPECT_EQ(cleared[1], (QList<QVariant>{MacA, 0}));
+
+    // Frames that are not used tell nothing: a port beyond 16, a short payload,
+    // and reports of a device the monitor does not keep.
+    receive(deviceFrame(macBytes(MacA), 0x72, 0x11, counters(1, 1)));
+    receive(deviceFrame(macBytes(MacA), 0x72, 0x01, counters(1, 1).left(12)));
+    receive(deviceFrame(macBytes("0011223344EE"), 0x72, 0x01, counters(1, 1)));
+    receive(deviceFrame(macBytes("0011223344EE"), 0x40, 0x00, {}));
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_EQ(cleared.size(), 2);
+}
+
+TEST_F(EngineSignals, ResetRequestsAreCountedInTheDetailFileAndTold)
+{
+    startAndReport(MacA, "Boiler-3");
+    QSignalSpy counted(engine.get(), &Engine::resetRequestCounted);
+    EXPECT_EQ(engine->countResetRequest(MacA, 12), 1);
+    EXPECT_EQ(engine->countResetRequest(MacA, 12), 2);
+    EXPECT_EQ(engine->detailValue(MacA, "PORT_COUNT_RS_12"), "2");
+    engine->detail.write(MacA, "PORT_COUNT_RS_01", "x"); // a hand-edited file
+    EXPECT_EQ(engine->countResetRequest(MacA, 1), 1);
+    EXPECT_EQ(engine->countResetRequest(MacA, 0), 0) << "no such port";
+    EXPECT_EQ(engine->countResetRequest(MacA, 17), 0) << "no such port";
+    ASSERT_EQ(counted.size(), 3);
+    EXPECT_EQ(counted[1], (QList<QVariant>{MacA, 12, 2}));
+    EXPECT_TRUE(engine->detail.isDirty());
+}
+
+TEST_F(EngineSignals, DevicesListsTheTableRowsWithTheirFacts)
+{
+    startAndReport(MacA, "Boiler \"3\"");
+    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+    startAndReport("0011223344BB", "Pump");
+    engine->deviceTable.setCell(1, DeviceTable::Ports, "99");
+    engine->deviceTable.setCell(1, DeviceTable::AliveMissCount, "x");
+
+    const QList<Engine::DeviceFacts> devices = engine->devices();
+    ASSERT_EQ(devices.size(), 2);
+    const Engine::DeviceFacts &a = devices[0];
+    EXPECT_EQ(a.mac, MacA);
+    EXPECT_EQ(a.group, "Default");
+    EXPECT_EQ(a.subGroup, "Default");
+    EXPECT_EQ(a.name, "Boiler \"3\"");
+    EXPECT_EQ(a.displayName, "Boiler \"3\"<0011223344AA>");
+    EXPECT_EQ(a.ip, "127.0.0.1");
+    EXPECT_EQ(a.model, "CB-4");
+    EXPECT_EQ(a.firmware, "2.1.0");
+    EXPECT_EQ(a.ports, 4);
+    EXPECT_EQ(a.aliveMisses, 2);
+    EXPECT_EQ(devices[1].ports, 16) << "clamped to what a device can have";
+    EXPECT_EQ(devices[1].aliveMisses, 0) << "not a number counts as none";
+}
+
+TEST_F(EngineSignals, LastHeardIsTheTimeOfTheDevicesLastDatagram)
+{
+    EXPECT_FALSE(engine->lastHeard(MacA).isValid());
+    receive(deviceFrame(macBytes(MacA), 0xFF, 0, {}));
+    EXPECT_FALSE(engine->lastHeard(MacA).isValid()) << "kept for devices in the table only";
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-3")));
+    EXPECT_EQ(engine->lastHeard(MacA), clock.now());
+    clock.advanceMs(2500);
+    // Any command counts, also one the monitor does not know.
+    receive(deviceFrame(macBytes(MacA), 0x5A, 0, {}));
+    EXPECT_EQ(engine->lastHeard(MacA), clock.now());
+    clock.advanceMs(1000);
+    sweepOnce();
+    EXPECT_EQ(engine->lastHeard(MacA), clock.now().addMSecs(-1000)) << "a sweep is not a datagram";
+}
+
+TEST_F(EngineSignals, ReceiveBufferDropsCountWhatTheSystemThrewAwayWhileTheMonitorWasBusy)
+{
+    ASSERT_TRUE(engine->receiveBufferDrops().has_value());
+    EXPECT_EQ(*engine->receiveBufferDrops(), 0u);
+    // The event loop does not run while this loop sends: the server reads nothing
+    // and its receive buffer overflows.
+    QUdpSocket sender;
+    const quint16 port = quint16(engine->settings.general.serverPort);
+    const QByteArray datagram("\x02", 1); // too short to use: the cheapest to handle
+    const int sent = 60000;
+    for (int i = 0; i < sent; ++i)
+        sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+    const quint64 receivedBefore = engine->counters().received;
+    QTRY_VERIFY_WITH_TIMEOUT(engine->counters().received - receivedBefore + engine->receiveBufferDrops().value_or(0)
+                                 == quint64(sent),
+                             20000);
+    EXPECT_GT(*engine->receiveBufferDrops(), 0u);
+    engine->closeQuery();
+    EXPECT_FALSE(engine->receiveBufferDrops().has_value()) << "a closed server tells nothing";
+}
