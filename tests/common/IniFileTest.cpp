@@ -182,6 +182,7 @@ TEST(IniFile, NamesAlreadyInTheFileStayWritable)
     EXPECT_TRUE(ini.write("x", "k", "2"));
     EXPECT_TRUE(ini.write("odd", "new", "3"));
     EXPECT_EQ(ini.text(), "[odd]name]\r\n;not a key=1\r\nnew=3\r\n[x]\r\nk=2\r\n");
+}
 
 TEST(IniFile, WriteSaysWhetherTheDocumentChanged)
 {
