@@ -140,6 +140,8 @@ public:
     };
     // Every device in the table, in row order.
     QList<DeviceFacts> devices() const;
+    // One device's facts; nothing when the table has no row for it.
+    std::optional<DeviceFacts> deviceFacts(const QString &mac) const;
     // Up or failed as the tree shows it, and since when; a device not heard from
     // since start-up is failed, since the start.
     struct DeviceState {
@@ -209,6 +211,9 @@ signals:
     // A port's state in a port status report changed: 0 not used, 1 closed, 2 connected
     // (-1 for a state the monitor does not know).
     void portStateChanged(const QString &mac, int port, int state);
+    // A port status report of a device was taken in whole, after the portStateChanged
+    // of its ports that changed.
+    void portStatusReported(const QString &mac);
     // A device reported the counters of a port (its own 32-bit values).
     void countersReported(const QString &mac, int port, const PortCounters &counters);
     // A device answered a counters clear; port 0 means every port.
@@ -232,6 +237,7 @@ private:
     void dropUnknownReport(const QString &mac);
     void purgeOldLogs();
     QString deviceName(const QString &mac) const;
+    DeviceFacts factsOfRow(int row) const;
     // Keeps the state the device-state message gives a device; emits deviceStateChanged.
     void noteDeviceState(const QString &mac, bool up);
     // A datagram of a device in the table arrived now.
