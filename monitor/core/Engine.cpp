@@ -322,6 +322,7 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
     CheckTimer.stop();
     AliveRcvChkTimer.stop();
     m_logFlushTimer.stop();
+    emit aboutToShutDown();
     log("Corvanel End. ");
     if (sizes) {
         settings.writeInt("Config", "tree_width", sizes->treeWidth);

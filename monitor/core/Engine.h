@@ -222,6 +222,9 @@ signals:
     void deviceStarted(const QString &mac);
     // A device's row in the table was written from its device information.
     void deviceInfoChanged(const QString &mac);
+    // The engine is about to shut down: the last moment to write the system log
+    // and to save what a listener keeps.
+    void aboutToShutDown();
 
 private:
     friend class ReceiveDispatcher;

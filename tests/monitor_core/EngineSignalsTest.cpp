@@ -222,3 +222,18 @@ TEST_F(EngineSignals, APortStatusReportIsToldAfterItsPortChangesAlsoWhenNoneChan
     receive(deviceFrame(macBytes("0011223344EE"), 0x30, 0, states));
     EXPECT_TRUE(heard.isEmpty());
 }
+
+TEST_F(EngineSignals, AboutToShutDownIsToldOnceWhileTheSystemLogIsStillOpen)
+{
+    int told = 0;
+    QObject::connect(engine.get(), &Engine::aboutToShutDown, engine.get(), [&] {
+        ++told;
+        engine->log("listener saved");
+    });
+    engine->shutdown();
+    engine->shutdown();
+    EXPECT_EQ(told, 1);
+    const QString log = QString::fromUtf8(root.read(SystemLog::pathFor(root.path() + "/Log", clock.now().date()).mid(root.path().size() + 1)));
+    ASSERT_TRUE(log.contains("listener saved"));
+    EXPECT_LT(log.indexOf("listener saved"), log.indexOf("Corvanel End. "));
+}
