@@ -202,6 +202,8 @@ void WebhookSender::finished(quint64 id, QNetworkReply *reply)
             if (asked && retryAfter > 0)
                 delay = std::max(delay, qint64(retryAfter) * 1000);
             delay = std::min(delay, m_options.longestRetryMs);
+            // The last attempt is made when the retry time is over, not after it.
+            delay = std::max<qint64>(0, std::min(delay, d->createdMs + m_options.retryWindowMs - now));
             d->nextMs = now + delay;
             m_log(QStringLiteral("Alarm webhook attempt %1 failed, next in %2 s. %3 <%4>")
                       .arg(d->attempts)
@@ -215,10 +217,17 @@ void WebhookSender::finished(quint64 id, QNetworkReply *reply)
 
 QDateTime WebhookSender::nextAttempt() const
 {
+    // Only the first undelivered notification of each device or port can go next:
+    // the ones behind it wait for it, not for a time.
     std::optional<qint64> next;
-    for (const Delivery &d : m_queue)
+    QSet<QString> seen;
+    for (const Delivery &d : m_queue) {
+        if (seen.contains(d.order))
+            continue;
+        seen.insert(d.order);
         if (!d.reply && (!next || d.nextMs < *next))
             next = d.nextMs;
+    }
     return next ? QDateTime::fromMSecsSinceEpoch(*next) : QDateTime();
 }
 
