@@ -8,6 +8,7 @@
 #include "common/widgets/QtPrompter.h"
 #include "common/widgets/QtSoundPlayer.h"
 #include "monitor/organisation/windows/TfrmConfiguration.h"
+#include "monitor/alarms/AlarmNotifier.h"
 #include "monitor/app/windows/TunitPasswordfrm.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
@@ -52,6 +53,9 @@ int runWithWindows(QApplication &app, const QString &root)
     QObject::connect(&stop, &StopSignals::stopRequested, &window, &QWidget::close);
 
     window.startUp();
+    QStringList alarmProblems;
+    AlarmNotifier alarms(engine, AlarmSettings::readFile(paths.settingsFile, &alarmProblems), SystemClock::instance());
+    alarms.start(alarmProblems);
     window.show();
     const int result = app.exec();
     engine.configurationWindow = nullptr;
