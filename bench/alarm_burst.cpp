@@ -1,0 +1,316 @@
+// Measures what alarm notifications cost the datagram path when a whole site fails:
+// 200 devices reporting to the in-process engine fall silent together and fail in
+// the same alive sweep, while a probe device keeps sending a counters report every
+// millisecond whose first counter carries the time it was sent. How late each
+// report reaches the engine's handling is the datagram path's delay.
+//
+// Two runs in one process, each on a fresh root folder:
+//   baseline  the engine alone;
+//   alarms    the engine with the alarm notifier: a slow command (sleep 5, two at a
+//             time, the rest queued) and a slow webhook (a receiver on its own thread
+//             that answers each post after 3 s).
+//
+//   build/bin/alarm_burst [--devices N] [--after S] [--command-seconds S] [--webhook-ms MS]
+//
+// Everything goes to 127.0.0.1.
+#include "common/Clock.h"
+#include "common/fakes/RecordingSoundPlayer.h"
+#include "common/fakes/ScriptedPrompter.h"
+#include "monitor/alarms/AlarmNotifier.h"
+#include "monitor/core/Engine.h"
+#include "tests/support/HttpReceiver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString macOf(int d) { return QStringLiteral("0011220001%1").arg(d, 2, 16, QLatin1Char('0')).toUpper().right(12); }
+
+QByteArray frame(const QString &mac, quint8 command, quint8 port, const QByteArray &payload)
+{
+    QByteArray d;
+    d.append(char(0x02));
+    d.append(QByteArray::fromHex(mac.toLatin1()));
+    d.append(char(command));
+    d.append(char(port));
+    d.append(char(payload.size() & 0xFF));
+    d.append(char(payload.size() >> 8));
+    d.append(payload);
+    d.append(char(0x03));
+    return d;
+}
+
+QByteArray info(const QString &name)
+{
+    return "Ports=4,Model=CB-4400,Firmware_Version=2.4.1,Line=RS232,IP=127.0.0.1,Mask=255.0.0.0,Gateway=127.0.0.1,"
+           "DNS=127.0.0.1,DDNS=off,NTP=off,Corvanel=127.0.0.1,Name=" + name.toUtf8() + ",TELNET_Server=on";
+}
+
+qint64 microsNow()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Figures {
+    double median = 0;
+    double p99 = 0;
+    double worst = 0;
+    size_t count = 0;
+};
+
+Figures figures(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return {};
+    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))], v.back(), v.size()};
+}
+
+// A webhook receiver that takes its time, on a thread of its own so its work is not
+// the engine's.
+class SlowReceiverThread : public QThread {
+public:
+    explicit SlowReceiverThread(int delayMs) : m_delayMs(delayMs) {}
+    std::atomic<quint16> port{0};
+    std::atomic<int> posts{0};
+
+protected:
+    void run() override
+    {
+        HttpReceiver receiver;
+        receiver.setDefault({200, {}, m_delayMs, false});
+        port = receiver.port();
+        QTimer count;
+        connect(&count, &QTimer::timeout, [&] { posts = int(receiver.requests().size()); });
+        count.start(100);
+        exec();
+    }
+
+private:
+    int m_delayMs;
+};
+
+struct Options {
+    int devices = 200;
+    int afterSeconds = 8;
+    int commandSeconds = 5;
+    int webhookMs = 3000;
+};
+
+struct RunResult {
+    Figures delay;
+    Figures notifierMs; // the notifier's own time per failure it hears
+    int failed = 0;
+    double failSpreadMs = 0;
+    quint64 told = 0;
+    quint64 commandsEnded = 0;
+    int commandsWaiting = 0;
+    quint64 commandsDropped = 0;
+    quint64 webhookDelivered = 0;
+    int webhookUndelivered = 0;
+};
+
+RunResult runOnce(const Options &o, bool withAlarms, quint16 webhookPort)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("Cfg");
+    quint16 serverPort = 0;
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        serverPort = probe.localPort();
+    }
+    QByteArray config = "[Config]\r\nserver_port=" + QByteArray::number(serverPort) + "\r\nAlive_time=2\r\n[Log]\r\nDeviceLog=1\r\n";
+    if (withAlarms)
+        config += "[Alarm]\r\ncommand=/bin/sleep " + QByteArray::number(o.commandSeconds) + "\r\nwebhook=http://127.0.0.1:" +
+                  QByteArray::number(webhookPort) + "/hook\r\n";
+    QFile file(root.filePath("Cfg/Config.ini"));
+    file.open(QIODevice::WriteOnly);
+    file.write(config);
+    file.close();
+
+    RecordingSoundPlayer sound;
+    ScriptedPrompter prompter;
+    Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    engine.startUp();
+    if (!engine.StartTimerTimer()) {
+        std::fprintf(stderr, "alarm_burst: cannot open UDP port %u\n", serverPort);
+        std::exit(1);
+    }
+    // Slots run in the order they were connected: the time between one connected
+    // before the notifier and one after it is the notifier's.
+    qint64 beforeNotifier = 0;
+    std::vector<double> notifierMs;
+    QObject::connect(&engine, &Engine::deviceStateChanged, &engine, [&] { beforeNotifier = microsNow(); });
+    std::unique_ptr<AlarmNotifier> alarms;
+    if (withAlarms) {
+        QStringList problems;
+        alarms = std::make_unique<AlarmNotifier>(engine, AlarmSettings::readFile(engine.paths().settingsFile, &problems),
+                                                 SystemClock::instance());
+        alarms->start(problems);
+    }
+    QObject::connect(&engine, &Engine::deviceStateChanged, &engine,
+                     [&] { notifierMs.push_back(double(microsNow() - beforeNotifier) / 1000.0); });
+
+    // The devices report from their own sockets, so the engine polls them there.
+    std::vector<std::unique_ptr<QUdpSocket>> devices;
+    for (int d = 0; d < o.devices; ++d) {
+        auto s = std::make_unique<QUdpSocket>();
+        s->bind(QHostAddress::LocalHost, 0);
+        s->writeDatagram(frame(macOf(d), 0xFF, 0, {}), QHostAddress::LocalHost, serverPort);
+        s->writeDatagram(frame(macOf(d), 0x10, 0, info(QStringLiteral("Site-%1").arg(d))), QHostAddress::LocalHost, serverPort);
+        devices.push_back(std::move(s));
+    }
+    const QString probeMac = QStringLiteral("0011220002FF");
+
+    RunResult result;
+    std::vector<double> delays;
+    bool measuring = false;
+    QObject::connect(&engine, &Engine::countersReported, &engine,
+                     [&](const QString &mac, int, const PortCounters &counters) {
+                         if (!measuring || mac != probeMac)
+                             return;
+                         const quint32 sent = counters.values[PortCounters::TransmitBytes];
+                         const quint32 now = quint32(microsNow());
+                         delays.push_back(double(quint32(now - sent)) / 1000.0);
+                     });
+    QElapsedTimer firstFailure;
+    QObject::connect(&engine, &Engine::deviceStateChanged, &engine, [&](const QString &, bool up, const QDateTime &) {
+        if (up)
+            return;
+        if (result.failed++ == 0)
+            firstFailure.start();
+        else
+            result.failSpreadMs = double(firstFailure.nsecsElapsed()) / 1e6;
+    });
+
+    // The probe: start packet and information, then a counters report every millisecond.
+    std::atomic<bool> stop{false};
+    std::thread probe([&] {
+        QUdpSocket s;
+        s.bind(QHostAddress::LocalHost, 0);
+        s.writeDatagram(frame(probeMac, 0xFF, 0, {}), QHostAddress::LocalHost, serverPort);
+        s.writeDatagram(frame(probeMac, 0x10, 0, info("Probe")), QHostAddress::LocalHost, serverPort);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop) {
+            QByteArray counters(20, '\0');
+            const quint32 t = quint32(microsNow());
+            for (int i = 0; i < 4; ++i)
+                counters[i] = char((t >> (8 * i)) & 0xFF);
+            s.writeDatagram(frame(probeMac, 0x72, 1, counters), QHostAddress::LocalHost, serverPort);
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    QElapsedTimer wall;
+    wall.start();
+    auto runFor = [&](const std::function<bool()> &done, int limitMs) {
+        while (!done() && wall.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    runFor([&] { return engine.devices().size() == o.devices + 1; }, 10000);
+    runFor([&] { return false; }, wall.elapsed() + 500);
+    measuring = true;
+    // Silent from the start: three sweeps of 2 s later every device fails.
+    runFor([&] { return result.failed >= o.devices; }, wall.elapsed() + 30000);
+    const qint64 failedAt = wall.elapsed();
+    runFor([&] { return false; }, failedAt + o.afterSeconds * 1000);
+    measuring = false;
+    stop = true;
+    probe.join();
+
+    result.delay = figures(std::move(delays));
+    result.notifierMs = figures(std::move(notifierMs));
+    if (alarms) {
+        result.told = alarms->notificationsTold();
+        result.commandsEnded = alarms->commands().finished();
+        result.commandsWaiting = alarms->commands().queued() + alarms->commands().running();
+        result.commandsDropped = alarms->commands().dropped();
+        result.webhookDelivered = alarms->webhook().delivered();
+        result.webhookUndelivered = alarms->webhook().undelivered();
+    }
+    engine.shutdown();
+    return result;
+}
+
+void print(const char *name, const RunResult &r)
+{
+    std::printf("%-9s probe reports %6zu  delay median %6.3f ms  p99 %6.3f ms  worst %7.3f ms   %d devices failed within %.0f ms;"
+                "  per failure, listeners after the engine: median %.3f ms, worst %.3f ms\n",
+                name, r.delay.count, r.delay.median, r.delay.p99, r.delay.worst, r.failed, r.failSpreadMs, r.notifierMs.median,
+                r.notifierMs.worst);
+}
+
+const char *usage =
+    "alarm_burst [--devices N] [--after S] [--command-seconds S] [--webhook-ms MS]\n"
+    "  N devices (default 200) fail at once; the probe's delay is measured until S s\n"
+    "  (default 8) after the failures, without alarms and then with a command that\n"
+    "  sleeps (default 5 s) and a webhook that answers after MS ms (default 3000).\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::printf("%s", usage);
+            return 0;
+        }
+        bool ok = false;
+        const int value = args.value(i + 1).toInt(&ok);
+        if (args[i] == "--devices")
+            o.devices = value, ok = ok && value >= 1 && value <= 200;
+        else if (args[i] == "--after")
+            o.afterSeconds = value, ok = ok && value >= 1;
+        else if (args[i] == "--command-seconds")
+            o.commandSeconds = value, ok = ok && value >= 0;
+        else if (args[i] == "--webhook-ms")
+            o.webhookMs = value, ok = ok && value >= 0;
+        else
+            ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "%s", usage);
+            return 2;
+        }
+        ++i;
+    }
+
+    SlowReceiverThread receiver(o.webhookMs);
+    receiver.start();
+    while (receiver.port == 0)
+        QThread::yieldCurrentThread();
+
+    const RunResult baseline = runOnce(o, false, receiver.port);
+    const RunResult alarms = runOnce(o, true, receiver.port);
+    print("baseline", baseline);
+    print("alarms", alarms);
+    std::printf("alarms: %llu notifications told; commands %llu ended, %d running or waiting, %llu dropped; "
+                "webhook %llu delivered, %d undelivered, %d posts received\n",
+                (unsigned long long)alarms.told, (unsigned long long)alarms.commandsEnded, alarms.commandsWaiting,
+                (unsigned long long)alarms.commandsDropped, (unsigned long long)alarms.webhookDelivered,
+                alarms.webhookUndelivered, receiver.posts.load());
+    std::printf("worst delay with alarms %.3f ms (target under 10 ms), baseline %.3f ms\n", alarms.delay.worst,
+                baseline.delay.worst);
+    receiver.quit();
+    receiver.wait();
+    return alarms.delay.worst < 10.0 ? 0 : 1;
+}
