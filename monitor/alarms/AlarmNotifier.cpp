@@ -116,7 +116,7 @@ void AlarmNotifier::tell(const QList<Notification> &notifications)
             journalEcho(line);
         m_commands.run(n);
         if (m_webhook.enabled())
-            m_webhook.send(orderKey(n), n.what(), WebhookPayload::bytes(n));
+            m_webhook.send(orderKey(n), n.what(), WebhookPayload::build(n));
     }
     if (m_policy.takeChanged() && !m_saveTimer.isActive() && !m_stopped)
         m_saveTimer.start();
@@ -148,7 +148,7 @@ void AlarmNotifier::reschedule()
 void AlarmNotifier::saveState()
 {
     m_saveTimer.stop();
-    m_writer.write(m_stateFile, QJsonDocument(m_policy.save()).toJson(QJsonDocument::Indented));
+    m_writer.write(m_stateFile, QJsonDocument(m_policy.save()));
 }
 
 void AlarmNotifier::saveNow()

@@ -16,13 +16,17 @@ BackgroundFileWriter::~BackgroundFileWriter()
     m_thread.join();
 }
 
-void BackgroundFileWriter::write(const QString &path, const QByteArray &content)
+void BackgroundFileWriter::write(const QString &path, const QByteArray &content) { give(path, {content, {}}); }
+
+void BackgroundFileWriter::write(const QString &path, const QJsonDocument &document) { give(path, {{}, document}); }
+
+void BackgroundFileWriter::give(const QString &path, Content content)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_waiting.contains(path))
             ++m_settled; // the older content is never written
-        m_waiting.insert(path, content);
+        m_waiting.insert(path, std::move(content));
         ++m_given;
     }
     m_wake.notify_all();
@@ -42,11 +46,12 @@ void BackgroundFileWriter::work()
         m_wake.wait(lock, [&] { return m_quit || !m_waiting.isEmpty(); });
         if (m_waiting.isEmpty())
             return; // asked to quit with nothing left
-        const QHash<QString, QByteArray> batch = std::exchange(m_waiting, {});
+        const QHash<QString, Content> batch = std::exchange(m_waiting, {});
         lock.unlock();
         for (auto it = batch.begin(); it != batch.end(); ++it) {
             QString error;
-            const bool saved = TextFile::ensureParentFolder(it.key()) && TextFile::writeBytesAtomic(it.key(), it.value(), &error);
+            const QByteArray bytes = it.value().bytes.isEmpty() ? it.value().document.toJson(QJsonDocument::Indented) : it.value().bytes;
+            const bool saved = TextFile::ensureParentFolder(it.key()) && TextFile::writeBytesAtomic(it.key(), bytes, &error);
             if (!saved && error.isEmpty())
                 error = QStringLiteral("cannot create its folder");
             QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonDocument>
 #include <QObject>
 #include <QString>
 
@@ -20,6 +21,9 @@ public:
     ~BackgroundFileWriter() override; // writes what is still waiting
 
     void write(const QString &path, const QByteArray &content);
+    // The same for a JSON document, which is turned into text on the writer's
+    // thread (a large one takes a few milliseconds the event loop need not spend).
+    void write(const QString &path, const QJsonDocument &document);
     // Returns once everything given so far is written (or failed).
     void flush();
 
@@ -33,7 +37,13 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    QHash<QString, QByteArray> m_waiting;
+    struct Content {
+        QByteArray bytes;
+        QJsonDocument document; // used when bytes is empty
+    };
+    void give(const QString &path, Content content);
+
+    QHash<QString, Content> m_waiting;
     quint64 m_given = 0;   // writes handed over so far
     quint64 m_settled = 0; // of those, written or failed (or replaced by a newer one)
     bool m_quit = false;

@@ -139,6 +139,4 @@ QJsonObject build(const Notification &n)
             {"alerts", alerts}};
 }
 
-QByteArray bytes(const Notification &n) { return QJsonDocument(build(n)).toJson(QJsonDocument::Compact); }
-
 } // namespace WebhookPayload

@@ -2,7 +2,6 @@
 
 #include "monitor/alarms/Notification.h"
 
-#include <QByteArray>
 #include <QJsonObject>
 
 // A notification as the JSON body a webhook receives, in the shape of version "4"
@@ -13,7 +12,6 @@
 namespace WebhookPayload {
 
 QJsonObject build(const Notification &n);
-QByteArray bytes(const Notification &n);
 // RFC 3339 in UTC with milliseconds: 2007-05-09T08:11:12.000Z.
 QString rfc3339(const QDateTime &t);
 // The alertname label of an alert kind: CorvanelDeviceDown, CorvanelPortDown,

@@ -89,7 +89,8 @@ void WebhookSender::restore()
         d.id = m_nextId++;
         d.order = o.value("order").toString();
         d.what = o.value("what").toString();
-        d.payload = QJsonDocument(o.value("payload").toObject()).toJson(QJsonDocument::Compact);
+        d.payload = o.value("payload").toObject();
+        d.body = QJsonDocument(d.payload).toJson(QJsonDocument::Compact);
         d.createdMs = qint64(o.value("created").toDouble(double(now)));
         d.attempts = o.value("attempts").toInt();
         d.nextMs = now; // whatever its schedule was: at least one more attempt now
@@ -101,7 +102,7 @@ void WebhookSender::restore()
     schedule();
 }
 
-void WebhookSender::send(const QString &order, const QString &what, const QByteArray &payload)
+void WebhookSender::send(const QString &order, const QString &what, const QJsonObject &payload)
 {
     if (!enabled() || m_stopping)
         return;
@@ -119,6 +120,7 @@ void WebhookSender::send(const QString &order, const QString &what, const QByteA
     d.order = order;
     d.what = what;
     d.payload = payload;
+    d.body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     d.createdMs = nowMs();
     d.nextMs = d.createdMs;
     m_queue.append(std::move(d));
@@ -154,7 +156,7 @@ void WebhookSender::post(Delivery &d)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     ++d.attempts;
     ++m_inFlight;
-    QNetworkReply *reply = m_network->post(request, d.payload);
+    QNetworkReply *reply = m_network->post(request, d.body);
     d.reply = reply;
     const quint64 id = d.id;
     // The answer's body is not needed; reading it as it comes keeps a large one out of memory.
@@ -259,8 +261,7 @@ void WebhookSender::save()
                                    {"what", d.what},
                                    {"created", double(d.createdMs)},
                                    {"attempts", d.attempts},
-                                   {"payload", QJsonDocument::fromJson(d.payload).object()}};
+                                   {"payload", d.payload}};
     }
-    m_writer.write(m_options.stateFile,
-                   QJsonDocument(QJsonObject{{"version", 1}, {"undelivered", undelivered}}).toJson(QJsonDocument::Indented));
+    m_writer.write(m_options.stateFile, QJsonDocument(QJsonObject{{"version", 1}, {"undelivered", undelivered}}));
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -48,7 +49,7 @@ public:
     void restore();
     // `order` names the device or port whose notifications keep their order;
     // `what` names it in log lines.
-    void send(const QString &order, const QString &what, const QByteArray &payload);
+    void send(const QString &order, const QString &what, const QJsonObject &payload);
 
     // Starts every post that is due; the retry timer's handler, public for tests.
     void sendDue();
@@ -71,7 +72,8 @@ private:
         quint64 id = 0;
         QString order;
         QString what;
-        QByteArray payload;
+        QJsonObject payload;  // kept as it is for the file
+        QByteArray body;      // what is posted
         qint64 createdMs = 0;
         int attempts = 0;
         qint64 nextMs = 0;

@@ -90,7 +90,7 @@ TEST_P(HostileNames, StayDataAndOneLine)
     // The JSON and the webhook payload give the name back exactly.
     EXPECT_EQ(QJsonDocument::fromJson(QJsonDocument(NotificationText::json(n)).toJson()).object().value("name").toString(),
               n.device.name);
-    const QJsonObject payload = QJsonDocument::fromJson(WebhookPayload::bytes(n)).object();
+    const QJsonObject payload = QJsonDocument::fromJson(QJsonDocument(WebhookPayload::build(n)).toJson()).object();
     EXPECT_EQ(payload.value("alerts").toArray().at(0).toObject().value("labels").toObject().value("name").toString(),
               n.device.name);
     // The environment too, but for a NUL character, which no environment can hold.

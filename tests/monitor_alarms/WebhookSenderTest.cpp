@@ -43,8 +43,9 @@ protected:
         s.sendDue();
     }
 
-    // As the notifier makes them: compact, keys in order.
-    static QByteArray payload(const char *text) { return QByteArray(R"({"n":")") + text + R"(","version":"4"})"; }
+    static QJsonObject payload(const char *text) { return {{"version", "4"}, {"n", text}}; }
+    // What is posted for it: compact, keys in order.
+    static QByteArray body(const char *text) { return QByteArray(R"({"n":")") + text + R"(","version":"4"})"; }
 
     HttpReceiver receiver;
     TempDir folder;
@@ -75,7 +76,7 @@ TEST_F(WebhookSenderTest, AnswersOf503ThreeTimesThen200GiveExactlyOneDeliveryAft
     for (const HttpReceiver::Request &r : receiver.requests()) {
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.path, "/hook");
-        EXPECT_EQ(r.body, payload("a")) << "the same notification each time";
+        EXPECT_EQ(r.body, body("a")) << "the same notification each time";
         EXPECT_EQ(r.headers.value("content-type"), "application/json");
     }
     EXPECT_EQ(log.last(), "Alarm webhook delivered. device-down mac=0011223344AA (HTTP 200, attempt 4)");
@@ -169,14 +170,14 @@ TEST_F(WebhookSenderTest, OneDevicesNotificationsKeepTheirOrderWhileOthersPass)
     s->send("B", "device-down mac=B", payload("B down"));
     ASSERT_TRUE(waitAttempts(2));
     ASSERT_EQ(receiver.requests().size(), 2);
-    EXPECT_EQ(receiver.requests()[0].body, payload("A down"));
-    EXPECT_EQ(receiver.requests()[1].body, payload("B down")) << "A's recovery waits for A's failure";
+    EXPECT_EQ(receiver.requests()[0].body, body("A down"));
+    EXPECT_EQ(receiver.requests()[1].body, body("B down")) << "A's recovery waits for A's failure";
     EXPECT_EQ(clock.now().msecsTo(s->nextAttempt()), 1000) << "the next attempt is A's failure's, not its waiting recovery's";
     retry(*s);
     ASSERT_TRUE(waitAttempts(4)) << log.join('\n').toStdString() << " requests " << receiver.requests().size();
     ASSERT_EQ(receiver.requests().size(), 4);
-    EXPECT_EQ(receiver.requests()[2].body, payload("A down"));
-    EXPECT_EQ(receiver.requests()[3].body, payload("A up"));
+    EXPECT_EQ(receiver.requests()[2].body, body("A down"));
+    EXPECT_EQ(receiver.requests()[3].body, body("A up"));
     EXPECT_EQ(s->delivered(), 3u);
 }
 
@@ -200,7 +201,7 @@ TEST_F(WebhookSenderTest, WhatIsUndeliveredAtARestartIsSentAfterIt)
     EXPECT_EQ(log.last(), "Alarm webhook: 1 undelivered notifications from the last run are sent again.");
     ASSERT_TRUE(waitAttempts(1));
     EXPECT_EQ(after->delivered(), 1u);
-    EXPECT_EQ(receiver.requests().last().body, payload("kept"));
+    EXPECT_EQ(receiver.requests().last().body, body("kept"));
     EXPECT_EQ(receiver.answered(200), 1);
     after->save();
     writer.flush();
