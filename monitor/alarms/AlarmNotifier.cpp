@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,9 @@ AlarmNotifier::AlarmNotifier(Engine &engine, AlarmSettings settings, const Clock
     connect(&m_pollTimer, &QTimer::timeout, this, &AlarmNotifier::pollDue);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(m_tuning.stateSaveDelayMs);
+    m_startupCheck.setSingleShot(true);
+    m_startupCheck.setInterval(m_tuning.startupSilenceMs);
+    connect(&m_startupCheck, &QTimer::timeout, this, &AlarmNotifier::checkSilentSinceStart);
     connect(&m_saveTimer, &QTimer::timeout, this, &AlarmNotifier::saveState);
     connect(&m_writer, &BackgroundFileWriter::written, this, &AlarmNotifier::noteWritten);
 }
@@ -84,6 +88,10 @@ void AlarmNotifier::start(const QStringList &settingsProblems)
         else
             log(QStringLiteral("Alarm state file not readable, alarms start afresh. <%1> <%2>").arg(m_stateFile, error.errorString()));
     }
+    // A device that failed while the monitor was stopped sends nothing to say so.
+    m_upAtStop = m_policy.devicesUp();
+    if (!m_upAtStop.isEmpty())
+        m_startupCheck.start();
     // Where each port stood at the last report: its next change is a change.
     for (const Engine::DeviceFacts &device : m_engine.devices()) {
         for (int port = 1; port <= 16; ++port) {
@@ -121,6 +129,21 @@ void AlarmNotifier::tell(const QList<Notification> &notifications)
     if (m_policy.takeChanged() && !m_saveTimer.isActive() && !m_stopped)
         m_saveTimer.start();
     reschedule();
+}
+
+void AlarmNotifier::checkSilentSinceStart()
+{
+    m_startupCheck.stop();
+    if (m_stopped)
+        return;
+    const QDateTime now = m_clock.now();
+    QList<Notification> told;
+    for (const QString &mac : std::exchange(m_upAtStop, {})) {
+        if (!m_engine.deviceFacts(mac) || m_engine.lastHeard(mac).isValid() || m_engine.deviceState(mac).up)
+            continue;
+        told << m_policy.deviceChanged(mac, false, now);
+    }
+    tell(told);
 }
 
 void AlarmNotifier::pollDue()
@@ -177,6 +200,7 @@ void AlarmNotifier::stop()
         return;
     m_stopped = true;
     m_pollTimer.stop();
+    m_startupCheck.stop();
     m_commands.stop();
     saveNow();
     // Failures of the last writes reach the log before it closes.

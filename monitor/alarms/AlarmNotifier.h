@@ -30,6 +30,9 @@ public:
         qint64 webhookFirstRetryMs = 1000;
         int commandQueueLimit = 1000;
         int stateSaveDelayMs = 200;
+        // After a restart, a device that was up when the monitor stopped and is not
+        // heard from at all within this time is told down.
+        int startupSilenceMs = 60000;
     };
 
     AlarmNotifier(Engine &engine, AlarmSettings settings, const Clock &clock, Tuning tuning, QObject *parent = nullptr);
@@ -56,6 +59,9 @@ public:
     void pollDue();
     // Writes the policy's state now (coalesced otherwise) and waits for the disk.
     void saveNow();
+    // The start-up check's handler, public for tests: devices up at the last stop
+    // that nothing was heard from since the start have failed.
+    void checkSilentSinceStart();
 
     const AlarmSettings &settings() const { return m_settings; }
     AlarmPolicy &policy() { return m_policy; }
@@ -82,6 +88,8 @@ private:
     WebhookSender m_webhook;
     QTimer m_pollTimer;
     QTimer m_saveTimer;
+    QTimer m_startupCheck;
+    QStringList m_upAtStop;
     QDateTime m_nextPoll;
     QSet<QString> m_failingFiles;
     quint64 m_told = 0;

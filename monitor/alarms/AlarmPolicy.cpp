@@ -371,6 +371,15 @@ bool AlarmPolicy::flapping(const QString &mac, int port) const
     return s && s->flap.flapping();
 }
 
+QStringList AlarmPolicy::devicesUp() const
+{
+    QStringList out;
+    for (const auto &[key, s] : m_subjects)
+        if (s.port == 0 && s.state == State::Up)
+            out << s.mac;
+    return out;
+}
+
 bool AlarmPolicy::takeChanged()
 {
     const bool changed = m_changed;
@@ -382,7 +391,8 @@ QJsonObject AlarmPolicy::save() const
 {
     QJsonArray subjects;
     for (const auto &[key, s] : m_subjects) {
-        if (!s.downOpen && !s.pendingDownAt && !s.flap.flapping() && s.flap.changes().isEmpty())
+        const bool deviceUp = s.port == 0 && s.state == State::Up;
+        if (!deviceUp && !s.downOpen && !s.pendingDownAt && !s.flap.flapping() && s.flap.changes().isEmpty())
             continue;
         QJsonArray changes;
         for (qint64 at : s.flap.changes())

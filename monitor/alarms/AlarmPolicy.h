@@ -8,6 +8,7 @@
 #include <QList>
 #include <map>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -55,12 +56,14 @@ public:
     // When poll() next has something to do; nothing when it has none.
     std::optional<QDateTime> nextDue(const QDateTime &now) const;
 
-    // What must survive a restart: told failures, flapping, pending grace periods and
-    // the changes that weigh in the flap share.
+    // What must survive a restart: told failures, flapping, pending grace periods, the
+    // changes that weigh in the flap share, and which devices were up.
     QJsonObject save() const;
     void restore(const QJsonObject &saved);
     // Whether what save() gives changed since the last call.
     bool takeChanged();
+    // The devices it holds as up (after restore(): those that were up when saved).
+    QStringList devicesUp() const;
 
     // While flapping, the share is looked at this often.
     qint64 settleStepMs() const;

@@ -310,4 +310,23 @@ TEST_F(AlarmNotifierTest, InvalidSettingsAreLoggedAtStartAndTheDefaultsUsed)
     EXPECT_EQ(notifier->settings().commandTimeoutSeconds, 10);
 }
 
+TEST_F(AlarmNotifierTest, ADeviceThatFailedWhileTheMonitorWasStoppedIsToldAMinuteAfterTheStart)
+{
+    startAndReport(MacA, "Boiler-3");
+    startAndReport(MacB, "Pump");
+    restartMonitor();
+    // B speaks after the restart (its information comes later); A stays silent.
+    receive(deviceFrame(macBytes(MacB), 0x30, 0, QByteArray(16, '\0')));
+    clock.advanceMs(60000);
+    notifier->checkSilentSinceStart();
+    ASSERT_EQ(journal().size(), 1) << journal().join('\n').toStdString();
+    EXPECT_TRUE(journal()[0].contains("corvanel alarm device-down mac=0011223344AA ")) << journal()[0].toStdString();
+    info(MacB, "Pump");
+    clock.advanceMs(30000);
+    info(MacA, "Boiler-3");
+    ASSERT_EQ(journal().size(), 2);
+    EXPECT_TRUE(journal()[1].contains("device-up mac=0011223344AA") && journal()[1].contains("down_seconds=30"))
+        << journal()[1].toStdString();
+}
+
 } // namespace

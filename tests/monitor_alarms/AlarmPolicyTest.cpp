@@ -353,6 +353,7 @@ TEST_F(AlarmPolicyTest, WhatWasToldAndWhatWasPendingSurviveARestart)
 
     make(timing);
     policy->restore(saved);
+    EXPECT_TRUE(policy->devicesUp().isEmpty()) << "neither was up when saved";
     // The pending failure is told when its grace runs out, unless the device is back.
     const QList<Notification> pending = collect(policy->poll(at(160000)));
     ASSERT_EQ(names(pending), QStringList{"device-down"});
@@ -363,6 +364,20 @@ TEST_F(AlarmPolicyTest, WhatWasToldAndWhatWasPendingSurviveARestart)
     ASSERT_EQ(names(up), QStringList{"device-up"});
     EXPECT_EQ(up[0].downSeconds, 3599);
     EXPECT_EQ(up[0].alerts[0].startsAt, at(1000));
+}
+
+TEST_F(AlarmPolicyTest, DevicesUpWhenSavedAreUpAfterARestoreAndTheirFirstUpIsNoNews)
+{
+    known.insert("0011223344BB", AlarmDeviceFacts{"0011223344BB", "Pump", "Plant", "South", "127.0.1.4"});
+    device(true, 0);
+    policy->deviceChanged("0011223344BB", true, at(0));
+    policy->deviceChanged("0011223344BB", false, at(1000));
+    const QJsonObject saved = policy->save();
+    make();
+    policy->restore(saved);
+    EXPECT_EQ(policy->devicesUp(), QStringList{Mac});
+    EXPECT_TRUE(device(true, 5000).isEmpty()) << "it was up before: no recovery";
+    EXPECT_EQ(names(device(false, 9000)), QStringList{"device-down"});
 }
 
 } // namespace
