@@ -13,6 +13,7 @@
 //   build/bin/alarm_burst [--devices N] [--after S] [--command-seconds S] [--webhook-ms MS]
 //
 // Everything goes to 127.0.0.1.
+#include "bench/BenchSupport.h"
 #include "common/Clock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
@@ -43,16 +44,7 @@ QString macOf(int d) { return QStringLiteral("0011220001%1").arg(d, 2, 16, QLati
 
 QByteArray frame(const QString &mac, quint8 command, quint8 port, const QByteArray &payload)
 {
-    QByteArray d;
-    d.append(char(0x02));
-    d.append(QByteArray::fromHex(mac.toLatin1()));
-    d.append(char(command));
-    d.append(char(port));
-    d.append(char(payload.size() & 0xFF));
-    d.append(char(payload.size() >> 8));
-    d.append(payload);
-    d.append(char(0x03));
-    return d;
+    return deviceFrame(QByteArray::fromHex(mac.toLatin1()), command, port, payload);
 }
 
 QByteArray info(const QString &name)
@@ -64,21 +56,6 @@ QByteArray info(const QString &name)
 qint64 microsNow()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Figures {
-    double median = 0;
-    double p99 = 0;
-    double worst = 0;
-    size_t count = 0;
-};
-
-Figures figures(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return {};
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))], v.back(), v.size()};
 }
 
 // A webhook receiver that takes its time, on a thread of its own so its work is not

@@ -128,7 +128,9 @@ void AlarmNotifier::tell(const QList<Notification> &notifications)
     }
     if (m_policy.takeChanged() && !m_saveTimer.isActive() && !m_stopped)
         m_saveTimer.start();
-    reschedule();
+    // Looking for the next due time walks every device and port: only when it moved.
+    if (m_policy.takeScheduleChanged())
+        reschedule();
 }
 
 void AlarmNotifier::checkSilentSinceStart()

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,31 +45,29 @@ AlarmPolicy::Timing AlarmPolicy::Timing::from(const AlarmSettings &s)
 
 AlarmPolicy::AlarmPolicy(Timing timing, FactsLookup facts) : m_timing(timing), m_facts(std::move(facts)) {}
 
-QString AlarmPolicy::keyOf(const QString &mac, int port)
-{
-    return port == 0 ? mac : mac + QStringLiteral("/%1").arg(port, 2, 10, QLatin1Char('0'));
-}
-
 AlarmPolicy::Subject &AlarmPolicy::subject(const QString &mac, int port)
 {
-    auto [it, inserted] = m_subjects.try_emplace(keyOf(mac, port), m_timing);
-    if (inserted) {
-        it->second.mac = mac;
-        it->second.port = port;
+    auto it = m_devices.find(mac);
+    if (it == m_devices.end()) {
+        Subjects subjects;
+        subjects.reserve(17);
+        for (int p = 0; p <= 16; ++p)
+            subjects.emplace_back(m_timing, mac, p);
+        it = m_devices.emplace(mac, std::move(subjects)).first;
     }
-    return it->second;
+    return it->second[size_t(port)];
 }
 
 AlarmPolicy::Subject *AlarmPolicy::find(const QString &mac, int port)
 {
-    const auto it = m_subjects.find(keyOf(mac, port));
-    return it == m_subjects.end() ? nullptr : &it->second;
+    const auto it = m_devices.find(mac);
+    return it == m_devices.end() ? nullptr : &it->second[size_t(port)];
 }
 
 const AlarmPolicy::Subject *AlarmPolicy::find(const QString &mac, int port) const
 {
-    const auto it = m_subjects.find(keyOf(mac, port));
-    return it == m_subjects.end() ? nullptr : &it->second;
+    const auto it = m_devices.find(mac);
+    return it == m_devices.end() ? nullptr : &it->second[size_t(port)];
 }
 
 AlarmDeviceFacts AlarmPolicy::factsOf(const Subject &s, const AlarmDeviceFacts &fallback) const
@@ -120,9 +119,11 @@ AlertChange AlarmPolicy::alert(const Subject &s, bool flapping, bool firing, con
 
 void AlarmPolicy::coverPorts(const QString &mac, const QDateTime &at, QList<AlertChange> &alerts)
 {
-    const QString prefix = mac + QLatin1Char('/');
-    for (auto it = m_subjects.lower_bound(prefix); it != m_subjects.end() && it->first.startsWith(prefix); ++it) {
-        Subject &p = it->second;
+    const auto it = m_devices.find(mac);
+    if (it == m_devices.end())
+        return;
+    for (size_t port = 1; port < it->second.size(); ++port) {
+        Subject &p = it->second[port];
         p.pendingDownAt.reset();
         if (p.downOpen) {
             alerts << alert(p, false, false, p.downSince, at, p.downFacts);
@@ -143,6 +144,7 @@ Notification AlarmPolicy::openDown(Subject &s, const QDateTime &now)
     s.downFacts = facts;
     if (s.port == 0 && m_timing.repeatMs > 0)
         s.nextReminder = now.addMSecs(m_timing.repeatMs);
+    m_scheduleChanged = true;
     Notification n = base(s.port == 0 ? AlarmEvent::DeviceDown : AlarmEvent::PortDown, s, s.since, facts);
     n.alerts << alert(s, false, true, s.downSince, {}, facts);
     if (s.port == 0)
@@ -158,6 +160,7 @@ Notification AlarmPolicy::closeDown(Subject &s, const QDateTime &at)
     n.alerts << alert(s, false, false, s.downSince, at, s.downFacts);
     s.downOpen = false;
     m_changed = true;
+    m_scheduleChanged = true;
     return n;
 }
 
@@ -172,6 +175,7 @@ Notification AlarmPolicy::startFlapping(Subject &s, const QDateTime &at)
     if (s.port == 0)
         coverPorts(s.mac, at, n.alerts);
     m_changed = true;
+    m_scheduleChanged = true;
     return n;
 }
 
@@ -197,6 +201,7 @@ Notification AlarmPolicy::endFlapping(Subject &s, const QDateTime &now)
             s.nextReminder = now.addMSecs(m_timing.repeatMs);
     }
     m_changed = true;
+    m_scheduleChanged = true;
     return n;
 }
 
@@ -208,7 +213,8 @@ QList<Notification> AlarmPolicy::changed(Subject &s, State state, const QDateTim
         out << startFlapping(s, at);
         return out;
     }
-    m_changed = m_changed || s.flap.enabled();
+    // A device's changes are worth a save; a port's are kept with the next one.
+    m_changed = m_changed || (s.port == 0 && s.flap.enabled());
     if (s.flap.flapping())
         return out;
     if (!up) {
@@ -217,10 +223,12 @@ QList<Notification> AlarmPolicy::changed(Subject &s, State state, const QDateTim
         } else {
             s.pendingDownAt = at.addMSecs(m_timing.downDelayMs);
             m_changed = true;
+            m_scheduleChanged = true;
         }
     } else if (s.pendingDownAt) {
         s.pendingDownAt.reset(); // back within the grace: nothing to tell
         m_changed = true;
+        m_scheduleChanged = true;
     } else if (s.downOpen) {
         out << closeDown(s, at);
     }
@@ -242,9 +250,7 @@ QList<Notification> AlarmPolicy::deviceChanged(const QString &mac, bool up, cons
     } else {
         // A device that is down reports no ports; a failure of one that was pending
         // is the device's own now.
-        const QString prefix = mac + QLatin1Char('/');
-        for (auto it = m_subjects.lower_bound(prefix); it != m_subjects.end() && it->first.startsWith(prefix); ++it)
-            it->second.pendingDownAt.reset();
+        forgetPendingPorts(mac);
     }
     if (first && up)
         return {}; // the first sign of it since start-up, not a recovery
@@ -253,14 +259,14 @@ QList<Notification> AlarmPolicy::deviceChanged(const QString &mac, bool up, cons
 
 QList<Notification> AlarmPolicy::portChanged(const QString &mac, int port, int stateCode, const QDateTime &at)
 {
-    if (port < 1 || port > 16 || !m_facts(mac))
+    if (port < 1 || port > 16)
         return {};
     Subject &p = subject(mac, port);
     if (stateCode != 1 && stateCode != 2) {
         // Not used (or not known): out of supervision; what was open about it closes
         // without a word.
-        if (p.state != State::Unknown || p.downOpen || p.pendingDownAt || p.flap.flapping())
-            m_changed = true;
+        if (p.downOpen || p.pendingDownAt || p.flap.flapping())
+            m_changed = m_scheduleChanged = true;
         p.state = State::Unknown;
         p.pendingDownAt.reset();
         p.downOpen = false;
@@ -278,6 +284,7 @@ QList<Notification> AlarmPolicy::portChanged(const QString &mac, int port, int s
     if (!portsMayAlarm(mac)) {
         // The device's state says it all. A port whose failure was told and that
         // connects again is still told, so no told failure stays open.
+        m_scheduleChanged = m_scheduleChanged || p.pendingDownAt.has_value();
         p.pendingDownAt.reset();
         if (state == State::Up && p.downOpen && !p.flap.flapping())
             return {closeDown(p, at)};
@@ -297,11 +304,19 @@ void AlarmPolicy::knowPort(const QString &mac, int port, int stateCode)
 
 void AlarmPolicy::deviceStarted(const QString &mac)
 {
-    Subject &d = subject(mac, 0);
-    d.relearning = true;
-    const QString prefix = mac + QLatin1Char('/');
-    for (auto it = m_subjects.lower_bound(prefix); it != m_subjects.end() && it->first.startsWith(prefix); ++it)
-        it->second.pendingDownAt.reset();
+    subject(mac, 0).relearning = true;
+    forgetPendingPorts(mac);
+}
+
+void AlarmPolicy::forgetPendingPorts(const QString &mac)
+{
+    const auto it = m_devices.find(mac);
+    if (it == m_devices.end())
+        return;
+    for (size_t port = 1; port < it->second.size(); ++port) {
+        m_scheduleChanged = m_scheduleChanged || it->second[port].pendingDownAt.has_value();
+        it->second[port].pendingDownAt.reset();
+    }
 }
 
 QList<Notification> AlarmPolicy::portReportTaken(const QString &mac, const QDateTime &)
@@ -314,31 +329,37 @@ QList<Notification> AlarmPolicy::portReportTaken(const QString &mac, const QDate
 QList<Notification> AlarmPolicy::poll(const QDateTime &now)
 {
     QList<Notification> out;
-    for (auto &[key, s] : m_subjects) {
-        if (s.pendingDownAt && *s.pendingDownAt <= now) {
-            s.pendingDownAt.reset();
-            m_changed = true;
-            if (s.state == State::Down && !s.flap.flapping() && !s.downOpen && (s.port == 0 || portsMayAlarm(s.mac)))
-                out << openDown(s, now);
-        }
-        if (s.flap.flapping() && s.flap.settle(ms(now)) == FlapDetector::Turn::Ended)
-            out << endFlapping(s, now);
-        if (s.port == 0 && s.downOpen && s.state == State::Down && !s.flap.flapping() && m_timing.repeatMs > 0
-            && s.nextReminder.isValid() && s.nextReminder <= now) {
-            s.nextReminder = now.addMSecs(m_timing.repeatMs);
-            m_changed = true;
-            const std::optional<AlarmDeviceFacts> facts = m_facts(s.mac);
-            if (!facts) {
-                s.downOpen = false; // the device left the table: nobody to remind of
-                continue;
-            }
-            Notification n = base(AlarmEvent::Reminder, s, now, *facts);
-            n.downSeconds = std::max<qint64>(0, s.downSince.secsTo(now));
-            n.alerts << alert(s, false, true, s.downSince, {}, s.downFacts);
-            out << n;
-        }
-    }
+    m_scheduleChanged = true; // the caller asks nextDue() after a poll anyway
+    for (auto &[mac, subjects] : m_devices)
+        for (Subject &s : subjects)
+            pollOne(s, now, out);
     return out;
+}
+
+void AlarmPolicy::pollOne(Subject &s, const QDateTime &now, QList<Notification> &out)
+{
+    if (s.pendingDownAt && *s.pendingDownAt <= now) {
+        s.pendingDownAt.reset();
+        m_changed = true;
+        if (s.state == State::Down && !s.flap.flapping() && !s.downOpen && (s.port == 0 || portsMayAlarm(s.mac)))
+            out << openDown(s, now);
+    }
+    if (s.flap.flapping() && s.flap.settle(ms(now)) == FlapDetector::Turn::Ended)
+        out << endFlapping(s, now);
+    if (s.port == 0 && s.downOpen && s.state == State::Down && !s.flap.flapping() && m_timing.repeatMs > 0
+        && s.nextReminder.isValid() && s.nextReminder <= now) {
+        s.nextReminder = now.addMSecs(m_timing.repeatMs);
+        m_changed = true;
+        const std::optional<AlarmDeviceFacts> facts = m_facts(s.mac);
+        if (!facts) {
+            s.downOpen = false; // the device left the table: nobody to remind of
+            return;
+        }
+        Notification n = base(AlarmEvent::Reminder, s, now, *facts);
+        n.downSeconds = std::max<qint64>(0, s.downSince.secsTo(now));
+        n.alerts << alert(s, false, true, s.downSince, {}, s.downFacts);
+        out << n;
+    }
 }
 
 std::optional<QDateTime> AlarmPolicy::nextDue(const QDateTime &now) const
@@ -348,13 +369,15 @@ std::optional<QDateTime> AlarmPolicy::nextDue(const QDateTime &now) const
         if (t.isValid() && (!due || t < *due))
             due = t;
     };
-    for (const auto &[key, s] : m_subjects) {
-        if (s.pendingDownAt)
-            consider(*s.pendingDownAt);
-        if (s.flap.flapping())
-            consider(now.addMSecs(settleStepMs()));
-        if (s.port == 0 && s.downOpen && s.state == State::Down && !s.flap.flapping() && m_timing.repeatMs > 0)
-            consider(s.nextReminder);
+    for (const auto &[mac, subjects] : m_devices) {
+        for (const Subject &s : subjects) {
+            if (s.pendingDownAt)
+                consider(*s.pendingDownAt);
+            if (s.flap.flapping())
+                consider(now.addMSecs(settleStepMs()));
+            if (s.port == 0 && s.downOpen && s.state == State::Down && !s.flap.flapping() && m_timing.repeatMs > 0)
+                consider(s.nextReminder);
+        }
     }
     return due;
 }
@@ -374,45 +397,48 @@ bool AlarmPolicy::flapping(const QString &mac, int port) const
 QStringList AlarmPolicy::devicesUp() const
 {
     QStringList out;
-    for (const auto &[key, s] : m_subjects)
-        if (s.port == 0 && s.state == State::Up)
-            out << s.mac;
+    for (const auto &[mac, subjects] : m_devices)
+        if (subjects.front().state == State::Up)
+            out << mac;
     return out;
 }
 
-bool AlarmPolicy::takeChanged()
-{
-    const bool changed = m_changed;
-    m_changed = false;
-    return changed;
-}
+bool AlarmPolicy::takeChanged() { return std::exchange(m_changed, false); }
+
+bool AlarmPolicy::takeScheduleChanged() { return std::exchange(m_scheduleChanged, false); }
 
 QJsonObject AlarmPolicy::save() const
 {
-    QJsonArray subjects;
-    for (const auto &[key, s] : m_subjects) {
-        const bool deviceUp = s.port == 0 && s.state == State::Up;
-        if (!deviceUp && !s.downOpen && !s.pendingDownAt && !s.flap.flapping() && s.flap.changes().isEmpty())
-            continue;
-        QJsonArray changes;
-        for (qint64 at : s.flap.changes())
-            changes << double(at);
-        QJsonObject o{{"mac", s.mac},
-                      {"port", s.port},
-                      {"state", s.state == State::Up ? "up" : s.state == State::Down ? "down" : ""},
-                      {"since", toMs(s.since)},
-                      {"changes", changes}};
-        if (s.flap.flapping())
-            o.insert("flapping", QJsonObject{{"since", toMs(s.flapSince)}, {"facts", factsJson(s.flapFacts)}});
-        if (s.downOpen)
-            o.insert("down", QJsonObject{{"since", toMs(s.downSince)},
-                                         {"facts", factsJson(s.downFacts)},
-                                         {"next_reminder", toMs(s.nextReminder)}});
-        if (s.pendingDownAt)
-            o.insert("pending_down", toMs(*s.pendingDownAt));
-        subjects << o;
+    QJsonArray saved;
+    for (const auto &[mac, subjects] : m_devices) {
+        for (const Subject &s : subjects)
+            saveOne(s, saved);
     }
-    return {{"version", 1}, {"subjects", subjects}};
+    return {{"version", 1}, {"subjects", saved}};
+}
+
+void AlarmPolicy::saveOne(const Subject &s, QJsonArray &saved) const
+{
+    const bool deviceUp = s.port == 0 && s.state == State::Up;
+    if (!deviceUp && !s.downOpen && !s.pendingDownAt && !s.flap.flapping() && s.flap.changes().isEmpty())
+        return;
+    QJsonArray changes;
+    for (qint64 at : s.flap.changes())
+        changes << double(at);
+    QJsonObject o{{"mac", s.mac},
+                  {"port", s.port},
+                  {"state", s.state == State::Up ? "up" : s.state == State::Down ? "down" : ""},
+                  {"since", toMs(s.since)},
+                  {"changes", changes}};
+    if (s.flap.flapping())
+        o.insert("flapping", QJsonObject{{"since", toMs(s.flapSince)}, {"facts", factsJson(s.flapFacts)}});
+    if (s.downOpen)
+        o.insert("down", QJsonObject{{"since", toMs(s.downSince)},
+                                     {"facts", factsJson(s.downFacts)},
+                                     {"next_reminder", toMs(s.nextReminder)}});
+    if (s.pendingDownAt)
+        o.insert("pending_down", toMs(*s.pendingDownAt));
+    saved << o;
 }
 
 void AlarmPolicy::restore(const QJsonObject &saved)
@@ -449,4 +475,5 @@ void AlarmPolicy::restore(const QJsonObject &saved)
         if (!s.since.isValid())
             s.since = s.downSince;
     }
+    m_scheduleChanged = true;
 }

@@ -4,9 +4,11 @@
 #include "monitor/alarms/Notification.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <map>
+#include <vector>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +64,8 @@ public:
     void restore(const QJsonObject &saved);
     // Whether what save() gives changed since the last call.
     bool takeChanged();
+    // Whether what nextDue() gives may have changed since the last call.
+    bool takeScheduleChanged();
     // The devices it holds as up (after restore(): those that were up when saved).
     QStringList devicesUp() const;
 
@@ -73,7 +77,8 @@ public:
 private:
     enum class State { Unknown, Up, Down };
     struct Subject {
-        explicit Subject(const Timing &t) : flap(t.flapWindowMs, t.flapHighPercent, t.flapLowPercent) {}
+        Subject(const Timing &t, const QString &mac, int port)
+            : mac(mac), port(port), flap(t.flapWindowMs, t.flapHighPercent, t.flapLowPercent) {}
         QString mac;
         int port = 0;
         State state = State::Unknown;
@@ -89,12 +94,17 @@ private:
         bool relearning = false;                // devices: their next port report only sets the ports
     };
 
-    static QString keyOf(const QString &mac, int port);
+    // A device (index 0) and its 16 ports.
+    using Subjects = std::vector<Subject>;
+
     Subject &subject(const QString &mac, int port);
     Subject *find(const QString &mac, int port);
     const Subject *find(const QString &mac, int port) const;
     AlarmDeviceFacts factsOf(const Subject &s, const AlarmDeviceFacts &fallback) const;
     bool portsMayAlarm(const QString &mac) const;
+    void forgetPendingPorts(const QString &mac);
+    void pollOne(Subject &s, const QDateTime &now, QList<Notification> &out);
+    void saveOne(const Subject &s, QJsonArray &saved) const;
 
     QList<Notification> changed(Subject &s, State state, const QDateTime &at);
     Notification openDown(Subject &s, const QDateTime &now);
@@ -109,6 +119,7 @@ private:
 
     Timing m_timing;
     FactsLookup m_facts;
-    std::map<QString, Subject> m_subjects; // ordered, so notifications of one poll come in a stable order
+    std::map<QString, Subjects> m_devices; // ordered, so notifications of one poll come in a stable order
     bool m_changed = false;
+    bool m_scheduleChanged = false;
 };

@@ -245,12 +245,14 @@ TEST_F(AlarmNotifierTest, GraceRemindersAndDowntimeThroughTheEngine)
     ASSERT_TRUE(waitCommands(3));
     EXPECT_EQ(commandEvents(), (QStringList{"device-down", "device-up", "reminder"}));
     for (const ChildScript::Run &run : script.runs()) {
-        if (run.env.value("CORVANEL_EVENT") == "device-up")
+        const QString event = run.env.value("CORVANEL_EVENT");
+        if (event == "device-up") {
             EXPECT_EQ(run.env.value("CORVANEL_DOWN_SECONDS"), QString::number(30 + 300 + 90));
-        if (run.env.value("CORVANEL_EVENT") == "reminder")
+        } else if (event == "reminder") {
             EXPECT_EQ(run.env.value("CORVANEL_DOWN_SECONDS"), "330");
-        if (run.env.value("CORVANEL_EVENT") == "device-down")
+        } else {
             EXPECT_EQ(run.env.value("CORVANEL_TIME"), NotificationText::isoTime(failed)) << "dated when it failed";
+        }
     }
 }
 

@@ -21,10 +21,12 @@
 class HttpReceiver : public QObject {
 public:
     struct Answer {
-        int status = 200;
+        Answer(int status = 200, QByteArray extraHeaders = {}, int delayMs = 0, bool never = false)
+            : status(status), extraHeaders(std::move(extraHeaders)), delayMs(delayMs), never(never) {}
+        int status;
         QByteArray extraHeaders; // "Retry-After: 30\r\n"
-        int delayMs = 0;
-        bool never = false;
+        int delayMs;
+        bool never; // the request is read and never answered
     };
     struct Request {
         QByteArray method;
