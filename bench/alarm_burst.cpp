@@ -4,7 +4,8 @@
 // millisecond whose first counter carries the time it was sent. How late each
 // report reaches the engine's handling is the datagram path's delay.
 //
-// Two runs in one process, each on a fresh root folder:
+// First, the cost of a port status report that changes ports, in-process, with and
+// without the notifier. Then two runs in one process, each on a fresh root folder:
 //   baseline  the engine alone;
 //   alarms    the engine with the alarm notifier: a slow command (sleep 5, two at a
 //             time, the rest queued) and a slow webhook (a receiver on its own thread
@@ -167,9 +168,12 @@ RunResult runOnce(const Options &o, bool withAlarms, quint16 webhookPort)
                          delays.push_back(double(quint32(now - sent)) / 1000.0);
                      });
     QElapsedTimer firstFailure;
-    QObject::connect(&engine, &Engine::deviceStateChanged, &engine, [&](const QString &, bool up, const QDateTime &) {
-        if (up)
+    int up = 0;
+    QObject::connect(&engine, &Engine::deviceStateChanged, &engine, [&](const QString &, bool isUp, const QDateTime &) {
+        if (isUp) {
+            ++up;
             return;
+        }
         if (result.failed++ == 0)
             firstFailure.start();
         else
@@ -201,7 +205,7 @@ RunResult runOnce(const Options &o, bool withAlarms, quint16 webhookPort)
         while (!done() && wall.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
-    runFor([&] { return engine.devices().size() == o.devices + 1; }, 10000);
+    runFor([&] { return up == o.devices + 1; }, 10000);
     runFor([&] { return false; }, wall.elapsed() + 500);
     measuring = true;
     // Silent from the start: three sweeps of 2 s later every device fails.
@@ -224,6 +228,52 @@ RunResult runOnce(const Options &o, bool withAlarms, quint16 webhookPort)
     }
     engine.shutdown();
     return result;
+}
+
+// The engine's cost per datagram, handed over in-process, for port status reports
+// of 200 devices that are up, each report closing or connecting four ports, with
+// or without the notifier listening (journal only: no command, no webhook).
+double microsPerPortReport(int devices, bool withAlarms)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("Cfg");
+    QFile file(root.filePath("Cfg/Config.ini"));
+    file.open(QIODevice::WriteOnly);
+    file.write("[Config]\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n");
+    file.close();
+    RecordingSoundPlayer sound;
+    ScriptedPrompter prompter;
+    Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    engine.startUp();
+    std::unique_ptr<AlarmNotifier> alarms;
+    if (withAlarms) {
+        alarms = std::make_unique<AlarmNotifier>(engine, AlarmSettings{}, SystemClock::instance());
+        alarms->start();
+    }
+    for (int d = 0; d < devices; ++d) {
+        engine.handleDatagram(frame(macOf(d), 0xFF, 0, {}), "127.0.0.1", 9);
+        engine.handleDatagram(frame(macOf(d), 0x10, 0, info(QStringLiteral("Site-%1").arg(d))), "127.0.0.1", 9);
+    }
+    QList<QByteArray> reports;
+    for (int round = 0; round < 2; ++round) {
+        QByteArray states(16, char(2));
+        for (int p = 0; p < 4; ++p)
+            states[p] = char(round == 0 ? 1 : 2);
+        for (int d = 0; d < devices; ++d)
+            reports << frame(macOf(d), 0x30, 0, states);
+    }
+    // The first two rounds only set where the ports stand.
+    for (const QByteArray &r : reports)
+        engine.handleDatagram(r, "127.0.0.1", 9);
+    const int rounds = 50;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < rounds; ++i)
+        for (const QByteArray &r : reports)
+            engine.handleDatagram(r, "127.0.0.1", 9);
+    const double micros = double(t.nsecsElapsed()) / 1000.0 / double(rounds * reports.size());
+    engine.shutdown();
+    return micros;
 }
 
 void print(const char *name, const RunResult &r)
@@ -276,6 +326,16 @@ int main(int argc, char **argv)
     while (receiver.port == 0)
         QThread::yieldCurrentThread();
 
+    // Alternated three times; the best of each, as other processes share the cores.
+    double plainMicros = 1e9;
+    double alarmMicros = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        plainMicros = std::min(plainMicros, microsPerPortReport(o.devices, false));
+        alarmMicros = std::min(alarmMicros, microsPerPortReport(o.devices, true));
+    }
+    std::printf("port churn: engine alone %.1f us per port status report (4 ports changing), with the notifier %.1f us "
+                "(best of 3 each)\n",
+                plainMicros, alarmMicros);
     const RunResult baseline = runOnce(o, false, receiver.port);
     const RunResult alarms = runOnce(o, true, receiver.port);
     print("baseline", baseline);
