@@ -207,8 +207,11 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         e.saveDeviceList(); // a failure is reported by the engine, once
     }
     emit e.deviceInfoChanged(frame.mac);
-    if (collecting)
-        configuration->deviceInfoArrived(text);
+    if (collecting) {
+        QByteArray items = frame.payload;
+        items.replace(',', ';');
+        configuration->deviceInfoArrived(items);
+    }
 }
 
 void ReceiveDispatcher::storeSocketRecord(int row, const QString &mac, const QString &address, quint16 port,

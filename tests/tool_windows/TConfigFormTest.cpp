@@ -2,6 +2,7 @@
 
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/ScriptedPrompter.h"
+#include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
 #include "tests/tool_logic/FakeDevice.h"
 #include "tool/logic/ToolSocket.h"
@@ -122,9 +123,30 @@ TEST_F(TConfigFormTest, LooksAsDesigned)
     for (QWidget *w : form.findChildren<QWidget *>()) {
         if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QPushButton *>(w)
             || qobject_cast<QTableWidget *>(w)) {
-            EXPECT_FALSE(w->accessibleName().isEmpty() && !qobject_cast<QPushButton *>(w))
+            EXPECT_FALSE(spokenName(w).isEmpty())
                 << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
+    }
+}
+
+TEST_F(TConfigFormTest, ShownValuesAreAnnouncedAsTheyReadLabelledByTheirCaptions)
+{
+    prepare();
+    const struct {
+        QLabel *value;
+        const char *caption;
+        QString shown;
+    } cases[] = {{form.ProductLabel, "Model :", "CB-4400"},
+                 {form.MACLabel, "MAC Address :", Mac},
+                 {form.VersionLabel, "Firmware Version :", "2.4.1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(spokenName(c.value), c.shown) << "a screen reader reads the value, not only its caption";
+        QAccessibleInterface *value = QAccessible::queryAccessibleInterface(c.value);
+        ASSERT_NE(value, nullptr);
+        const auto labels = value->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.first().first->text(QAccessible::Name), c.caption);
     }
 }
 
@@ -168,7 +190,7 @@ TEST_F(TConfigFormTest, APortThatCannotBeBoundIsReported)
     ASSERT_TRUE(blocker.bind(QHostAddress("127.0.0.1"), device.port(), QUdpSocket::DontShareAddress));
     EXPECT_FALSE(form.prepareForDevice("CB-4400", Mac, "2.4.1"));
     ASSERT_EQ(prompter.messages().size(), 1);
-    EXPECT_TRUE(prompter.messages()[0].startsWith("Cannot listen on 127.0.0.1")) << prompter.messages()[0].toStdString();
+    EXPECT_EQ(prompter.messages()[0], QStringLiteral("UDP port %1 is in use by another program").arg(device.port()));
     EXPECT_FALSE(socket.isActive());
 }
 

@@ -408,6 +408,43 @@ TEST_F(TFormDetectTest, TelnetOnAnEditedButUnappliedAddressUsesThePreviousOne)
     EXPECT_EQ(launcher.launched.first(), "start:arp -s 127.0.0.99 00:1A:2B:3C:4D:01");
 }
 
+TEST_F(TFormDetectTest, OnlyAnIpv4AddressReachesArpTelnetOrTheBrowser)
+{
+    announce(1);
+    window.RGrid->setCurrentCell(0, 0);
+    // Typed, not applied, and no address: arp is not run with it.
+    setText(0, TFormDetect::ColIp, "-f/etc/ethers");
+    window.FlatButton5Click(TFormDetect::TagTelnet);
+    EXPECT_EQ(launcher.launched, QStringList{"telnet:127.0.0.11"});
+    EXPECT_EQ(prompter.messages(), QStringList{"You do not apply the new ip. so, This time use the previous IP"});
+
+    // The address the device is reached at is no address: nothing starts.
+    for (const int tag : {TFormDetect::TagWeb, TFormDetect::TagTelnet}) {
+        SCOPED_TRACE(tag);
+        setText(0, TFormDetect::ColIp, "127.0.0.11");
+        setText(0, TFormDetect::ColAppliedIp, "--trace=/tmp/victim");
+        launcher.launched.clear();
+        prompter.clear();
+        window.FlatButton5Click(tag);
+        EXPECT_TRUE(launcher.launched.isEmpty());
+        ASSERT_EQ(prompter.shown.size(), 1);
+        EXPECT_EQ(prompter.shown[0].kind, "warning");
+        EXPECT_TRUE(prompter.shown[0].text.endsWith("\r<--trace=/tmp/victim> is not an IPv4 address."));
+    }
+}
+
+TEST_F(TFormDetectTest, ABrowserOrTelnetThatCannotStartSaysWhy)
+{
+    announce(1);
+    window.RGrid->setCurrentCell(0, 0);
+    launcher.fail = true;
+    window.FlatButton5Click(TFormDetect::TagWeb);
+    window.FlatButton5Click(TFormDetect::TagTelnet);
+    EXPECT_EQ(prompter.texts("warning"),
+              QStringList({"Web browser could not be started.\r" + launcher.failReason,
+                           "Telnet could not be started.\rNo terminal emulator with a telnet client was found."}));
+}
+
 TEST_F(TFormDetectTest, RendersWithDevicesAndCountdown)
 {
     const char *names[] = {"Pump room", "Dock 3", "Packing line", "Boiler house"};

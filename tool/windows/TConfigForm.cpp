@@ -108,7 +108,9 @@ TConfigForm::TConfigForm(ToolSocket &socket, Prompter &prompter, QWidget *parent
     const auto valueLabel = [&](const QString &caption, QLabel *&value) {
         auto *title = new QLabel(caption, this);
         value = new QLabel("N/A", this);
-        value->setAccessibleName(caption);
+        // Named by what it shows (the model, the MAC), labelled by its caption: a
+        // fixed accessible name would hide the value from a screen reader.
+        title->setBuddy(value);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont bold = value->font();
         bold.setBold(true);

@@ -470,20 +470,31 @@ void TFormDetect::FlatButton5Click(int tag)
     const int row = m_selectedRow;
     if (row < 0 || row >= m_deviceCount)
         return;
-    // Written as typed, "010.0.0.77" would reach arp as the octal 8.0.0.63.
+    // Written as typed, "010.0.0.77" would reach arp as the octal 8.0.0.63. Only an
+    // address goes to arp, telnet or the browser: any other text could be an option.
     const QString ip = FieldCodec::plainIp(cell(row, ColIp));
     const QString appliedIp = FieldCodec::plainIp(cell(row, ColAppliedIp));
+    const QString failed = tag == TagWeb ? QStringLiteral("Web browser could not be started.")
+                                         : QStringLiteral("Telnet could not be started.");
+    if (!FieldCodec::isValidIp(appliedIp)) {
+        m_prompter.message(Prompter::Box::Warning,
+                           failed + QStringLiteral("\r<%1> is not an IPv4 address.").arg(appliedIp));
+        return;
+    }
     // A static ARP entry helps reach a device whose address is outside the PC's subnet;
     // whether it works (it needs privileges) does not matter.
     QString mac = cell(row, ColMac);
-    m_launcher.startDetached("arp", {"-s", ip, mac.replace('-', ':')});
+    if (FieldCodec::isValidIp(ip))
+        m_launcher.startDetached("arp", {"-s", ip, mac.replace('-', ':')});
     if (ip != appliedIp)
         m_prompter.message(Prompter::Box::Information,
                            "You do not apply the new ip. so, This time use the previous IP");
-    if (tag == TagWeb)
-        m_launcher.openUrl("http://" + appliedIp);
-    else
-        m_launcher.openTelnet(appliedIp);
+    QString reason;
+    if (tag == TagWeb ? m_launcher.openUrl("http://" + appliedIp, reason) : m_launcher.openTelnet(appliedIp))
+        return;
+    if (reason.isEmpty())
+        reason = QStringLiteral("No terminal emulator with a telnet client was found.");
+    m_prompter.message(Prompter::Box::Warning, failed + "\r" + reason);
 }
 
 bool TFormDetect::hasSelectedDevice() const

@@ -8,6 +8,7 @@
 #include "monitor/organisation/windows/ReportList.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -316,8 +317,13 @@ void TstatisticsFrm::sButton7Click()
     const QStringList ports = selectionOrMessage();
     if (ports.isEmpty() || !m_engine.prompter().confirm("Selected ports info. clear ?"))
         return;
-    for (const QString &port : ports)
+    // A failure box runs the event loop, in which this window may close and go.
+    const QPointer<TstatisticsFrm> self(this);
+    for (const QString &port : ports) {
+        if (!self)
+            return;
         clearRequest(port.toInt());
+    }
 }
 
 void TstatisticsFrm::clearRequest(int port)
@@ -347,8 +353,12 @@ void TstatisticsFrm::sButton1Click()
     const QStringList ports = selectionOrMessage();
     if (ports.isEmpty() || !m_engine.prompter().confirm("Selected ports reset ?"))
         return;
-    for (const QString &port : ports)
+    const QPointer<TstatisticsFrm> self(this);
+    for (const QString &port : ports) {
+        if (!self)
+            return;
         resetRequest(port.toInt());
+    }
 }
 
 void TstatisticsFrm::resetRequest(int port)
