@@ -21,6 +21,10 @@ const char *const helpEpilogue =
     "CORVANEL_ROOT, the key RootPath in $XDG_CONFIG_HOME/Norvaltech/Corvanel.conf\n"
     "(~/.config when XDG_CONFIG_HOME is not set), else $XDG_DATA_HOME/Corvanel\n"
     "(~/.local/share/Corvanel). One monitor at a time uses a root folder.\n"
+    "\n"
+    "The HTTP endpoint (metrics for Prometheus at /metrics) follows section [Http]\n"
+    "of Cfg/Config.ini: enabled (1), address (127.0.0.1), port (9418). One that\n"
+    "cannot be opened is logged; the monitor goes on without it.\n"
     "\n";
 
 void printError(const QString &text) { std::fprintf(stderr, "corvanel: %s\n", qPrintable(text)); }
@@ -55,6 +59,8 @@ int main(int argc, char **argv)
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption({"headless", "Run the engine with no window and no login; stop with SIGINT, SIGTERM, SIGHUP or SIGQUIT."});
     parser.addOption({"root", "Root folder of all files (before CORVANEL_ROOT and the configuration file).", "DIR"});
+    parser.addOption({"http", "Serve HTTP on ADDRESS:PORT instead of [Http] of Config.ini (port 0: any free port, "
+                              "printed at start).", "ADDRESS:PORT"});
     if (!parser.parse(app->arguments())) {
         printError(parser.errorText());
         std::fprintf(stderr, "Try 'corvanel --help'.\n");
@@ -75,6 +81,16 @@ int main(int argc, char **argv)
         return ExitUsage;
     }
 
+    std::optional<HttpSettings> http;
+    if (parser.isSet("http")) {
+        QString error;
+        http = HttpSettings::fromListenText(parser.value("http"), &error);
+        if (!http) {
+            printError(error);
+            return ExitUsage;
+        }
+    }
+
     const QString root = RootFolder::resolve(parser.value("root"));
     if (!headless && !display) {
         printError("no display found; start it on a desktop, or run it with --headless");
@@ -89,9 +105,7 @@ int main(int argc, char **argv)
     }
     RootLock lock(root);
     if (!lock.tryLock()) {
-        const QString text = QStringLiteral("The root folder %1 is in use by another monitor: %2. "
-                                            "Stop that one first, or give this one its own root folder with --root DIR.")
-                                 .arg(root, lock.holder());
+        const QString text = lock.refusal();
         printError(text);
         if (!headless) {
             QtPrompter prompter;
@@ -101,6 +115,6 @@ int main(int argc, char **argv)
     }
 
     if (headless)
-        return runHeadless(root);
-    return runWithWindows(static_cast<QApplication &>(*app), root);
+        return runHeadless(root, http);
+    return runWithWindows(static_cast<QApplication &>(*app), root, http);
 }

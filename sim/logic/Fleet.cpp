@@ -81,6 +81,8 @@ bool Fleet::start(QString *error)
     timing.scopeIntervalMs = m_options.scopeIntervalMs;
     timing.scopeRate = m_options.scopeRate;
     timing.rebootMs = m_options.rebootMs;
+    timing.counterStart = m_options.counterStart;
+    timing.counterRate = m_options.counterRate;
 
     for (int index = 1; index <= m_options.deviceCount; ++index) {
         int ports = portCountFor(index);

@@ -46,6 +46,10 @@ struct FleetOptions {
     int scopeIntervalMs = 250;
     int scopeRate = 0; // scope datagrams a second per running scope port; 0: --scope-interval
     int rebootMs = 5000;
+    // Byte counters of every port start here at power-on (near 2^32 they soon wrap).
+    quint32 counterStart = 0;
+    // Bytes a second each way on every connected port; 0: random traffic.
+    quint32 counterRate = 0;
     int tickMs = 50;
     std::vector<DeviceFault> silentAfter;
     std::vector<DeviceFault> restartAfter;

@@ -54,7 +54,7 @@ void MonitorAgent::boot()
     m_known = false;
     m_scopePorts.clear();
     m_reopenAtMs.clear();
-    m_device.powerOn();
+    m_device.powerOn(m_timing.counterStart);
     m_nextReportMs = now + m_timing.reportIntervalMs;
     m_lastInfoMs = now;
     emit activity(QStringLiteral("start packet"));
@@ -384,11 +384,14 @@ void MonitorAgent::reopenDuePorts(qint64 now)
 void MonitorAgent::simulateTraffic()
 {
     std::uniform_int_distribution<int> bytes(40, 2400);
+    // A steady rate moves as much in every report interval; the counters wrap at
+    // 2^32 as a real device's do.
+    const quint32 steady = static_cast<quint32>(quint64(m_timing.counterRate) * quint64(m_timing.reportIntervalMs) / 1000);
     for (int number = 1; number <= m_device.portCount(); ++number) {
         SimPort *p = m_device.port(number);
         if (p->state == SimPort::Connected) {
-            p->bytesSent += static_cast<quint32>(bytes(m_random));
-            p->bytesReceived += static_cast<quint32>(bytes(m_random));
+            p->bytesSent += m_timing.counterRate > 0 ? steady : static_cast<quint32>(bytes(m_random));
+            p->bytesReceived += m_timing.counterRate > 0 ? steady : static_cast<quint32>(bytes(m_random));
             if (chance(0.02))
                 ++p->parityErrors;
             if (chance(0.01))

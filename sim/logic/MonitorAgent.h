@@ -27,6 +27,8 @@ public:
         int scopeRate = 0;           // scope datagrams a second per port; 0: one exchange per interval
         int rebootMs = 5000;         // silence after a reboot request
         int portReopenMs = 3000;     // a reset port takes its peer back after this
+        quint32 counterStart = 0;    // byte counters at power-on
+        quint32 counterRate = 0;     // bytes a second each way per connected port; 0: random
     };
 
     enum class Mode { Off, Running, Silent, Rebooting };

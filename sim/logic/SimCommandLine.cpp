@@ -30,6 +30,16 @@ bool readSeconds(const QString &text, int *ms)
     return true;
 }
 
+bool readCounter(const QString &text, quint32 *value)
+{
+    bool ok = false;
+    const qulonglong v = text.trimmed().toULongLong(&ok);
+    if (!ok || v > 0xFFFFFFFFull)
+        return false;
+    *value = static_cast<quint32>(v);
+    return true;
+}
+
 bool readShare(const QString &text, double *share)
 {
     bool ok = false;
@@ -116,6 +126,13 @@ const QCommandLineOption Ports(QStringLiteral("ports"), "The device has N serial
 const QCommandLineOption BadChoice(QStringLiteral("bad-choice"),
                                    "The device answers the tool with choice bytes beyond their option lists (repeatable).",
                                    "DEVICE");
+const QCommandLineOption CounterStart(QStringLiteral("counter-start"),
+                                      "Byte counters of every port start at N at power-on, 0 to 4294967295 (default 0; "
+                                      "near 4294967296 they soon wrap).",
+                                      "N");
+const QCommandLineOption CounterRate(QStringLiteral("counter-rate"),
+                                     "Every connected port moves N bytes a second each way (default 0: random traffic).",
+                                     "N");
 const QCommandLineOption RepeatAnswers(QStringLiteral("repeat-answers"),
                                        "The device sends every answer to the tool twice (repeatable).", "DEVICE");
 const QCommandLineOption DeviceName(QStringLiteral("device-name"),
@@ -160,7 +177,7 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], flap N TIMES SECONDS, list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
+                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
@@ -174,7 +191,7 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
+                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
@@ -240,6 +257,10 @@ bool SimCommandLine::parse(const QStringList &arguments)
     }
     if (parser.isSet(RebootSeconds) && !readSeconds(parser.value(RebootSeconds), &o.rebootMs))
         return fail(QStringLiteral("--reboot-seconds takes a number of seconds"));
+    if (parser.isSet(CounterStart) && !readCounter(parser.value(CounterStart), &o.counterStart))
+        return fail(QStringLiteral("--counter-start takes a number from 0 to 4294967295"));
+    if (parser.isSet(CounterRate) && !readCounter(parser.value(CounterRate), &o.counterRate))
+        return fail(QStringLiteral("--counter-rate takes bytes a second from 0 to 4294967295"));
 
     for (const auto &[option, faults] : {std::pair{&SilentAfter, &o.silentAfter}, std::pair{&RestartAfter, &o.restartAfter}}) {
         for (const QString &text : parser.values(*option)) {

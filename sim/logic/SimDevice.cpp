@@ -232,13 +232,13 @@ bool SimDevice::resetPort(int number)
     return true;
 }
 
-void SimDevice::powerOn()
+void SimDevice::powerOn(quint32 counterStart)
 {
     for (int i = 0; i < portCount(); ++i) {
         SimPort &p = m_ports[static_cast<std::size_t>(i)];
         // Most ports have a peer connected; every third one waits for one.
         p.state = (i % 3 == 2) ? SimPort::Closed : SimPort::Connected;
-        p.bytesSent = p.bytesReceived = 0;
+        p.bytesSent = p.bytesReceived = counterStart;
         p.parityErrors = p.framingErrors = p.overrunErrors = 0;
         p.resets = 0;
     }

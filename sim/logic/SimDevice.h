@@ -59,8 +59,9 @@ public:
     bool clearCounters(int number);
     // Drops the port's connection; it reconnects later as traffic resumes.
     bool resetPort(int number);
-    // What a power cycle does: counters back to zero, connections as at start.
-    void powerOn();
+    // What a power cycle does: counters back to zero (byte counters to
+    // `counterStart`), connections as at start.
+    void powerOn(quint32 counterStart = 0);
 
     // A faulty device answers the configuration tool with choice bytes beyond their lists.
     bool answersBadChoice() const { return m_badChoice; }

@@ -295,3 +295,55 @@ TEST_F(FleetTest, AResetPortConnectsAgainAMomentLaterAndSaysSo)
     EXPECT_EQ(status->frame.command, DeviceCommand::PortStatus);
     EXPECT_EQ(status->frame.payload.at(0), SimPort::Connected);
 }
+
+TEST_F(FleetTest, CountersStartNearTheTopWrapAtASteadyRateAndAreClearedOrRestartedWhenAsked)
+{
+    FleetOptions options = defaultOptions(1);
+    options.counterStart = 4294967296u - 1500u;
+    options.counterRate = 1000; // each way, a report a second
+    startFleet(options);
+    drainStartPackets();
+    SimDevice &device = fleet->device(1);
+    ASSERT_EQ(device.port(1)->state, SimPort::Connected);
+    EXPECT_EQ(device.port(1)->bytesSent, 4294965796u) << "at power-on";
+    EXPECT_EQ(device.port(1)->bytesReceived, 4294965796u);
+    EXPECT_EQ(device.port(1)->parityErrors, 0u) << "only the byte counters start high";
+
+    ASSERT_TRUE(ask(1, DeviceCommand::DeviceInfo, 0));
+    auto nextCounters = [&](int port) {
+        for (;;) {
+            const auto r = receiveFrom(1);
+            if (!r)
+                return std::optional<quint32>();
+            if (r->frame.command == DeviceCommand::PortCounters && r->frame.port == port) {
+                const QByteArray &p = r->frame.payload;
+                return std::optional<quint32>(static_cast<quint8>(p[0]) | static_cast<quint8>(p[1]) << 8
+                                              | static_cast<quint8>(p[2]) << 16
+                                              | static_cast<quint32>(static_cast<quint8>(p[3])) << 24);
+            }
+        }
+    };
+    // The state of a port may change between reports; keep it connected for the count.
+    device.port(1)->state = SimPort::Connected;
+    clock.advanceMs(1000);
+    fleet->tick();
+    EXPECT_EQ(nextCounters(1), 4294966796u);
+    device.port(1)->state = SimPort::Connected;
+    clock.advanceMs(1000);
+    fleet->tick();
+    EXPECT_EQ(nextCounters(1), 4294967796u - 4294967296u) << "wrapped past 2^32 as a device's 32-bit counter does";
+
+    const auto cleared = ask(1, DeviceCommand::CountersCleared, 0);
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(cleared->frame.command, DeviceCommand::CountersCleared);
+    EXPECT_EQ(device.port(1)->bytesSent, 0u);
+
+    // A restart starts the counters from the start value again.
+    fleet->agent(1).restart(0);
+    clock.advanceMs(1);
+    fleet->tick();
+    const auto start = receiveFrom(1);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->frame.command, DeviceCommand::Start);
+    EXPECT_EQ(device.port(1)->bytesSent, 4294965796u);
+}

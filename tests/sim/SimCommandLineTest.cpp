@@ -31,7 +31,8 @@ TEST(SimCommandLine, ReadsEveryOption)
                                      "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100", "--scope-rate", "2000",
                                      "--reboot-seconds", "2.5", "--silent-after", "3:10", "--silent-after",
                                      "02:CB:00:00:00:04:1.5", "--restart-after", "5:20", "--drop", "0.25", "--drop",
-                                     "2:1", "--ports", "3:0", "--bad-choice", "4", "--repeat-answers", "5", "--seed", "42", "--verbose"},
+                                     "2:1", "--ports", "3:0", "--bad-choice", "4", "--repeat-answers", "5", "--seed", "42", "--verbose",
+                                     "--counter-start", "4294967000", "--counter-rate", "125000"},
                                     &ok);
     ASSERT_TRUE(ok) << c.error().toStdString();
     const FleetOptions &o = c.options();
@@ -62,6 +63,8 @@ TEST(SimCommandLine, ReadsEveryOption)
     EXPECT_EQ(o.portCounts[0].device, "3");
     EXPECT_EQ(o.portCounts[0].ports, 0);
     EXPECT_EQ(o.badChoices, std::vector<QString>{"4"});
+    EXPECT_EQ(o.counterStart, 4294967000u);
+    EXPECT_EQ(o.counterRate, 125000u);
     EXPECT_EQ(o.repeatedAnswers, std::vector<QString>{"5"});
 }
 
@@ -95,6 +98,9 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         {"tiny report interval", {"--report-interval", "1"}, "--report-interval"},
         {"ports above sixteen", {"--ports", "1:17"}, "0 to 16"},
         {"ports without a device", {"--ports", "4"}, "DEVICE:N"},
+        {"counter start beyond 32 bits", {"--counter-start", "4294967296"}, "0 to 4294967295"},
+        {"negative counter start", {"--counter-start", "-1"}, "0 to 4294967295"},
+        {"counter rate not a number", {"--counter-rate", "fast"}, "--counter-rate"},
         {"name without a device", {"--device-name", "Kiln"}, "DEVICE=TEXT"},
         {"name with a broken escape", {"--device-name", "1=a\\x4"}, "DEVICE=TEXT"},
         {"name longer than its field", {"--device-name", "1=" + QString(33, 'n')}, "at most 32 bytes"},

@@ -41,6 +41,23 @@ TEST(DeviceSearch, FindsEachDeviceOnceByItsMac)
     EXPECT_EQ(search.devices()[1].macText, "00-00-00-00-00-03");
 }
 
+TEST(DeviceSearch, ClearingForgetsTheDevicesFound)
+{
+    // The window clears its list before a new search; the same device is new again.
+    FakeDevice fake;
+    ToolSocket socket(fake.toolOptions());
+    DeviceSearch search(socket);
+    QSignalSpy found(&search, &DeviceSearch::deviceFound);
+    search.takeDatagram(device("00-00-00-00-00-01").build());
+    search.takeDatagram(device("00-00-00-00-00-01").build());
+    EXPECT_EQ(found.size(), 1);
+    search.clear();
+    EXPECT_TRUE(search.devices().isEmpty());
+    search.takeDatagram(device("00-00-00-00-00-01").build());
+    EXPECT_EQ(found.size(), 2);
+    EXPECT_EQ(search.devices().size(), 1);
+}
+
 TEST(DeviceSearch, SearchByIpIsAUnicastWithBroadcastOff)
 {
     FakeDevice fake;
