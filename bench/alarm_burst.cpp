@@ -14,7 +14,8 @@
 //   build/bin/alarm_burst [--devices N] [--after S] [--command-seconds S] [--webhook-ms MS]
 //
 // Everything goes to 127.0.0.1.
-#include "bench/BenchSupport.h"
+#include "bench/DeviceFrames.h"
+#include "bench/Figures.h"
 #include "common/Clock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
@@ -41,18 +42,8 @@
 
 namespace {
 
-QString macOf(int d) { return QStringLiteral("0011220001%1").arg(d, 2, 16, QLatin1Char('0')).toUpper().right(12); }
-
-QByteArray frame(const QString &mac, quint8 command, quint8 port, const QByteArray &payload)
-{
-    return deviceFrame(QByteArray::fromHex(mac.toLatin1()), command, port, payload);
-}
-
-QByteArray info(const QString &name)
-{
-    return "Ports=4,Model=CB-4400,Firmware_Version=2.4.1,Line=RS232,IP=127.0.0.1,Mask=255.0.0.0,Gateway=127.0.0.1,"
-           "DNS=127.0.0.1,DDNS=off,NTP=off,Corvanel=127.0.0.1,Name=" + name.toUtf8() + ",TELNET_Server=on";
-}
+// The probe: a device number none of the failing ones has.
+constexpr int Probe = 999;
 
 qint64 microsNow()
 {
@@ -83,6 +74,40 @@ private:
     int m_delayMs;
 };
 
+// The application, timing every event it hands to an object on the main thread, so
+// a run can say which handler held the datagram path up longest.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread() || depth > 0)
+            return QCoreApplication::notify(receiver, event);
+        ++depth;
+        const qint64 start = microsNow();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        const double ms = double(microsNow() - start) / 1000.0;
+        --depth;
+        if (recording && ms > slowestMs) {
+            slowestMs = ms;
+            slowest = QStringLiteral("%1 event %2").arg(QLatin1String(receiver->metaObject()->className())).arg(int(event->type()));
+            if (const auto *timer = qobject_cast<QTimer *>(receiver))
+                slowest += QStringLiteral(", a %1 ms timer").arg(timer->interval());
+        }
+        return handled;
+    }
+    void startRecording()
+    {
+        slowestMs = 0;
+        slowest.clear();
+        recording = true;
+    }
+    bool recording = false;
+    int depth = 0;
+    double slowestMs = 0;
+    QString slowest;
+};
+
 struct Options {
     int devices = 200;
     int afterSeconds = 8;
@@ -93,6 +118,8 @@ struct Options {
 struct RunResult {
     Figures delay;
     Figures notifierMs; // the notifier's own time per failure it hears
+    double slowestEventMs = 0;
+    QString slowestEvent;
     int failed = 0;
     double failSpreadMs = 0;
     quint64 told = 0;
@@ -150,11 +177,11 @@ RunResult runOnce(const Options &o, bool withAlarms, quint16 webhookPort)
     for (int d = 0; d < o.devices; ++d) {
         auto s = std::make_unique<QUdpSocket>();
         s->bind(QHostAddress::LocalHost, 0);
-        s->writeDatagram(frame(macOf(d), 0xFF, 0, {}), QHostAddress::LocalHost, serverPort);
-        s->writeDatagram(frame(macOf(d), 0x10, 0, info(QStringLiteral("Site-%1").arg(d))), QHostAddress::LocalHost, serverPort);
+        s->writeDatagram(benchFrame(d, 0xFF, 0, {}), QHostAddress::LocalHost, serverPort);
+        s->writeDatagram(benchFrame(d, 0x10, 0, benchDeviceInfo(d)), QHostAddress::LocalHost, serverPort);
         devices.push_back(std::move(s));
     }
-    const QString probeMac = QStringLiteral("0011220002FF");
+    const QString probeMac = QString::fromLatin1(benchMac(Probe).toHex().toUpper());
 
     RunResult result;
     std::vector<double> delays;
@@ -185,15 +212,12 @@ RunResult runOnce(const Options &o, bool withAlarms, quint16 webhookPort)
     std::thread probe([&] {
         QUdpSocket s;
         s.bind(QHostAddress::LocalHost, 0);
-        s.writeDatagram(frame(probeMac, 0xFF, 0, {}), QHostAddress::LocalHost, serverPort);
-        s.writeDatagram(frame(probeMac, 0x10, 0, info("Probe")), QHostAddress::LocalHost, serverPort);
+        s.writeDatagram(benchFrame(Probe, 0xFF, 0, {}), QHostAddress::LocalHost, serverPort);
+        s.writeDatagram(benchFrame(Probe, 0x10, 0, benchDeviceInfo(Probe)), QHostAddress::LocalHost, serverPort);
         auto next = std::chrono::steady_clock::now();
         while (!stop) {
-            QByteArray counters(20, '\0');
-            const quint32 t = quint32(microsNow());
-            for (int i = 0; i < 4; ++i)
-                counters[i] = char((t >> (8 * i)) & 0xFF);
-            s.writeDatagram(frame(probeMac, 0x72, 1, counters), QHostAddress::LocalHost, serverPort);
+            const QByteArray counters = benchCounters(quint32(microsNow()), 0, 0, 0, 0);
+            s.writeDatagram(benchFrame(Probe, 0x72, 1, counters), QHostAddress::LocalHost, serverPort);
             next += std::chrono::milliseconds(1);
             std::this_thread::sleep_until(next);
         }
@@ -208,11 +232,16 @@ RunResult runOnce(const Options &o, bool withAlarms, quint16 webhookPort)
     runFor([&] { return up == o.devices + 1; }, 10000);
     runFor([&] { return false; }, wall.elapsed() + 500);
     measuring = true;
+    auto *timed = static_cast<TimedApplication *>(QCoreApplication::instance());
+    timed->startRecording();
     // Silent from the start: three sweeps of 2 s later every device fails.
     runFor([&] { return result.failed >= o.devices; }, wall.elapsed() + 30000);
     const qint64 failedAt = wall.elapsed();
     runFor([&] { return false; }, failedAt + o.afterSeconds * 1000);
     measuring = false;
+    timed->recording = false;
+    result.slowestEventMs = timed->slowestMs;
+    result.slowestEvent = timed->slowest;
     stop = true;
     probe.join();
 
@@ -251,8 +280,8 @@ double microsPerPortReport(int devices, bool withAlarms)
         alarms->start();
     }
     for (int d = 0; d < devices; ++d) {
-        engine.handleDatagram(frame(macOf(d), 0xFF, 0, {}), "127.0.0.1", 9);
-        engine.handleDatagram(frame(macOf(d), 0x10, 0, info(QStringLiteral("Site-%1").arg(d))), "127.0.0.1", 9);
+        engine.handleDatagram(benchFrame(d, 0xFF, 0, {}), "127.0.0.1", 9);
+        engine.handleDatagram(benchFrame(d, 0x10, 0, benchDeviceInfo(d)), "127.0.0.1", 9);
     }
     QList<QByteArray> reports;
     for (int round = 0; round < 2; ++round) {
@@ -260,7 +289,7 @@ double microsPerPortReport(int devices, bool withAlarms)
         for (int p = 0; p < 4; ++p)
             states[p] = char(round == 0 ? 1 : 2);
         for (int d = 0; d < devices; ++d)
-            reports << frame(macOf(d), 0x30, 0, states);
+            reports << benchFrame(d, 0x30, 0, states);
     }
     // The first two rounds only set where the ports stand.
     for (const QByteArray &r : reports)
@@ -282,6 +311,8 @@ void print(const char *name, const RunResult &r)
                 "  per failure, listeners after the engine: median %.3f ms, worst %.3f ms\n",
                 name, r.delay.count, r.delay.median, r.delay.p99, r.delay.worst, r.failed, r.failSpreadMs, r.notifierMs.median,
                 r.notifierMs.worst);
+    std::printf("%-9s slowest event handled on the engine's thread: %.3f ms (%s)\n", name, r.slowestEventMs,
+                qPrintable(r.slowestEvent));
 }
 
 const char *usage =
@@ -294,7 +325,7 @@ const char *usage =
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const QStringList args = app.arguments();
     Options o;
     for (int i = 1; i < args.size(); ++i) {

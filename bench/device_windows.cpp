@@ -13,7 +13,8 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/device_windows [--runs N] [--rate R] [--seconds S]
 //
 // Everything goes to 127.0.0.1.
-#include "bench/BenchSupport.h"
+#include "bench/DeviceFrames.h"
+#include "bench/Figures.h"
 #include "bench/TimerDelays.h"
 #include "common/Clock.h"
 #include "common/fakes/RecordingLauncher.h"

@@ -10,7 +10,7 @@
 //   3. monitor at an offered rate of R datagrams/s for S seconds: loss should be 0;
 // memory (VmRSS) of the monitor is sampled before and after. With --find-max,
 // offered rates are stepped up by 20,000/s until more than 0.1 % is lost.
-#include "bench/BenchSupport.h"
+#include "bench/DeviceFrames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

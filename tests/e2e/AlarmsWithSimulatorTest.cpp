@@ -41,19 +41,11 @@ protected:
 
     void TearDown() override
     {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.write("quit\n");
-            if (!sim.waitForFinished(3000))
-                e2e::terminate(sim);
-        }
+        e2e::quitSimulator(sim);
         e2e::terminate(monitor);
     }
 
-    QByteArray systemLog() const
-    {
-        const QDate today = QDate::currentDate();
-        return root.read("Log/" + today.toString("yyyyMM") + "/" + today.toString("dd") + ".log");
-    }
+    QByteArray systemLog() const { return e2e::systemLogIn(root.path()); }
     QByteArray detail() const { return root.read("Cfg/DeviceDetail.ini"); }
     QStringList told() const
     {
@@ -91,8 +83,7 @@ TEST_F(AlarmsWithSimulator, AFlappingDeviceIsToldOnceAsFlappingThroughTheCommand
     EXPECT_EQ(alertNames, (QStringList{"CorvanelDeviceDown", "CorvanelDeviceDown", "CorvanelDeviceFlapping"}));
 
     // The service's journal gets the same lines from standard error.
-    sim.write("quit\n");
-    sim.waitForFinished(3000);
+    e2e::quitSimulator(sim);
     ASSERT_TRUE(e2e::terminate(monitor));
     const QString standardError = QString::fromUtf8(monitor.readAllStandardError());
     EXPECT_EQ(standardError.count("corvanel alarm "), 3) << standardError.toStdString();
