@@ -44,12 +44,15 @@ public:
     void closeRequest() override
     {
         ++requests;
+        if (requestCount)
+            ++*requestCount;
         if (m_stays)
             return;
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
             sub->close();
     }
     int requests = 0;
+    int *requestCount = nullptr;
 
 private:
     bool m_stays;
@@ -220,7 +223,10 @@ TEST_F(MainWindowTest, CloseAllWalksTheWindowsLeftWhenItsQuestionIsAnswered)
 {
     auto window = makeWindow();
     window->show();
+    // A window that closes is deleted with its frame: count its requests outside it.
+    int staysRequests = 0;
     FakeChild *stays = addChild(*window);
+    stays->requestCount = &staysRequests;
     QPointer<FakeChild> gone = addChild(*window);
     FakeChild *leaves = addChild(*window);
     std::unique_ptr<QMdiSubWindow> leavesFrame(qobject_cast<QMdiSubWindow *>(leaves->parentWidget()));
@@ -236,7 +242,7 @@ TEST_F(MainWindowTest, CloseAllWalksTheWindowsLeftWhenItsQuestionIsAnswered)
     window->sSpeedButton4Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
-    EXPECT_EQ(stays->requests, 1);
+    EXPECT_EQ(staysRequests, 1);
     EXPECT_EQ(leaves->requests, 0) << "only the windows there when the question is answered are asked";
     EXPECT_EQ(window->mdiChildCount(), 0);
 }
