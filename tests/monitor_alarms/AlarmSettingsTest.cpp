@@ -64,6 +64,12 @@ struct InvalidCase {
     const char *problem;
 };
 
+// Shown as its line in the test list instead of the bytes of the structure.
+void PrintTo(const InvalidCase &c, std::ostream *out)
+{
+    *out << c.line;
+}
+
 class AlarmSettingsInvalid : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(AlarmSettingsInvalid, IsLoggedAndDefaulted)
