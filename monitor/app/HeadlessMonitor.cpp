@@ -7,6 +7,7 @@
 #include "monitor/app/ExitCodes.h"
 #include "monitor/app/HeadlessPrompter.h"
 #include "common/StopSignals.h"
+#include "monitor/alarms/AlarmNotifier.h"
 #include "monitor/core/Engine.h"
 #include "monitor/history/HistoryRecorder.h"
 #include "monitor/ops/HttpService.h"
@@ -42,6 +43,11 @@ int runHeadless(const QString &root, const std::optional<HttpSettings> &httpSett
     HistoryRecorder history(engine, counterTotals);
     engine.startUp();
     history.start();
+    QStringList alarmProblems;
+    AlarmNotifier alarms(engine, AlarmSettings::readFile(paths.settingsFile, &alarmProblems), SystemClock::instance());
+    // Printed too, so a service's journal carries every notification.
+    alarms.journalEcho = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); };
+    alarms.start(alarmProblems);
     std::fprintf(stderr, "corvanel: headless, root %s\n", qPrintable(root));
     if (http.start(httpSettings))
         std::fprintf(stderr, "corvanel: HTTP on %s\n", qPrintable(http.url()));
