@@ -351,101 +351,88 @@ bool HistoryStore::maintain(int devices)
     return true;
 }
 
-bool HistoryStore::rollHours(qint64 from, qint64 to, const QList<qint64> &devices, bool last)
+bool HistoryStore::inTransaction(const std::function<bool()> &work)
 {
     QSqlDatabase &db = m_db.db();
     if (!db.transaction())
         return m_db.fail(db.lastError());
-    auto rollback = [&](const QSqlError &error) {
-        m_db.fail(error);
+    if (!work()) {
         db.rollback();
         return false;
-    };
-    std::set<qint64> days;
-    QSqlQuery select(db);
-    QSqlQuery insert(db);
-    // With one max() in the query, SQLite takes `state` from the row of the last minute.
-    if (!select.prepare(QStringLiteral("SELECT (t / 3600) * 3600 AS h, %1 FROM minute_sample"
-                                       " WHERE device = ? AND t >= ? AND t < ? GROUP BY h, port")
-                            .arg(QLatin1String(SumColumns)))
-        || !insert.prepare(QStringLiteral("INSERT OR REPLACE INTO hour_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        return rollback(select.lastError().isValid() ? select.lastError() : insert.lastError());
+    }
+    if (!db.commit()) {
+        m_db.fail(db.lastError());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::sumInto(const QString &fromTable, const QString &toTable, const QString &interval, qint64 from,
+                           qint64 to, const QList<qint64> &devices, const std::function<void(qint64)> &summed)
+{
+    QSqlQuery select(m_db.db());
+    QSqlQuery insert(m_db.db());
+    // With one max() in the query, SQLite takes `state` from the row of the interval's
+    // last sample.
+    if (!select.prepare(QStringLiteral("SELECT %1 AS i, %2 FROM %3 WHERE device = ? AND t >= ? AND t < ? GROUP BY i, port")
+                            .arg(interval, QLatin1String(SumColumns), fromTable)))
+        return m_db.fail(select.lastError());
+    if (!insert.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(toTable)))
+        return m_db.fail(insert.lastError());
     for (qint64 id : devices) {
         select.bindValue(0, id);
         select.bindValue(1, from);
         select.bindValue(2, to);
         if (!select.exec())
-            return rollback(select.lastError());
+            return m_db.fail(select.lastError());
         while (select.next()) {
-            const qint64 hour = select.value(0).toLongLong();
+            const qint64 start = select.value(0).toLongLong();
             insert.bindValue(0, id);
-            insert.bindValue(1, hour);
+            insert.bindValue(1, start);
             for (int c = 1; c <= 8; ++c)
                 insert.bindValue(c + 1, select.value(c));
             if (!insert.exec())
-                return rollback(insert.lastError());
-            days.insert(dayStart(hour));
+                return m_db.fail(insert.lastError());
+            if (summed)
+                summed(start);
         }
     }
-    QSqlQuery pending(db);
-    pending.prepare(QStringLiteral("INSERT OR IGNORE INTO pending_day VALUES(?)"));
-    for (qint64 day : days) {
-        pending.bindValue(0, day);
-        if (!pending.exec())
-            return rollback(pending.lastError());
-    }
-    // Once every device's hours are in, the range is done.
-    if (last && !setMeta(QStringLiteral("rolled_hour"), to - Hour)) {
-        db.rollback();
-        return false;
-    }
-    if (!db.commit())
-        return rollback(db.lastError());
     return true;
+}
+
+bool HistoryStore::rollHours(qint64 from, qint64 to, const QList<qint64> &devices, bool last)
+{
+    return inTransaction([&] {
+        std::set<qint64> days;
+        if (!sumInto(QStringLiteral("minute_sample"), QStringLiteral("hour_sample"), QStringLiteral("(t / 3600) * 3600"), from,
+                     to, devices, [&](qint64 hour) { days.insert(dayStart(hour)); }))
+            return false;
+        QSqlQuery pending(m_db.db());
+        pending.prepare(QStringLiteral("INSERT OR IGNORE INTO pending_day VALUES(?)"));
+        for (qint64 day : days) {
+            pending.bindValue(0, day);
+            if (!pending.exec())
+                return m_db.fail(pending.lastError());
+        }
+        // Once every device's hours are in, the range is done.
+        return !last || setMeta(QStringLiteral("rolled_hour"), to - Hour);
+    });
 }
 
 bool HistoryStore::rollDay(qint64 day, const QList<qint64> &devices, bool last)
 {
-    QSqlDatabase &db = m_db.db();
-    if (!db.transaction())
-        return m_db.fail(db.lastError());
-    auto rollback = [&](const QSqlError &error) {
-        m_db.fail(error);
-        db.rollback();
-        return false;
-    };
-    QSqlQuery select(db);
-    QSqlQuery insert(db);
-    if (!select.prepare(QStringLiteral("SELECT %1 FROM hour_sample WHERE device = ? AND t >= ? AND t < ? GROUP BY port")
-                            .arg(QLatin1String(SumColumns)))
-        || !insert.prepare(QStringLiteral("INSERT OR REPLACE INTO day_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        return rollback(select.lastError().isValid() ? select.lastError() : insert.lastError());
-    const qint64 next = nextDayStart(day);
-    for (qint64 id : devices) {
-        select.bindValue(0, id);
-        select.bindValue(1, day);
-        select.bindValue(2, next);
-        if (!select.exec())
-            return rollback(select.lastError());
-        while (select.next()) {
-            insert.bindValue(0, id);
-            insert.bindValue(1, day);
-            for (int c = 0; c < 8; ++c)
-                insert.bindValue(c + 2, select.value(c));
-            if (!insert.exec())
-                return rollback(insert.lastError());
-        }
-    }
-    if (last) {
-        QSqlQuery done(db);
+    return inTransaction([&] {
+        if (!sumInto(QStringLiteral("hour_sample"), QStringLiteral("day_sample"), QString::number(day), day,
+                     nextDayStart(day), devices, {}))
+            return false;
+        if (!last)
+            return true;
+        QSqlQuery done(m_db.db());
         done.prepare(QStringLiteral("DELETE FROM pending_day WHERE t = ?"));
         done.addBindValue(day);
-        if (!done.exec())
-            return rollback(done.lastError());
-    }
-    if (!db.commit())
-        return rollback(db.lastError());
-    return true;
+        return done.exec() || m_db.fail(done.lastError());
+    });
 }
 
 bool HistoryStore::deleteBefore(const QString &table, qint64 before, const QList<qint64> &devices)

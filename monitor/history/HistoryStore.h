@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The writing side of the port counter history: minute samples in, summed into hours
 // and days as they end, each tier kept for its time (48 hours, 90 days, 5 years), and
 // the whole kept within its size bound. GUI-free; the clock is the caller's.
@@ -90,6 +92,13 @@ private:
     std::optional<qint64> meta(const QString &key);
     bool setMeta(const QString &key, qint64 value);
     QList<qint64> deviceIds();
+    // Runs `work` in one transaction, rolled back when it fails.
+    bool inTransaction(const std::function<bool()> &work);
+    // Sums the rows of `fromTable` in [from, to) of some devices into `toTable`, one row
+    // per port and interval (`interval`: the SQL of an interval's start from t); tells
+    // `summed` each interval written.
+    bool sumInto(const QString &fromTable, const QString &toTable, const QString &interval, qint64 from, qint64 to,
+                 const QList<qint64> &devices, const std::function<void(qint64)> &summed);
     // Sums the minutes of [from, to) into hours, and the hours of a day into the day, for
     // some devices in one transaction; `last` when they are the last of the range.
     bool rollHours(qint64 from, qint64 to, const QList<qint64> &devices, bool last);

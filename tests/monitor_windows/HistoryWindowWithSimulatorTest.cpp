@@ -1,6 +1,7 @@
 #include "monitor/core/PortCounterTotals.h"
 #include "monitor/diagnostics/windows/ThistoryFrm.h"
 #include "monitor/history/HistoryRecorder.h"
+#include "tests/monitor_windows/ChartPointer.h"
 #include "tests/monitor_windows/Screenshot.h"
 #include "tests/monitor_windows/WithSimulatorFixture.h"
 
@@ -65,22 +66,9 @@ TEST_F(HistoryWithSimulator, AnHourAndAHalfOfTrafficIsKeptAndPlotted)
         EXPECT_GE(samples, 55) << "port " << port;
     }
     EXPECT_FALSE(plot.events().isEmpty()) << "ports closed and opened again";
-    QChart *chart = w->RateView->chart();
     // The pointer over 11:31, as the operator reads the values there.
-    QRectF settled;
-    int same = 0;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            same = chart->plotArea() == settled ? same + 1 : 0;
-            settled = chart->plotArea();
-            return same >= 5;
-        },
-        5000));
-    const QPointF at(settled.left() + settled.width() * (31.5 / 60.0), settled.top() + settled.height() / 2);
-    const QPointF inView = w->RateView->mapFromScene(chart->mapToScene(at));
-    QMouseEvent move(QEvent::MouseMove, inView, w->RateView->viewport()->mapToGlobal(inView), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(w->RateView->viewport(), &move);
+    EXPECT_TRUE(waitForSettledPlot(w->RateView->chart()));
+    movePointerAlong(w->RateView, 31.5 / 60.0);
     EXPECT_TRUE(w->ValueLabel->text().startsWith("2026-03-10 11:31  port 1: Tx ")) << qPrintable(w->ValueLabel->text());
     EXPECT_TRUE(saveScreenshot(*w, "history-window.png"));
     w->close();

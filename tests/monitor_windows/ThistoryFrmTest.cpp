@@ -1,5 +1,6 @@
 #include "monitor/diagnostics/windows/ThistoryFrm.h"
 #include "monitor/history/HistoryStore.h"
+#include "tests/monitor_windows/ChartPointer.h"
 #include "tests/monitor_windows/DeviceWindowsFixture.h"
 #include "tests/monitor_windows/Screenshot.h"
 
@@ -127,28 +128,9 @@ TEST_F(HistoryWindow, PlotsTheChosenPortsWithGapsEventsAndTheValueUnderThePointe
     EXPECT_EQ(marks(w.RateView, "up / connected")->count(), 1);
     EXPECT_EQ(marks(w.RateView, "down / closed")->at(0).y(), 0.0);
 
-    // The value under the pointer: port 2's Tx line at 11:45.
-    QChart *chart = w.RateView->chart();
-    // The chart lays itself out on the event loop (the legend last): the pointer means
-    // something once its plot area has settled.
-    QRectF settled;
-    int sameTimes = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            sameTimes = chart->plotArea() == settled ? sameTimes + 1 : 0;
-            settled = chart->plotArea();
-            return sameTimes >= 5 && settled.width() > 100;
-        },
-        5000))
-        << "the chart is laid out";
-    // 11:45:30 is three quarters and a bit along the plot area of the last hour.
-    const QRectF area = chart->plotArea();
-    const QPointF inChart(area.left() + area.width() * (45.5 / 60.0), area.top() + area.height() / 2);
-    const QPoint inView = w.RateView->mapFromScene(chart->mapToScene(inChart));
-    // The pointer moving over the viewport, as the view's event filter hears it.
-    QMouseEvent move(QEvent::MouseMove, QPointF(inView), w.RateView->viewport()->mapToGlobal(QPointF(inView)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.RateView->viewport(), &move);
+    // The value under the pointer at 11:45:30, three quarters and a bit along the last hour.
+    ASSERT_TRUE(waitForSettledPlot(w.RateView->chart())) << "the chart is laid out";
+    movePointerAlong(w.RateView, 45.5 / 60.0);
     EXPECT_TRUE(w.ValueLabel->text().startsWith(now.addSecs(-15 * 60).toString("yyyy-MM-dd HH:mm")))
         << qPrintable(w.ValueLabel->text());
     EXPECT_TRUE(w.ValueLabel->text().contains("port 1: Tx 100.0 B/s, Rx 95.0 B/s, errors 0")) << qPrintable(w.ValueLabel->text());
