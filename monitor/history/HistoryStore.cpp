@@ -157,23 +157,7 @@ bool HistoryStore::writeSamples(const Batch &batch)
     QElapsedTimer timer;
     timer.start();
     QSqlDatabase &db = m_db.db();
-    if (!db.transaction())
-        return m_db.fail(db.lastError());
-    auto rollback = [&](const QSqlError &error) {
-        m_db.fail(error);
-        const HistoryDatabase::Trouble trouble = m_db.trouble();
-        const QString text = m_db.error();
-        db.rollback();
-        // Ids given out inside the transaction are gone with it.
-        m_deviceIds.clear();
-        m_db.fail(QSqlError(text, {}, QSqlError::StatementError,
-                            trouble == HistoryDatabase::Trouble::Full       ? QStringLiteral("13")
-                            : trouble == HistoryDatabase::Trouble::Corrupt  ? QStringLiteral("11")
-                            : trouble == HistoryDatabase::Trouble::ReadOnly ? QStringLiteral("8")
-                                                                             : QString()));
-        return false;
-    };
-    {
+    const bool written = inTransaction([&] {
         // Sixteen rows a statement (a device's ports): a minute of a full fleet is 200
         // statements instead of 3,200. A minute written twice (the monitor restarted
         // within it) adds up.
@@ -194,9 +178,9 @@ bool HistoryStore::writeSamples(const Batch &batch)
         QSqlQuery many(db);
         QSqlQuery one(db);
         if (!many.prepare(insertSql(RowsPerStatement)))
-            return rollback(many.lastError());
+            return m_db.fail(many.lastError());
         if (!one.prepare(insertSql(1)))
-            return rollback(one.lastError());
+            return m_db.fail(one.lastError());
         const qsizetype count = batch.samples.size();
         for (qsizetype first = 0; first < count;) {
             const bool full = count - first >= RowsPerStatement;
@@ -206,7 +190,7 @@ bool HistoryStore::writeSamples(const Batch &batch)
                 const PortSample &p = batch.samples[first + r];
                 const std::optional<qint64> id = deviceId(p.mac);
                 if (!id)
-                    return rollback(QSqlError(m_db.error(), {}, QSqlError::StatementError));
+                    return false;
                 const History::Sample &s = p.sample;
                 const int at = r * 10;
                 insert.bindValue(at, *id);
@@ -218,26 +202,30 @@ bool HistoryStore::writeSamples(const Batch &batch)
                 insert.bindValue(at + 9, s.reports);
             }
             if (!insert.exec())
-                return rollback(insert.lastError());
+                return m_db.fail(insert.lastError());
             first += rows;
         }
         QSqlQuery event(db);
         if (!event.prepare(QStringLiteral("INSERT INTO event VALUES(?, ?, ?, ?)")))
-            return rollback(event.lastError());
+            return m_db.fail(event.lastError());
         for (const DeviceEvent &e : batch.events) {
             const std::optional<qint64> id = deviceId(e.mac);
             if (!id)
-                return rollback(QSqlError(m_db.error(), {}, QSqlError::StatementError));
+                return false;
             event.bindValue(0, *id);
             event.bindValue(1, e.event.time);
             event.bindValue(2, e.event.port);
             event.bindValue(3, e.event.what);
             if (!event.exec())
-                return rollback(event.lastError());
+                return m_db.fail(event.lastError());
         }
+        return true;
+    });
+    if (!written) {
+        // Ids given out inside the transaction are gone with it.
+        m_deviceIds.clear();
+        return false;
     }
-    if (!db.commit())
-        return rollback(db.lastError());
     m_lastCommitUs = timer.nsecsElapsed() / 1000;
     m_worstCommitUs = qMax(m_worstCommitUs, m_lastCommitUs);
     return true;

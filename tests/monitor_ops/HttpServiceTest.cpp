@@ -174,10 +174,14 @@ TEST(HttpSettings, TheServiceConfigTemplateHoldsTheDefaultsAndEveryKeyIsRead)
         {"address=127.0.0.1", "address=0.0.0.0", [](const HttpSettings &s) { return s.address == QHostAddress("0.0.0.0"); }},
         {"port=9418", "port=9500", [](const HttpSettings &s) { return s.port == 9500; }},
     };
-    const QByteArray section = text.mid(text.indexOf("\r\n[Http]\r\n"));
+    // The section's lines, up to the next section.
+    const QByteArray section = text.mid(text.indexOf("\r\n[Http]\r\n") + 2);
     int keys = 0;
-    for (const QByteArray &line : section.split('\n'))
-        keys += !line.startsWith(';') && !line.startsWith('[') && line.contains('=') ? 1 : 0;
+    for (const QByteArray &line : section.split('\n').mid(1)) {
+        if (line.startsWith('['))
+            break;
+        keys += !line.startsWith(';') && line.contains('=') ? 1 : 0;
+    }
     EXPECT_EQ(keys, int(std::size(cases)));
     for (const Case &c : cases) {
         QByteArray edited = text;
