@@ -4,6 +4,7 @@
 # libFuzzer runtime for the fuzz build; the normal build needs neither.
 set -euo pipefail
 # qt6-websockets-dev: Debian's Qt HTTP Server CMake package asks for it without depending on it.
+# chromium: the web status page is tested in a real headless browser.
 packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev libgl1-mesa-dev
@@ -13,6 +14,7 @@ packages=(
   iproute2 procps
   dpkg-dev file desktop-file-utils poppler-utils groff-base
   telnet xterm
+  chromium
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
