@@ -154,6 +154,27 @@ QList<Engine::DeviceFacts> Engine::devices() const
     return out;
 }
 
+QList<Engine::GroupOutline> Engine::treeOutline() const
+{
+    QList<GroupOutline> groups;
+    const TreeNode *root = tree.root();
+    for (int g = 0; g < root->childCount(); ++g) {
+        const TreeNode *group = root->child(g);
+        GroupOutline outline{group->text(), {}};
+        for (int s = 0; s < group->childCount(); ++s) {
+            const TreeNode *subGroup = group->child(s);
+            SubGroupOutline sub{subGroup->text(), {}};
+            for (int d = 0; d < subGroup->childCount(); ++d)
+                sub.deviceLabels.append(subGroup->child(d)->text());
+            outline.subGroups.append(std::move(sub));
+        }
+        groups.append(std::move(outline));
+    }
+    return groups;
+}
+
+QStringList Engine::recentEvents() const { return eventLog.recentLines(m_clock.now().date()); }
+
 Engine::DeviceState Engine::deviceState(const QString &mac) const
 {
     return m_deviceStates.value(mac, DeviceState{false, m_startedAt});

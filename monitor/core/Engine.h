@@ -152,6 +152,21 @@ public:
     QDateTime lastHeard(const QString &mac) const;
     // One value of the device detail file ("PORT_LED_03", "PORT_COUNT_RS_03", ...).
     QString detailValue(const QString &mac, const QString &key) const { return detail.read(mac, key); }
+    // The tree as the operator sees it: groups in order, each with its sub groups in
+    // order, each with the labels of its device nodes in order. A device node stands
+    // for the device whose group, sub group and label (`displayName`) are these.
+    struct SubGroupOutline {
+        QString name;
+        QStringList deviceLabels;
+    };
+    struct GroupOutline {
+        QString name;
+        QList<SubGroupOutline> subGroups;
+    };
+    QList<GroupOutline> treeOutline() const;
+    // The newest lines of today's event log (at most 50), oldest first, as the file
+    // holds them.
+    QStringList recentEvents() const;
     // When startUp() ran.
     QDateTime startedAt() const { return m_startedAt; }
     // Datagrams the system threw away because the server's receive buffer was full;
