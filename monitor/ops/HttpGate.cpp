@@ -10,6 +10,7 @@
 namespace {
 
 const char *const StageProperty = "httpGateStage";
+const char *const AnswerLaterProperty = "httpGateAnswerLater";
 constexpr int SendBufferBytes = 64 * 1024;
 
 // Where the head ends: after the first empty line (CR LF or a bare LF ends a line).
@@ -210,6 +211,8 @@ void HttpGate::handOver(QTcpSocket *socket)
     const QPointer<QTcpSocket> guard(socket);
     if (guard && guard->state() == QAbstractSocket::ConnectedState)
         emit guard->readyRead();
-    if (guard && guard->state() == QAbstractSocket::ConnectedState)
+    if (guard && guard->state() == QAbstractSocket::ConnectedState && !guard->property(AnswerLaterProperty).toBool())
         guard->disconnectFromHost(); // after what was written has left
 }
+
+void HttpGate::answerLater(QTcpSocket *socket) { socket->setProperty(AnswerLaterProperty, true); }

@@ -52,6 +52,9 @@ public:
 
     // A short answer that closes the connection.
     static QByteArray refusal(int status, const QByteArray &reason, const QByteArray &extraHeaders = {});
+    // The server answers this connection later: it stays open when the server returns
+    // (its lifetime still ends it).
+    static void answerLater(QTcpSocket *socket);
 
 protected:
     void incomingConnection(qintptr handle) override;

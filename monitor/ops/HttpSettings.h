@@ -16,6 +16,11 @@ struct HttpSettings {
     QString addressText = QStringLiteral("127.0.0.1");
     quint16 port = DefaultPort; // 0 takes any free port (the --http option only)
     QString portText = QStringLiteral("9418");
+    // [Http] user and password_sha256 (the SHA-256 of the password, 64 hexadecimal
+    // digits): when both are set, every path asks for these credentials.
+    QString user;
+    QByteArray passwordSha256; // the 32-byte digest; empty: no access control
+    bool asksForLogin() const { return !passwordSha256.isEmpty(); }
     // Why the endpoint cannot be opened as configured, as the system log says it
     // ("Port <70000> <not a port number from 1 to 65535>"); empty when it can.
     QString problem;

@@ -1,0 +1,115 @@
+#include "monitor/ops/StatusPage.h"
+
+#include "monitor/ops/FleetView.h"
+#include "monitor/ops/PortKeys.h"
+#include "monitor/ops/WebPage.h"
+#include "monitor/ops/WebText.h"
+
+namespace {
+
+// <td class="CLASS" data-label="LABEL"><bdi>TEXT</bdi></td>
+void cell(QByteArray &out, const char *cls, const char *label, QStringView text)
+{
+    out += "<td class=\"";
+    out += cls;
+    out += "\" data-label=\"";
+    out += label;
+    out += "\"><bdi>";
+    WebText::appendHtml(out, text);
+    out += "</bdi></td>";
+}
+
+void portStrip(QByteArray &out, const std::vector<PortState> &ports)
+{
+    const PortKeys &keys = PortKeys::instance();
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const char *name = portStateName(ports[i]);
+        out += "<span class=\"port ";
+        out += name;
+        out += "\" title=\"Port ";
+        out += keys.number[int(i) + 1].toLatin1();
+        out += ": ";
+        out += name;
+        out += "\"></span>";
+    }
+}
+
+void deviceRow(QByteArray &out, const FleetDevice &d)
+{
+    const char *state = d.up ? "up" : "failed";
+    out += "<tr id=\"device-";
+    WebText::appendHtml(out, d.mac);
+    out += "\" class=\"device ";
+    out += state;
+    out += "\"><td class=\"state\" data-label=\"State\"><span class=\"dot\"></span>";
+    out += state;
+    out += "</td><td class=\"label\" data-label=\"Device\"><a href=\"";
+    out += WebPage::deviceHref(d.mac);
+    out += "\"><bdi>";
+    WebText::appendHtml(out, d.label);
+    out += "</bdi></a></td>";
+    cell(out, "mac", "MAC", d.mac);
+    cell(out, "ip", "IP", d.ip);
+    cell(out, "model", "Model", d.model);
+    cell(out, "firmware", "Firmware", d.firmware);
+    out += "<td class=\"since\" data-label=\"Since\">";
+    out += WebPage::time(d.since);
+    out += "</td><td class=\"ports\" data-label=\"Ports\">";
+    portStrip(out, d.ports);
+    out += "</td></tr>\n";
+}
+
+} // namespace
+
+namespace StatusPage {
+
+QByteArray render(const FleetView &view)
+{
+    QByteArray out = WebPage::begin(u"Corvanel: fleet", "fleet", "/api/v1/fleet", view.now,
+                                    qsizetype(view.devices) * 1400 + qsizetype(view.events.size()) * 160 + 4096);
+    out += "<p id=\"summary\" class=\"summary\"><span class=\"count known\">";
+    out += QByteArray::number(view.devices);
+    out += " known</span> <span class=\"count up\">";
+    out += QByteArray::number(view.up);
+    out += " up</span> <span class=\"count failed\">";
+    out += QByteArray::number(view.failed);
+    out += " failed</span></p>\n<div id=\"fleet\">\n";
+    for (const FleetGroup &g : view.groups) {
+        out += "<section class=\"group\"><h2><bdi>";
+        WebText::appendHtml(out, g.name);
+        out += "</bdi></h2>\n";
+        for (const FleetSubGroup &s : g.subGroups) {
+            out += "<section class=\"subgroup\"><h3><bdi>";
+            WebText::appendHtml(out, s.name);
+            out += "</bdi></h3>\n";
+            if (s.devices.empty()) {
+                out += "<p class=\"empty\">No devices.</p>\n";
+            } else {
+                out += "<table class=\"devices\"><thead><tr><th>State</th><th>Device</th><th>MAC</th><th>IP</th>"
+                       "<th>Model</th><th>Firmware</th><th>Since</th><th>Ports</th></tr></thead>\n<tbody>\n";
+                for (const FleetDevice &d : s.devices)
+                    deviceRow(out, d);
+                out += "</tbody></table>\n";
+            }
+            out += "</section>\n";
+        }
+        out += "</section>\n";
+    }
+    out += "</div>\n<section id=\"events\"><h2>Today's events</h2>\n";
+    if (view.events.isEmpty()) {
+        out += "<p class=\"empty\">No events today.</p>\n";
+    } else {
+        out += "<ol class=\"events\">\n";
+        for (qsizetype i = view.events.size() - 1; i >= 0; --i) {
+            out += "<li><bdi>";
+            WebText::appendHtml(out, view.events[i]);
+            out += "</bdi></li>\n";
+        }
+        out += "</ol>\n";
+    }
+    out += "</section>\n";
+    WebPage::end(out);
+    return out;
+}
+
+} // namespace StatusPage
