@@ -16,7 +16,10 @@ HttpService::HttpService(Engine &engine, const HttpGate::Limits &limits, QObject
 
 bool HttpService::start(const std::optional<HttpSettings> &given)
 {
-    const HttpSettings settings = given ? *given : HttpSettings::fromConfig(m_engine.paths().settingsFile);
+    HttpSettings settings = given ? *given : HttpSettings::fromConfig(m_engine.paths().settingsFile);
+    // An address and port given otherwise (--http) leave the login of the file in force.
+    if (given && !settings.asksForLogin())
+        HttpSettings::readLogin(m_engine.paths().settingsFile, settings);
     if (!settings.enabled) {
         m_engine.log("HTTP Server disabled.");
         return false;

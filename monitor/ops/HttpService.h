@@ -24,7 +24,8 @@ class HttpService final : public QObject {
 public:
     explicit HttpService(Engine &engine, const HttpGate::Limits &limits = {}, QObject *parent = nullptr);
 
-    // Opens the endpoint as `settings` say (or [Http] of the engine's Config.ini).
+    // Opens the endpoint as `settings` say (or [Http] of the engine's Config.ini);
+    // the login keys of [Http] hold either way.
     // Writes the outcome to the system log: "HTTP Server <http://127.0.0.1:9418/>",
     // "HTTP Server disabled." or "HTTP Server open failed. <what> <why>"; a failure
     // is also told on standard error. The monitor goes on either way.

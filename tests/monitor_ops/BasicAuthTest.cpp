@@ -251,3 +251,19 @@ TEST_F(LoginTest, AClientThatLeavesWhileItsAnswerWaitsCostsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->endpoint().gate().openConnections() == 0; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return http(get("/", authorization("alice:" + Password))).status == 200; }, 10000));
 }
+
+TEST_F(LoginTest, AnAddressGivenOnTheCommandLineKeepsTheLoginOfTheFile)
+{
+    QString error;
+    std::optional<HttpSettings> listen = HttpSettings::fromListenText("127.0.0.1:0", &error);
+    ASSERT_TRUE(listen);
+    HttpService other(*engine);
+    ASSERT_TRUE(other.start(listen));
+    EXPECT_EQ(exchange(QHostAddress::LocalHost, other.endpoint().port(), get("/metrics")).status, 401);
+
+    // A login set up by half keeps the endpoint closed rather than open to all.
+    root.write("Cfg/Config.ini", "[Http]\r\nuser=alice\r\n");
+    HttpService half(*engine);
+    EXPECT_FALSE(half.start(listen));
+    EXPECT_TRUE(systemLog().contains("HTTP Server open failed. Access <user and password_sha256 are both needed>"));
+}
