@@ -12,7 +12,7 @@ packages=(
   fonts-dejavu-core fonts-nanum
   xvfb xauth
   iproute2 procps
-  dpkg-dev file desktop-file-utils poppler-utils groff-base
+  dpkg-dev file desktop-file-utils poppler-utils groff-base lintian
   telnet xterm
   chromium
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: a simulated fleet of 8 devices reporting to the monitor on loopback.
 # The monitor opens its windows when a display is present, else runs headless
-# (stop it with Ctrl+C). The simulator stops when the monitor ends.
+# (stop it with Ctrl+C: the demo then ends with status 0). The simulator stops when
+# the monitor ends.
 #
 # The monitor listens on UDP port 4000, or on DEMO_PORT when it is set:
 #   DEMO_PORT=4010 make run
@@ -38,6 +39,11 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   mode=()
 fi
 
+# Ctrl+C reaches every program of the demo at once: the monitor saves its files and
+# ends, the simulator stops, and the demo then ends quietly with them.
+interrupted=0
+trap 'interrupted=1' INT
+
 # The simulator reads commands (silent N, wake N, restart N) from a pipe so it
 # keeps running in the background; `echo "silent 3" > $root/sim-control` talks to it.
 control="$root/sim-control"
@@ -46,11 +52,26 @@ mkfifo "$control"
 "$build/bin/calderbeam-sim" --devices 8 --monitor "127.0.0.1:$port" < "$control" &
 sim=$!
 exec 3>"$control"
-trap 'echo quit >&3 2>/dev/null || true; kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -f "$control"' EXIT
+stop_simulator() {
+  # After Ctrl+C the simulator may be gone already: writing to its pipe then must not
+  # end this script with SIGPIPE (make would report "Broken pipe").
+  trap '' PIPE
+  echo quit >&3 2>/dev/null || true
+  exec 3>&-
+  kill $sim 2>/dev/null || true
+  wait $sim 2>/dev/null || true
+  rm -f "$control"
+}
+trap stop_simulator EXIT
 
+[ $interrupted = 1 ] && exit 0
 echo "Monitor root folder: $root (port $port). Simulator commands: echo 'silent 3' > $control"
 status=0
 "$build/bin/corvanel" "${mode[@]}" --root "$root" || status=$?
+# A monitor interrupted before it could save and stop by itself ends by the signal.
+if [ $interrupted = 1 ] && [ $status = 130 ]; then
+  status=0
+fi
 case $status in
   1) echo "The monitor did not start: see its message above (is another demo using $root?)." >&2 ;;
   2) [ ${#mode[@]} -gt 0 ] && port_taken_advice ;;

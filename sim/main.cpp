@@ -4,6 +4,7 @@
 #include "sim/logic/ControlChannel.h"
 #include "sim/logic/Fleet.h"
 #include "sim/logic/SimCommandLine.h"
+#include "sim/logic/SimExitStatus.h"
 #include "sim/logic/ToolAgent.h"
 
 #include <QCoreApplication>
@@ -30,15 +31,15 @@ int main(int argc, char **argv)
     if (!commandLine.parse(app.arguments())) {
         QTextStream(stderr) << "calderbeam-sim: " << commandLine.error() << "\n"
                             << "Try 'calderbeam-sim --help'.\n";
-        return 2;
+        return SimExit::BadArguments;
     }
     if (commandLine.helpRequested()) {
         printLine(SimCommandLine::helpText());
-        return 0;
+        return SimExit::Stopped;
     }
     if (commandLine.versionRequested()) {
         printLine(SimCommandLine::versionText());
-        return 0;
+        return SimExit::Stopped;
     }
 
     // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the event loop, so the fleet stops cleanly and the
@@ -54,20 +55,20 @@ int main(int argc, char **argv)
     QString error;
     if (!fleet.start(&error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
-        return 1;
+        return SimExit::SocketUnavailable;
     }
     ToolAgent toolAgent(fleet);
     if (options.verbose)
         QObject::connect(&toolAgent, &ToolAgent::logLine, &app, printLine);
     if (!toolAgent.setFirmwareFaults(options.firmwareFaults, &error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
-        return 2;
+        return SimExit::BadArguments;
     }
     if (!toolAgent.openDeviceAddresses(options.toolPort, &error))
         QTextStream(stderr) << "calderbeam-sim: warning: " << error << "\n";
     if (!toolAgent.open(options.toolBind, options.toolPort, &error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
-        return 1;
+        return SimExit::SocketUnavailable;
     }
     printLine(QStringLiteral("calderbeam-sim: %1 devices reporting to %2:%3")
                   .arg(fleet.deviceCount())

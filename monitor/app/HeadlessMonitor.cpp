@@ -41,5 +41,5 @@ int runHeadless(const QString &root)
     const Engine::Counters &c = engine.counters();
     std::fprintf(stderr, "datagrams received=%llu handled=%llu dropped=%llu\n", (unsigned long long)c.received,
                  (unsigned long long)c.handled, (unsigned long long)c.dropped);
-    return status;
+    return exitStatusAfterStop(status, engine.unsavedFiles());
 }

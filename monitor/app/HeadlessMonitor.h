@@ -3,6 +3,7 @@
 #include <QString>
 
 // Runs the monitor's engine with no window and no login until SIGINT, SIGTERM,
-// SIGHUP or SIGQUIT (status 0), or until its UDP port cannot be opened (status 2).
+// SIGHUP or SIGQUIT (status 0, or 3 when a file could not be saved at the end), or until
+// its UDP port cannot be opened (status 2).
 // Prints "datagrams received=N handled=N dropped=N" to standard error at exit.
 int runHeadless(const QString &root);

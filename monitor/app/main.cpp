@@ -21,12 +21,7 @@ const char *const helpEpilogue =
     "CORVANEL_ROOT, the key RootPath in $XDG_CONFIG_HOME/Norvaltech/Corvanel.conf\n"
     "(~/.config when XDG_CONFIG_HOME is not set), else $XDG_DATA_HOME/Corvanel\n"
     "(~/.local/share/Corvanel). One monitor at a time uses a root folder.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  ended normally (window closed; headless: SIGINT, SIGTERM, SIGHUP or SIGQUIT)\n"
-    "  1  the root folder cannot be created, or another monitor is using it\n"
-    "  2  bad arguments, no display for the windows, or (headless) the UDP port\n"
-    "     cannot be opened\n";
+    "\n";
 
 void printError(const QString &text) { std::fprintf(stderr, "corvanel: %s\n", qPrintable(text)); }
 
@@ -67,7 +62,7 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(help) || parser.isSet("help-all")) {
         const QString text = ProgramStart::withPlainProgramName(parser.helpText(), app->arguments().value(0));
-        std::printf("%s%s", qPrintable(text), helpEpilogue);
+        std::printf("%s%s%s", qPrintable(text), helpEpilogue, qPrintable(ExitStatusText::help(monitorExitStatuses)));
         return ExitOk;
     }
     if (parser.isSet(version)) {

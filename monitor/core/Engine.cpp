@@ -345,6 +345,12 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
         log(QStringLiteral("Reports of unknown devices dropped: %1").arg(m_counters.unknownReportsDropped));
     server.close();
     flushDetail();
+    // Each failure was reported when it happened; this says what is lost for good.
+    const QStringList unsaved = unsavedFiles();
+    if (!unsaved.isEmpty()) {
+        log(QStringLiteral("Files not saved at the end. <%1> The previous files are kept.").arg(unsaved.join("> <")));
+        reportProblem(QStringLiteral("stopped without saving %1; the previous files are kept").arg(unsaved.join(", ")));
+    }
     eventLog.close();
     systemLog.close();
 }
@@ -372,6 +378,13 @@ void Engine::flushDetail()
     QString error;
     const bool saved = detail.flush(&error);
     noteSave(m_paths.deviceDetailFile, saved, error);
+}
+
+QStringList Engine::unsavedFiles() const
+{
+    QStringList files(m_failingFiles.cbegin(), m_failingFiles.cend());
+    files.sort();
+    return files;
 }
 
 void Engine::scheduleDetailFlush()

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -114,6 +115,9 @@ public:
     bool saveDeviceList();
     bool saveTree();
     void flushDetail();
+    // The files whose last save failed, sorted. After shutdown(): the files the monitor
+    // ends without (it has said so in the system log and on standard error).
+    QStringList unsavedFiles() const;
 
     void log(const QString &line) { systemLog.write(line); }
     const Counters &counters() const { return m_counters; }

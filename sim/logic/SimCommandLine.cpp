@@ -1,4 +1,5 @@
 #include "sim/logic/SimCommandLine.h"
+#include "sim/logic/SimExitStatus.h"
 
 #include "common/ProgramStart.h"
 
@@ -135,9 +136,9 @@ QString SimCommandLine::helpText()
                        Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
     const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
-    return ProgramStart::withPlainProgramName(parser.helpText(), startedAs)
-        + QStringLiteral("\nExit status: 0 stopped (quit, SIGINT, SIGTERM, SIGHUP or SIGQUIT), 1 a socket cannot be\n"
-                         "opened, 2 bad arguments.");
+    // printLine adds the last line end.
+    return ProgramStart::withPlainProgramName(parser.helpText(), startedAs) + '\n'
+        + ExitStatusText::help(simExitStatuses).chopped(1);
 }
 
 bool SimCommandLine::parse(const QStringList &arguments)

@@ -2,6 +2,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QDate>
+#include <QDir>
 #include <QNetworkDatagram>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,41 @@ TEST_F(HeadlessMonitor, EveryStopSignalSavesTheFilesAndEndsWithStatus0)
         EXPECT_TRUE(systemLog().endsWith("]Corvanel End.  \r\n")) << signalNumber;
         EXPECT_FALSE(root.exists("corvanel.lock")) << signalNumber;
     }
+}
+
+TEST_F(HeadlessMonitor, AStopThatCannotSaveAFileEndsWithStatus3AndNamesIt)
+{
+    // A folder where the file goes: the new file cannot be renamed over it, even by root.
+    for (const char *file : {"Cfg/TreeList.txt", "Cfg/DeviceList.txt", "Cfg/DeviceDetail.ini"}) {
+        start();
+        send(frame(0x10, 0, "Ports=2,Model=CB-2,IP=127.0.0.1,Name=Boiler-3,Corvanel=127.0.0.1"));
+        ASSERT_TRUE(e2e::waitFor([&] { return root.read("Cfg/DeviceDetail.ini").contains("[0011223344AA]"); })) << file;
+        QFile::remove(root.file(file));
+        root.write(QStringLiteral("%1/in-the-way").arg(file), "x");
+        QByteArray states(16, '\0');
+        states[0] = 2;
+        send(frame(0x30, 0, states)); // the detail file has news to save
+        // A start packet after it: its answer says the port states were handled too.
+        send(frame(0xFF, 0, {}));
+        bool answered = false;
+        while (!answered && (device.hasPendingDatagrams() || device.waitForReadyRead(5000)))
+            answered = device.receiveDatagram().data() == QByteArray::fromHex("02100003");
+        ASSERT_TRUE(answered) << file;
+        ::kill(pid_t(monitor.processId()), SIGTERM);
+        ASSERT_TRUE(monitor.waitForFinished(10000)) << file;
+        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit) << file;
+        EXPECT_EQ(monitor.exitCode(), 3) << file;
+        const QByteArray err = monitor.readAllStandardError();
+        const QByteArray path = root.file(file).toUtf8();
+        EXPECT_TRUE(err.contains("corvanel: stopped without saving " + path + "; the previous files are kept"))
+            << file << ": " << err.toStdString();
+        EXPECT_TRUE(systemLog().contains("]Files not saved at the end. <" + path + "> The previous files are kept."))
+            << file;
+        QDir(root.file(file)).removeRecursively();
+    }
+    // Once every file can be written again, a stop ends with 0.
+    start();
+    stop();
 }
 
 TEST_F(HeadlessMonitor, ASecondMonitorOnTheSameRootSaysWhoHoldsItAndEndsWithStatus1)

@@ -98,3 +98,64 @@ TEST_F(FileSaveFailure, SettingsAndTreeFilesAreCheckedToo)
     EXPECT_EQ(root.read("Cfg/TreeList.txt"), tree);
     EXPECT_EQ(notices, QStringList({root.file("Cfg/Config.ini"), root.file("Cfg/TreeList.txt")}));
 }
+
+// A stop that cannot save a file must say which, so the caller can end with a status
+// that says so. A folder put where the file goes makes the final rename fail, for
+// root too (a read-only folder would not stop root).
+struct UnsavedAtStopCase {
+    const char *name;
+    const char *file;
+};
+
+class FilesNotSavedAtStop : public FileSaveFailure, public testing::WithParamInterface<UnsavedAtStopCase> {
+protected:
+    void blockWithFolder(const QString &name)
+    {
+        QFile::remove(root.file(name));
+        root.write(name + "/in-the-way", "x");
+    }
+};
+
+TEST_P(FilesNotSavedAtStop, TheStopNamesTheFileInTheSystemLogAndOnStandardError)
+{
+    startAndReport("0011223344AA", "Boiler-3"); // every file has something to save
+    ASSERT_TRUE(engine->unsavedFiles().isEmpty());
+    const QString file = GetParam().file;
+    blockWithFolder(file);
+    receive(deviceFrame(macBytes("0011223344AA"), 0x10, 0, deviceInfoText("Boiler-4")));
+    receive(deviceFrame(macBytes("0011223344AA"), 0x30, 0, QByteArray(16, '\x01')));
+
+    testing::internal::CaptureStderr();
+    engine->shutdown(Engine::WindowSizes{150, 820, 640});
+    const QString errors = QString::fromStdString(testing::internal::GetCapturedStderr());
+
+    EXPECT_EQ(engine->unsavedFiles(), QStringList({root.file(file)}));
+    const QString log = systemLog();
+    EXPECT_TRUE(log.contains("]Files not saved at the end. <" + root.file(file) + "> The previous files are kept."))
+        << log.right(600).toStdString();
+    EXPECT_TRUE(errors.contains("corvanel: stopped without saving " + root.file(file) + "; the previous files are kept"))
+        << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, FilesNotSavedAtStop,
+                         testing::Values(UnsavedAtStopCase{"Tree", "Cfg/TreeList.txt"},
+                                         UnsavedAtStopCase{"DeviceList", "Cfg/DeviceList.txt"},
+                                         UnsavedAtStopCase{"Detail", "Cfg/DeviceDetail.ini"},
+                                         UnsavedAtStopCase{"Settings", "Cfg/Config.ini"}),
+                         [](const testing::TestParamInfo<UnsavedAtStopCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FileSaveFailure, AFileThatFailedDuringTheRunButSavesAtTheStopIsNotReported)
+{
+    startAndReport("0011223344AA", "Boiler-3");
+    {
+        const FileSizeLimit full(Limit);
+        report(2);
+    }
+    ASSERT_EQ(engine->unsavedFiles(), QStringList({deviceListPath()}));
+    testing::internal::CaptureStderr();
+    engine->shutdown();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(engine->unsavedFiles().isEmpty());
+    EXPECT_FALSE(systemLog().contains("Files not saved")) << systemLog().right(400).toStdString();
+    EXPECT_EQ(errors.find("stopped without saving"), std::string::npos) << errors;
+}

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -94,4 +96,23 @@ TEST_F(LoginTest, LooksLikeALoginDialog)
     dialog.show();
     QTest::keyClicks(dialog.edtPassword, "abc");
     EXPECT_TRUE(saveScreenshot(dialog, "login.png"));
+}
+
+// The manuals tell a new operator which button logs in; it must be the one the dialog
+// shows (they said "OK", which the dialog does not have).
+TEST_F(LoginTest, TheManualsNameTheLoginButtonByItsCaption)
+{
+    TunitPasswordfrm dialog(QString(), prompter);
+    const QString caption = dialog.btnLogin->text();
+    for (const char *manual : {"manual-en.md", "manual-ko.md"}) {
+        QFile file(QStringLiteral(TEST_SOURCE_DIR "/docs/manual/") + manual);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << manual;
+        const QString text = QString::fromUtf8(file.readAll());
+        const qsizetype start = text.indexOf("### 2.1 ");
+        const qsizetype end = text.indexOf("### 2.2 ", start);
+        ASSERT_TRUE(start >= 0 && end > start) << manual << ": the login section";
+        const QString login = text.mid(start, end - start);
+        EXPECT_TRUE(login.contains(caption)) << manual << " does not name the \"" << caption.toStdString() << "\" button";
+        EXPECT_FALSE(login.contains(QRegularExpression("\\bOK\\b"))) << manual << ": the dialog has no OK button";
+    }
 }

@@ -1,26 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree and checks what it holds: the programs,
-# desktop entries (validated), icons, man pages, manuals, sounds and the service unit,
-# and that the programs run from the unpacked tree and find their installed data.
+# Checks what the Debian package (made by build_package.sh) holds: the programs,
+# desktop entries (validated), icons, man pages, manuals, sounds, the service unit and
+# its default settings, the copyright file and changelog, and that the programs run
+# from the unpacked tree and find their installed data.
 # Needs no network and no root; nothing is installed on the machine.
-#   check_package.sh BUILD_DIR
+#   check_package.sh PACKAGE_DIR SOURCE_DIR
 set -uo pipefail
-build=$(cd "$1" && pwd)
+debs=("$1"/*.deb)
+deb=${debs[0]}
+[ -f "$deb" ] || { echo "FAIL: no package in $1"; exit 1; }
+source_dir=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 need() { [ -e "$root/$1" ] || fail "missing /$1"; }
-
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log"
-    echo "FAIL: cpack"
-    exit 1
-fi
-debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: expected one .deb, got: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
-echo "package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KB)"
+echo "package: $(basename "$deb")"
 
 # Control fields: dependencies computed from the programs, plus the run-time plugins.
 [ "$(dpkg-deb -f "$deb" Package)" = corvanel ] || fail "package name"
@@ -58,13 +53,35 @@ for app in corvanel tolvenic; do
     grep -q '<svg' "$root/$icon" || fail "$icon is not SVG"
 done
 
-# Man pages: compressed, and groff reads them without a warning.
+# Man pages: compressed, groff reads them without a warning, and each has the EXIT
+# STATUS section made at build time in place of its marker.
 for program in corvanel tolvenic calderbeam-sim; do
     page="usr/share/man/man1/$program.1.gz"
     need "$page"
     warnings=$(zcat "$root/$page" | groff -man -ww -z -Tutf8 2>&1) || fail "$page does not format"
     [ -z "$warnings" ] || fail "$page: $warnings"
+    text=$(zcat "$root/$page")
+    grep -qx '.SH EXIT STATUS' <<<"$text" || fail "$page has no EXIT STATUS section"
+    ! grep -q '@EXIT_STATUS@' <<<"$text" || fail "$page still holds the marker of its EXIT STATUS section"
 done
+
+# Debian's package documentation: the copyright file, and a changelog whose latest entry
+# is this version.
+doc="usr/share/doc/corvanel"
+need "$doc/copyright"
+need "$doc/changelog.gz"
+version=$(dpkg-deb -f "$deb" Version)
+changelog_version=$(zcat "$root/$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version 2>&1)
+[ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is $changelog_version, the package is $version"
+# The description's first line is the synopsis, said once.
+synopsis=$(dpkg-deb -f "$deb" Description | head -n 1)
+[ "$(dpkg-deb -f "$deb" Description | grep -cF "$synopsis")" -eq 1 ] || fail "the synopsis is repeated in the description"
+
+# The commented settings the service's root folder starts with, as written in the sources.
+need "usr/share/corvanel/Config.ini.example"
+cmp -s "$root/usr/share/corvanel/Config.ini.example" "$source_dir/packaging/Config.ini.example" \
+    || fail "Config.ini.example differs from packaging/Config.ini.example"
+grep -q 'Config.ini.example' "$work/control/postinst" || fail "postinst does not place the default Config.ini"
 
 # Manuals: real PDFs with text in their language, the Korean one in a Korean font.
 data="$root/usr/share/corvanel"
@@ -81,6 +98,7 @@ fonts=$(pdffonts "$data/Corvanel_Manual_Kor.pdf" 2>/dev/null)
 images=$(pdfimages -list "$data/Corvanel_Manual_Eng.pdf" 2>/dev/null)
 grep -q 'Changing names and addresses' <<<"$english" || fail "English manual text"
 grep -q '이름과 주소 변경' <<<"$korean" || fail "Korean manual text"
+grep -q 'press Login' <<<"$english" || fail "the English manual does not name the Login button"
 grep -qi nanum <<<"$fonts" || fail "Korean manual not set in a Korean font"
 [ "$(tail -n +3 <<<"$images" | wc -l)" -ge 5 ] || fail "English manual lacks its screenshots"
 

@@ -1,4 +1,5 @@
 #include "tool/logic/ConfigCommand.h"
+#include "tool/logic/ToolExitStatus.h"
 
 #include "tool/logic/ConfigurationExchange.h"
 #include "tool/logic/ConfigurationText.h"
@@ -13,9 +14,9 @@
 #include <QTimer>
 
 namespace {
-constexpr int BadArguments = 2;
-constexpr int NoAnswer = 1;
-constexpr int NetworkError = 3;
+constexpr int BadArguments = ToolExit::BadArguments;
+constexpr int NoAnswer = ToolExit::NothingFound;
+constexpr int NetworkError = ToolExit::NetworkError;
 
 std::optional<QString> takeMac(QStringList &arguments, const QString &verb, QString &into)
 {

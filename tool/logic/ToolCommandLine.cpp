@@ -179,9 +179,8 @@ QString ToolCommandLine::helpText()
         "  --port N          tool port, local and remote (default 2057)\n"
         "  --help            this text\n"
         "  --version         the version\n"
-        "\n"
-        "Exit codes: 0 done, 1 no device answered or the upgrade failed, 2 bad arguments, an\n"
-        "unreadable file or (for the main window) no display, 3 network error.\n");
+        "\n")
+        + ExitStatusText::help(toolExitStatuses);
 }
 
 QString ToolCommandLine::versionText() { return QStringLiteral("tolvenic " TOLVENIC_VERSION_TEXT "\n"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tool/logic/ConfigCommand.h"
+#include "tool/logic/ToolExitStatus.h"
 #include "tool/logic/ToolNetworkOptions.h"
 #include "tool/protocol/SetAddressMessage.h"
 
@@ -21,12 +22,12 @@ class ToolCommandLine {
 public:
     enum class Kind { Window, Search, Set, Config, Upgrade, Help, Version, Invalid };
 
-    // Exit codes.
-    static constexpr int Ok = 0;
-    static constexpr int NothingFound = 1;
-    static constexpr int UpgradeFailed = 1;
-    static constexpr int BadArguments = 2;
-    static constexpr int NetworkError = 3;
+    // Exit codes (ToolExitStatus.h lists what each means).
+    static constexpr int Ok = ToolExit::Ok;
+    static constexpr int NothingFound = ToolExit::NothingFound;
+    static constexpr int UpgradeFailed = ToolExit::UpgradeFailed;
+    static constexpr int BadArguments = ToolExit::BadArguments;
+    static constexpr int NetworkError = ToolExit::NetworkError;
 
     struct Command {
         Kind kind = Kind::Window;

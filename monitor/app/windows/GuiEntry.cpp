@@ -7,6 +7,7 @@
 #include "common/widgets/DesktopLauncher.h"
 #include "common/widgets/QtPrompter.h"
 #include "common/widgets/QtSoundPlayer.h"
+#include "monitor/app/ExitCodes.h"
 #include "monitor/organisation/windows/TfrmConfiguration.h"
 #include "monitor/app/windows/TunitPasswordfrm.h"
 #include "monitor/core/Engine.h"
@@ -55,5 +56,8 @@ int runWithWindows(QApplication &app, const QString &root)
     window.show();
     const int result = app.exec();
     engine.configurationWindow = nullptr;
-    return result;
+    // Closing the window has saved the files; this only matters when the loop ended
+    // some other way.
+    engine.shutdown();
+    return exitStatusAfterStop(result, engine.unsavedFiles());
 }

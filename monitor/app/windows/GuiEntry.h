@@ -6,5 +6,6 @@ class QApplication;
 
 // The monitor with windows: the login dialog, then the main window (which starts
 // the engine) and the hidden device configuration window, until the main window
-// closes. A login that does not succeed ends at once, with nothing created or logged.
+// closes (status 0, or 3 when a file could not be saved at the end). A login that does
+// not succeed ends at once (status 0), with nothing created or logged.
 int runWithWindows(QApplication &app, const QString &root);
