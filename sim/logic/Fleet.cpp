@@ -111,6 +111,9 @@ bool Fleet::start(QString *error)
         }
         device->setNetwork(network);
         device->setName(nameFor(index));
+        for (const auto &name : m_options.names)
+            if (selects(name.device, index))
+                device->setName(name.name);
 
         auto agent = std::make_unique<MonitorAgent>(*device, m_clock, timing, m_options.seed * 7919u + static_cast<quint32>(index));
         QString bindError;
@@ -175,6 +178,11 @@ bool Fleet::resolveOptions(QString *error)
     for (const QString &selector : m_options.badChoices) {
         int index = 0;
         if (!resolve(selector, &index))
+            return false;
+    }
+    for (const auto &name : m_options.names) {
+        int index = 0;
+        if (!resolve(name.device, &index))
             return false;
     }
     for (const auto &drop : m_options.drops) {

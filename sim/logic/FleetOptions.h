@@ -25,6 +25,10 @@ struct FleetOptions {
         QString device; // index or MAC
         int ports = 0;  // 0 to 16
     };
+    struct DeviceName {
+        QString device; // index or MAC
+        QString name;
+    };
     struct DropShare {
         QString device; // empty: every device
         double share = 0.0;
@@ -49,6 +53,7 @@ struct FleetOptions {
     std::vector<DeviceFault> restartAfter;
     std::vector<DropShare> drops;
     std::vector<PortCount> portCounts; // instead of the lineup's port count
+    std::vector<DeviceName> names;     // instead of the lineup's name
     std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
     std::vector<FirmwareFault> firmwareFaults;
     quint32 seed = 1;

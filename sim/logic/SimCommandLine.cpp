@@ -86,6 +86,9 @@ const QCommandLineOption Drop(QStringLiteral("drop"), "Lose that share (0..1) of
                               "SHARE|DEVICE:SHARE");
 const QCommandLineOption Ports(QStringLiteral("ports"), "The device has N serial ports (0 to 16) instead of its model's (repeatable).",
                                "DEVICE:N");
+const QCommandLineOption Name(QStringLiteral("name"),
+                             "The device's name instead of its lineup's, any text after the first \":\" (repeatable).",
+                             "DEVICE:NAME");
 const QCommandLineOption BadChoice(QStringLiteral("bad-choice"),
                                    "The device answers the tool with choice bytes beyond their option lists (repeatable).",
                                    "DEVICE");
@@ -131,8 +134,8 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
-                       ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
+                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, Name,
+                       BadChoice, Seed, ToolBind, ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
     const QString startedAs = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
@@ -145,8 +148,8 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
-                       ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
+                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, Name,
+                       BadChoice, Seed, ToolBind, ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     parser.addOption(help);
@@ -240,6 +243,13 @@ bool SimCommandLine::parse(const QStringList &arguments)
         if (!splitDeviceValue(text, &count.device, &ports) || !readInt(ports, 0, 16, &count.ports))
             return fail(QStringLiteral("--ports takes DEVICE:N with N from 0 to 16, not \"%1\"").arg(text));
         o.portCounts.push_back(count);
+    }
+    for (const QString &text : parser.values(Name)) {
+        // The name may hold ":" itself; the device is an index or a MAC without separators.
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            return fail(QStringLiteral("--name takes DEVICE:NAME, not \"%1\"").arg(text));
+        o.names.push_back({text.left(colon).trimmed(), text.mid(colon + 1)});
     }
     for (const QString &text : parser.values(BadChoice))
         o.badChoices.push_back(text.trimmed());

@@ -32,7 +32,8 @@ TEST(SimCommandLine, ReadsEveryOption)
                                      "--reboot-seconds", "2.5", "--silent-after", "3:10", "--silent-after",
                                      "02:CB:00:00:00:04:1.5", "--restart-after", "5:20", "--drop", "0.25", "--drop",
                                      "2:1", "--ports", "3:0", "--bad-choice", "4", "--seed", "42", "--verbose",
-                                     "--counter-start", "4294967000", "--counter-rate", "125000"},
+                                     "--counter-start", "4294967000", "--counter-rate", "125000", "--name",
+                                     "2:<b>\"Pump\"</b>: 1", "--name", "02CB00000003:"},
                                     &ok);
     ASSERT_TRUE(ok) << c.error().toStdString();
     const FleetOptions &o = c.options();
@@ -65,6 +66,11 @@ TEST(SimCommandLine, ReadsEveryOption)
     EXPECT_EQ(o.badChoices, std::vector<QString>{"4"});
     EXPECT_EQ(o.counterStart, 4294967000u);
     EXPECT_EQ(o.counterRate, 125000u);
+    ASSERT_EQ(o.names.size(), 2u);
+    EXPECT_EQ(o.names[0].device, "2");
+    EXPECT_EQ(o.names[0].name, "<b>\"Pump\"</b>: 1") << "a colon in the name stays";
+    EXPECT_EQ(o.names[1].device, "02CB00000003");
+    EXPECT_TRUE(o.names[1].name.isEmpty());
 }
 
 TEST(SimCommandLine, LocalhostMeans127001)
@@ -97,6 +103,8 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         {"tiny report interval", {"--report-interval", "1"}, "--report-interval"},
         {"ports above sixteen", {"--ports", "1:17"}, "0 to 16"},
         {"ports without a device", {"--ports", "4"}, "DEVICE:N"},
+        {"a name without a device", {"--name", "Pump"}, "DEVICE:NAME"},
+        {"a name with an empty device", {"--name", ":Pump"}, "DEVICE:NAME"},
         {"counter start beyond 32 bits", {"--counter-start", "4294967296"}, "0 to 4294967295"},
         {"negative counter start", {"--counter-start", "-1"}, "0 to 4294967295"},
         {"counter rate not a number", {"--counter-rate", "fast"}, "--counter-rate"},
