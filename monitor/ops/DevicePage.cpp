@@ -86,11 +86,11 @@ QByteArray render(const DeviceView &view)
             out += "<tr id=\"port-" + number + "\" class=\"port-row ";
             out += name;
             out += "\"><td class=\"number\" data-label=\"Port\">" + number;
-            out += "</td><td class=\"state\" data-label=\"State\"><span class=\"port ";
+            out += "</td><td class=\"state\" data-label=\"State\"><span><span class=\"port ";
             out += name;
             out += "\"></span>";
             out += name;
-            out += "</td><td class=\"protocol\" data-label=\"Protocol\"><bdi>";
+            out += "</span></td><td class=\"protocol\" data-label=\"Protocol\"><bdi>";
             WebText::appendHtml(out, p.protocol);
             out += "</bdi></td>";
             for (int c = 0; c < PortCounters::Count; ++c)

@@ -128,7 +128,8 @@ void JsonWriter::time(const QDateTime &time)
     }
     separate();
     m_out.append('"');
-    m_out.append(time.toString(Qt::ISODate).toLatin1());
+    // Always with its offset: a reader must not have to guess the monitor's time zone.
+    m_out.append(time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate).toLatin1());
     m_out.append('"');
 }
 

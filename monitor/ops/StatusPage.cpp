@@ -41,9 +41,9 @@ void deviceRow(QByteArray &out, const FleetDevice &d)
     WebText::appendHtml(out, d.mac);
     out += "\" class=\"device ";
     out += state;
-    out += "\"><td class=\"state\" data-label=\"State\"><span class=\"dot\"></span>";
+    out += "\"><td class=\"state\" data-label=\"State\"><span><span class=\"dot\"></span>";
     out += state;
-    out += "</td><td class=\"label\" data-label=\"Device\"><a href=\"";
+    out += "</span></td><td class=\"label\" data-label=\"Device\"><a href=\"";
     out += WebPage::deviceHref(d.mac);
     out += "\"><bdi>";
     WebText::appendHtml(out, d.label);
@@ -54,9 +54,9 @@ void deviceRow(QByteArray &out, const FleetDevice &d)
     cell(out, "firmware", "Firmware", d.firmware);
     out += "<td class=\"since\" data-label=\"Since\">";
     out += WebPage::time(d.since);
-    out += "</td><td class=\"ports\" data-label=\"Ports\">";
+    out += "</td><td class=\"ports\" data-label=\"Ports\"><span class=\"strip\">";
     portStrip(out, d.ports);
-    out += "</td></tr>\n";
+    out += "</span></td></tr>\n";
 }
 
 } // namespace

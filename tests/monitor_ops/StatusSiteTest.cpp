@@ -22,7 +22,9 @@ bool validUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
-QString iso(const QDateTime &time) { return time.toString(Qt::ISODate); }
+// A time as the JSON gives it: ISO 8601 with the offset from UTC, always.
+QString iso(const QDateTime &time) { return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate); }
+bool hasOffset(const QString &time) { return QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$").match(time).hasMatch(); }
 } // namespace
 
 // The web status page, the device page and their JSON, from a real engine fed
@@ -118,6 +120,9 @@ TEST_F(StatusSiteTest, TheFleetAsTheTreeShowsItWithItsSummaryAndTodaysEvents)
     EXPECT_EQ(a["state"].toString(), "up");
     EXPECT_EQ(a["since"].toString(), iso(engine->startedAt()));
     EXPECT_EQ(a["last_heard"].toString(), iso(clock.now().addMSecs(-3000)));
+    for (const char *field : {"since", "last_heard"})
+        EXPECT_TRUE(hasOffset(a[field].toString())) << field << ": " << a[field].toString().toStdString();
+    EXPECT_TRUE(hasOffset(monitor["now"].toString()));
     EXPECT_EQ(a["ports"].toArray(), QJsonArray({"connected", "closed", "unused", "unused"}));
     const QJsonObject b = groups[0]["subgroups"][0]["devices"][1].toObject();
     EXPECT_EQ(b["state"].toString(), "failed");
@@ -143,7 +148,8 @@ TEST_F(StatusSiteTest, TheFleetAsTheTreeShowsItWithItsSummaryAndTodaysEvents)
     EXPECT_TRUE(rowA > 0 && rowA < rowB && rowB < rowD && rowD < rowC) << html.toStdString();
     EXPECT_TRUE(html.contains("<a href=\"/device/0011223344AA\"><bdi>Boiler-3&lt;0011223344AA&gt;</bdi></a>"));
     EXPECT_TRUE(html.contains("<td class=\"since\" data-label=\"Since\">2007-05-09 10:11:15</td>")) << "B failed then";
-    EXPECT_TRUE(html.contains("<span class=\"port connected\" title=\"Port 01: connected\"></span>"
+    EXPECT_TRUE(html.contains("<td class=\"ports\" data-label=\"Ports\"><span class=\"strip\">"
+                              "<span class=\"port connected\" title=\"Port 01: connected\"></span>"
                               "<span class=\"port closed\" title=\"Port 02: closed\"></span>"));
     EXPECT_TRUE(html.contains("<h3><bdi>Line 2</bdi></h3>\n<p class=\"empty\">No devices.</p>"));
     // Newest event first.
@@ -194,7 +200,7 @@ TEST_F(StatusSiteTest, TheDevicePageShowsEachPortAsTheStatisticsWindowDoesWithIt
     EXPECT_TRUE(html.contains("<p id=\"state\" class=\"device-state up\"><span class=\"dot\"></span><span class=\"text\">"
                               "up since 2007-05-09 10:11:12</span></p>"));
     EXPECT_TRUE(html.contains("<tr id=\"port-01\" class=\"port-row connected\"><td class=\"number\" data-label=\"Port\">01</td>"
-                              "<td class=\"state\" data-label=\"State\"><span class=\"port connected\"></span>connected</td>"
+                              "<td class=\"state\" data-label=\"State\"><span><span class=\"port connected\"></span>connected</span></td>"
                               "<td class=\"protocol\" data-label=\"Protocol\"><bdi>TCP Server</bdi></td>"
                               "<td class=\"tx\" data-label=\"Tx Bytes\">3000</td><td class=\"rx\" data-label=\"Rx Bytes\">2500</td>"
                               "<td class=\"parity\" data-label=\"Parity\">1</td>"

@@ -68,16 +68,16 @@
     const state = d.state === 'up' ? 'up' : 'failed';
     const tr = el('tr', 'device ' + state);
     tr.id = 'device-' + visible(d.mac);
-    const stateCell = cell('state', 'State');
-    stateCell.append(el('span', 'dot'), state);
+    const stateValue = el('span');
+    stateValue.append(el('span', 'dot'), state);
     const link = el('a');
     link.href = deviceHref(d.mac);
     link.appendChild(bdi(d.label));
-    const ports = cell('ports', 'Ports');
-    (d.ports || []).forEach(function (p, i) { ports.appendChild(portMark(p, 'Port ' + two(i + 1) + ': ' + p)); });
-    tr.append(stateCell, cell('label', 'Device', link), cell('mac', 'MAC', bdi(d.mac)), cell('ip', 'IP', bdi(d.ip)),
+    const strip = el('span', 'strip');
+    (d.ports || []).forEach(function (p, i) { strip.appendChild(portMark(p, 'Port ' + two(i + 1) + ': ' + p)); });
+    tr.append(cell('state', 'State', stateValue), cell('label', 'Device', link), cell('mac', 'MAC', bdi(d.mac)), cell('ip', 'IP', bdi(d.ip)),
               cell('model', 'Model', bdi(d.model)), cell('firmware', 'Firmware', bdi(d.firmware)),
-              cell('since', 'Since', time(d.since)), ports);
+              cell('since', 'Since', time(d.since)), cell('ports', 'Ports', strip));
     return tr;
   }
 
@@ -165,9 +165,9 @@
         const nn = two(p.port);
         const tr = el('tr', 'port-row ' + p.state);
         tr.id = 'port-' + nn;
-        const stateCell = cell('state', 'State');
-        stateCell.append(portMark(p.state), p.state);
-        tr.append(cell('number', 'Port', nn), stateCell, cell('protocol', 'Protocol', bdi(p.protocol)));
+        const stateValue = el('span');
+        stateValue.append(portMark(p.state), p.state);
+        tr.append(cell('number', 'Port', nn), cell('state', 'State', stateValue), cell('protocol', 'Protocol', bdi(p.protocol)));
         Counters.forEach(function (c) { tr.appendChild(cell(c[0], c[1], number(p[c[2]]))); });
         tbody.appendChild(tr);
       });
