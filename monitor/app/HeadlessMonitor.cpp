@@ -8,12 +8,13 @@
 #include "monitor/app/HeadlessPrompter.h"
 #include "common/StopSignals.h"
 #include "monitor/core/Engine.h"
+#include "monitor/ops/HttpService.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
-int runHeadless(const QString &root)
+int runHeadless(const QString &root, const std::optional<HttpSettings> &httpSettings)
 {
     // Taken first, so a stop asked for while the folders are still being prepared is not lost:
     // it is handled as soon as the event loop runs, after the start-up, with every file saved.
@@ -34,8 +35,12 @@ int runHeadless(const QString &root)
         std::fprintf(stderr, "corvanel: cannot open UDP port %s: %s\n", qPrintable(port), qPrintable(reason));
         QCoreApplication::exit(ExitPortUnavailable);
     });
+    // Beside the engine before its first datagram: the metrics count from its signals.
+    HttpService http(engine);
     engine.startUp();
     std::fprintf(stderr, "corvanel: headless, root %s\n", qPrintable(root));
+    if (http.start(httpSettings))
+        std::fprintf(stderr, "corvanel: HTTP on %s\n", qPrintable(http.url()));
     const int status = QCoreApplication::exec();
     engine.shutdown();
     const Engine::Counters &c = engine.counters();

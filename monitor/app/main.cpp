@@ -55,6 +55,8 @@ int main(int argc, char **argv)
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption({"headless", "Run the engine with no window and no login; stop with SIGINT, SIGTERM, SIGHUP or SIGQUIT."});
     parser.addOption({"root", "Root folder of all files (before CORVANEL_ROOT and the configuration file).", "DIR"});
+    parser.addOption({"http", "Serve HTTP on ADDRESS:PORT instead of [Http] of Config.ini (port 0: any free port, "
+                              "printed at start).", "ADDRESS:PORT"});
     if (!parser.parse(app->arguments())) {
         printError(parser.errorText());
         std::fprintf(stderr, "Try 'corvanel --help'.\n");
@@ -73,6 +75,16 @@ int main(int argc, char **argv)
         printError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
         std::fprintf(stderr, "Try 'corvanel --help'.\n");
         return ExitUsage;
+    }
+
+    std::optional<HttpSettings> http;
+    if (parser.isSet("http")) {
+        QString error;
+        http = HttpSettings::fromListenText(parser.value("http"), &error);
+        if (!http) {
+            printError(error);
+            return ExitUsage;
+        }
     }
 
     const QString root = RootFolder::resolve(parser.value("root"));
@@ -101,6 +113,6 @@ int main(int argc, char **argv)
     }
 
     if (headless)
-        return runHeadless(root);
-    return runWithWindows(static_cast<QApplication &>(*app), root);
+        return runHeadless(root, http);
+    return runWithWindows(static_cast<QApplication &>(*app), root, http);
 }

@@ -12,13 +12,14 @@
 #include "monitor/app/windows/TunitPasswordfrm.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
+#include "monitor/ops/HttpService.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
 
 #include <QApplication>
 #include <QIcon>
 
-int runWithWindows(QApplication &app, const QString &root)
+int runWithWindows(QApplication &app, const QString &root, const std::optional<HttpSettings> &httpSettings)
 {
     const MonitorPaths paths = MonitorPaths::fromRoot(root);
     // The desktop matches the windows to the menu entry and its icon.
@@ -41,6 +42,8 @@ int runWithWindows(QApplication &app, const QString &root)
     QtSoundPlayer sound;
     DesktopLauncher launcher;
     Engine engine(paths, SystemClock::instance(), sound, prompter);
+    // Beside the engine before its first datagram: the metrics count from its signals.
+    HttpService http(engine);
     TCorvanelMainFrm window(engine, launcher, sound);
     prompter.setParent(&window);
     TfrmConfiguration configuration(engine, &window);
@@ -53,6 +56,7 @@ int runWithWindows(QApplication &app, const QString &root)
     QObject::connect(&stop, &StopSignals::stopRequested, &window, &QWidget::close);
 
     window.startUp();
+    http.start(httpSettings);
     window.show();
     const int result = app.exec();
     engine.configurationWindow = nullptr;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "monitor/ops/HttpSettings.h"
+
 #include <QString>
+
+#include <optional>
 
 class QApplication;
 
@@ -8,4 +12,5 @@ class QApplication;
 // the engine) and the hidden device configuration window, until the main window
 // closes (status 0, or 3 when a file could not be saved at the end). A login that does
 // not succeed ends at once (status 0), with nothing created or logged.
-int runWithWindows(QApplication &app, const QString &root);
+// Its HTTP endpoint follows `http` when given, else [Http] of Config.ini.
+int runWithWindows(QApplication &app, const QString &root, const std::optional<HttpSettings> &http = std::nullopt);
