@@ -49,7 +49,7 @@ void StatusSite::install(HttpEndpoint &endpoint)
     endpoint.addPagesUnder(DevicePrefix, [this](const QHttpServerRequest &request) { return devicePage(request.url().path()); });
     endpoint.addPagesUnder(DeviceJsonPrefix,
                            [this](const QHttpServerRequest &request) { return deviceJson(request.url().path()); });
-    for (const char *name : {"/static/status.css", "/static/status.js"})
+    for (const char *name : {"/static/status.css", "/static/status.js", "/static/icon.svg"})
         endpoint.addPage(QString::fromLatin1(name), [](const QHttpServerRequest &request) { return asset(request.url().path()); });
 }
 
@@ -105,7 +105,11 @@ HttpEndpoint::Response StatusSite::asset(const QString &path)
             return {404, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArrayLiteral("404 Not Found\n"), {}};
         it = loaded.insert(name, file.readAll());
     }
-    const QByteArray type = name.endsWith(QLatin1String(".css")) ? QByteArrayLiteral("text/css; charset=utf-8")
-                                                                  : QByteArrayLiteral("text/javascript; charset=utf-8");
-    return {200, type, *it, {}};
+    QByteArray type = QByteArrayLiteral("text/javascript; charset=utf-8");
+    if (name.endsWith(QLatin1String(".css")))
+        type = QByteArrayLiteral("text/css; charset=utf-8");
+    else if (name.endsWith(QLatin1String(".svg")))
+        type = QByteArrayLiteral("image/svg+xml");
+    // A file opened on its own may do nothing either.
+    return {200, type, *it, {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}}};
 }

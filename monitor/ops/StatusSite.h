@@ -13,7 +13,7 @@ class MetricsCollector;
 //   /device/<MAC>           one device with its ports (DevicePage)
 //   /api/v1/fleet           the fleet as JSON
 //   /api/v1/devices/<MAC>   one device as JSON
-//   /static/status.css, /static/status.js   the pages' own style and script
+//   /static/status.css, status.js, icon.svg   the pages' own style, script and icon
 // Every page is built from the engine's queries when asked for. The HTML pages
 // carry a Content-Security-Policy that lets them load nothing but the above.
 // A MAC in a path is the monitor's 12 hexadecimal digits; lower case and the

@@ -20,7 +20,8 @@ QByteArray begin(QStringView title, const char *page, const QByteArray &source, 
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     WebText::appendHtml(out, title);
-    out += "</title>\n<link rel=\"stylesheet\" href=\"/static/status.css\">\n"
+    out += "</title>\n<link rel=\"icon\" href=\"/static/icon.svg\" type=\"image/svg+xml\">\n"
+           "<link rel=\"stylesheet\" href=\"/static/status.css\">\n"
            "<script src=\"/static/status.js\" defer></script>\n";
     // Without scripts the page still shows the data, and reloads itself now and then.
     if (!source.isEmpty())

@@ -342,6 +342,7 @@ TEST_F(StatusSiteTest, PathsStatusesAndHeaders)
         {"/api/v1/devices/%22%3C", 404, json, "\\\"\\\"\\u003C\\\""},
         {"/static/status.js", 200, "text/javascript; charset=utf-8", "textContent"},
         {"/static/status.css", 200, "text/css; charset=utf-8", "@media"},
+        {"/static/icon.svg", 200, "image/svg+xml", "<svg"},
         {"/static/other.js", 404, "text/plain; charset=utf-8", "404"},
         {"/api/v1/", 404, "text/plain; charset=utf-8", "404"},
     };
