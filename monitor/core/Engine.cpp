@@ -182,8 +182,8 @@ Engine::DeviceState Engine::deviceState(const QString &mac) const
 
 QDateTime Engine::lastHeard(const QString &mac) const
 {
-    const auto it = m_lastHeardMs.constFind(mac);
-    return it == m_lastHeardMs.constEnd() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(*it);
+    const auto it = m_lastHeard.constFind(mac);
+    return it == m_lastHeard.constEnd() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(it->ms, Qt::OffsetFromUTC, it->offsetSeconds);
 }
 
 void Engine::noteDeviceState(const QString &mac, bool up)
@@ -200,8 +200,10 @@ void Engine::noteDeviceState(const QString &mac, bool up)
 
 void Engine::noteHeard(const QString &mac)
 {
-    if (deviceTable.findRowByMac(mac) >= 0)
-        m_lastHeardMs.insert(mac, m_clock.now().toMSecsSinceEpoch());
+    if (deviceTable.findRowByMac(mac) < 0)
+        return;
+    const QDateTime now = m_clock.now();
+    m_lastHeard.insert(mac, {now.toMSecsSinceEpoch(), now.offsetFromUtc()});
 }
 
 void Engine::setStatus(int panel, const QString &text)
@@ -228,7 +230,7 @@ void Engine::startUp()
     m_pendingStarts.clear();
     m_startedAt = m_clock.now();
     m_deviceStates.clear();
-    m_lastHeardMs.clear();
+    m_lastHeard.clear();
     detail.load();
     QString detailError;
     if (detail.resetAliveAtStartup(&detailError) < 0)

@@ -273,5 +273,11 @@ private:
     QDate m_purgedDay;              // the day old logs were last looked for
     QDateTime m_startedAt;
     QHash<QString, DeviceState> m_deviceStates; // devices that were up at some time
-    QHash<QString, qint64> m_lastHeardMs;       // devices in the table only
+    // Devices in the table only: when, and the clock's offset from UTC then, so that
+    // reading it back needs no look-up of the time zone (a page asks for 200 at once).
+    struct Heard {
+        qint64 ms = 0;
+        int offsetSeconds = 0;
+    };
+    QHash<QString, Heard> m_lastHeard;
 };
