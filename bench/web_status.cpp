@@ -142,7 +142,9 @@ int buildCost(int runs)
     config.open(QIODevice::WriteOnly);
     config.write("[Config]\r\nserver_port=" + QByteArray::number(freeUdpPort()) + "\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n");
     config.close();
-    FakeClock clock;
+    // Times as the monitor's clock gives them: local, with their offset from UTC.
+    const QDateTime start = QDateTime::currentDateTime();
+    FakeClock clock(start.toOffsetFromUtc(start.offsetFromUtc()));
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
     Engine engine(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
@@ -173,7 +175,8 @@ int buildCost(int runs)
             engine.handleDatagram(frame(d, 0x72, quint8(p), counters(5000u * quint32(p), 6000u * quint32(p))), "127.0.0.1", 5000);
     engine.TreeTimerTimer();
 
-    const StatusSite &site = service.site();
+    StatusSite &site = service.site();
+    site.setReuseWithinMs(0); // what one build costs
     const QByteArray sample = site.fleetJson().body;
     const QJsonObject summary = QJsonDocument::fromJson(sample).object()["summary"].toObject();
     if (summary["devices"].toInt() != Devices) {

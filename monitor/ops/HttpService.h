@@ -40,6 +40,7 @@ public:
     const MetricsCollector &collector() const { return m_collector; }
     const MetricsPage &metricsPage() const { return m_page; }
     const StatusSite &site() const { return m_site; }
+    StatusSite &site() { return m_site; }
     // The access control in force since start(); none when the settings ask for none.
     const BasicAuth *access() const { return m_access.get(); }
     // How the access control waits after failures; taken at the next start().

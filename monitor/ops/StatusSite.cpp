@@ -8,6 +8,7 @@
 #include "monitor/ops/StatusPage.h"
 #include "monitor/ops/WebPage.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHash>
@@ -69,9 +70,28 @@ QString StatusSite::macFromPath(QStringView text)
     return mac.size() == 12 ? mac : QString();
 }
 
-HttpEndpoint::Response StatusSite::fleetPage() const { return htmlResponse(200, StatusPage::render(FleetView::gather(m_engine))); }
+qint64 StatusSite::steadyMs() { return QDeadlineTimer::current().deadline(); }
 
-HttpEndpoint::Response StatusSite::fleetJson() const { return jsonResponse(200, FleetJson::fleet(FleetView::gather(m_engine))); }
+const QByteArray &StatusSite::reuseOrBuild(Built &built, const std::function<QByteArray()> &build) const
+{
+    const qint64 now = m_steadyMs();
+    if (!built.valid || now - built.atMs >= m_reuseWithinMs || now < built.atMs) {
+        built.body = build();
+        built.atMs = now;
+        built.valid = true;
+    }
+    return built.body;
+}
+
+HttpEndpoint::Response StatusSite::fleetPage() const
+{
+    return htmlResponse(200, reuseOrBuild(m_fleetPage, [this] { return StatusPage::render(FleetView::gather(m_engine)); }));
+}
+
+HttpEndpoint::Response StatusSite::fleetJson() const
+{
+    return jsonResponse(200, reuseOrBuild(m_fleetJson, [this] { return FleetJson::fleet(FleetView::gather(m_engine)); }));
+}
 
 HttpEndpoint::Response StatusSite::devicePage(const QString &path) const
 {

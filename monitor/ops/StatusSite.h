@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class Engine;
 class MetricsCollector;
 
@@ -34,11 +36,30 @@ public:
 
     const PortRates &rates() const { return m_rates; }
 
+    // The fleet's JSON and page are built at most once per `ms` (1000 by default) and
+    // given again to everyone who asks meanwhile: any number of open pages cost one
+    // build a second. 0 builds every answer anew.
+    void setReuseWithinMs(int ms) { m_reuseWithinMs = ms; }
+    // Milliseconds of a clock that only goes forward.
+    void setSteadyClock(std::function<qint64()> clock) { m_steadyMs = std::move(clock); }
+    static qint64 steadyMs();
+
     // "0011223344AA" from "0011223344aa", "00-11-22-33-44-AA" or "00:11:22:33:44:AA";
     // empty for anything else.
     static QString macFromPath(QStringView text);
 
 private:
+    struct Built {
+        QByteArray body;
+        qint64 atMs = 0;
+        bool valid = false;
+    };
+    const QByteArray &reuseOrBuild(Built &built, const std::function<QByteArray()> &build) const;
+
     Engine &m_engine;
     PortRates m_rates;
+    int m_reuseWithinMs = 1000;
+    std::function<qint64()> m_steadyMs = steadyMs;
+    mutable Built m_fleetJson;
+    mutable Built m_fleetPage;
 };

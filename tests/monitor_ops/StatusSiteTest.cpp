@@ -31,18 +31,23 @@ bool hasOffset(const QString &time) { return QRegularExpression("(Z|[+-]\\d\\d:\
 // with datagrams, over the real HTTP endpoint.
 class StatusSiteTest : public OpsTest {
 protected:
+    void SetUp() override
+    {
+        OpsTest::SetUp();
+        service->site().setReuseWithinMs(0); // every answer shows the engine as it is now
+    }
     void counters(const char *mac, int port, quint32 tx, quint32 rx, quint32 pe = 0, quint32 fe = 0, quint32 oe = 0)
     {
         receive(deviceFrame(macBytes(mac), 0x72, quint8(port), countersPayload(tx, rx, pe, fe, oe)));
     }
     // Port states as a port status report carries them, port 1 first.
-    void portStates(const char *mac, std::initializer_list<int> states)
+    void portStates(const QByteArray &mac, std::initializer_list<int> states)
     {
         QByteArray payload(16, '\0');
         int i = 0;
         for (const int s : states)
             payload[i++] = char(s);
-        receive(deviceFrame(macBytes(mac), 0x30, 0, payload));
+        receive(deviceFrame(QByteArray::fromHex(mac), 0x30, 0, payload));
     }
     HttpReply ok(const QByteArray &path)
     {
@@ -276,17 +281,21 @@ TEST_F(StatusSiteTest, HostileDeviceTextsCannotBreakOrScriptThePages)
         {"line breaks and a NUL", QByteArray("a\r\n[forged]\0b", 13), "CB-4"},
         {"a closing tag and an entity", "</bdi></td></tr></table><h1>x</h1>&amp;", "</style>"},
     };
-    const QStringList paths = {"/", "/api/v1/fleet", "/device/0011223344AA", "/api/v1/devices/0011223344AA"};
+    int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        restart();
+        // Each case a device of its own; the pages show all of them by now.
+        const QByteArray mac = "00112233440" + QByteArray::number(++n);
         const QByteArray info = "Ports=2,Model=" + c.model + ",Firmware_Version=" + c.model + ",IP=127.0.0.1,Name=" + c.nameBytes;
-        receive(deviceFrame(macBytes(MacA), 0xFF, 0, {}));
-        receive(deviceFrame(macBytes(MacA), 0x10, 0, info));
-        portStates(MacA, {2, 1}); // event lines with the device's label
-        ASSERT_EQ(engine->devices().size(), 1);
-        const Engine::DeviceFacts facts = engine->devices().first();
+        receive(deviceFrame(QByteArray::fromHex(mac), 0xFF, 0, {}));
+        receive(deviceFrame(QByteArray::fromHex(mac), 0x10, 0, info));
+        portStates(mac, {2, 1}); // event lines with the device's label
+        engine->TreeTimerTimer();
+        ASSERT_EQ(engine->devices().size(), n);
+        const Engine::DeviceFacts facts = engine->devices().last();
+        ASSERT_EQ(facts.mac, mac);
 
+        const QStringList paths = {"/", "/api/v1/fleet", "/device/" + mac, "/api/v1/devices/" + mac};
         for (const QString &path : paths) {
             const HttpReply reply = ok(path.toUtf8());
             const QByteArray &body = reply.body;
@@ -299,13 +308,19 @@ TEST_F(StatusSiteTest, HostileDeviceTextsCannotBreakOrScriptThePages)
                 QJsonParseError error;
                 const QJsonObject o = QJsonDocument::fromJson(body, &error).object();
                 ASSERT_EQ(error.error, QJsonParseError::NoError) << body.toStdString();
-                const QJsonObject d = path.contains("fleet") ? o["groups"][0]["subgroups"][0]["devices"][0].toObject() : o;
+                QJsonObject d = o;
+                if (path.contains("fleet"))
+                    for (const QJsonValue &each : o["groups"][0]["subgroups"][0]["devices"].toArray())
+                        if (each["mac"].toString() == facts.mac)
+                            d = each.toObject();
+                ASSERT_EQ(d["mac"].toString(), facts.mac);
                 EXPECT_EQ(d["name"].toString(), facts.name) << "the JSON keeps the device's own text";
                 EXPECT_EQ(d["label"].toString(), facts.displayName);
                 EXPECT_EQ(d["model"].toString(), facts.model);
             } else {
                 EXPECT_EQ(body.count("<script"), 1) << "only the page's own script\n" << body.toStdString();
                 EXPECT_EQ(body.count("</table>"), 1) << "the one table of the page is whole";
+                EXPECT_EQ(body.count("<tr id="), path == "/" ? n : 2) << "every device's row, every port's row";
                 EXPECT_TRUE(body.contains(WebText::html(facts.displayName))) << body.toStdString();
                 EXPECT_EQ(reply.header("Content-Security-Policy"), WebPage::contentSecurityPolicy());
             }
@@ -364,4 +379,26 @@ TEST_F(StatusSiteTest, PathsStatusesAndHeaders)
     EXPECT_EQ(head.status, 200);
     EXPECT_TRUE(head.body.isEmpty());
     EXPECT_GT(head.header("Content-Length").toInt(), 500);
+}
+
+TEST_F(StatusSiteTest, TheFleetIsBuiltAtMostOnceASecondForAllWhoAsk)
+{
+    qint64 now = 0;
+    StatusSite &site = service->site();
+    site.setReuseWithinMs(1000);
+    site.setSteadyClock([&now] { return now; });
+    startAndReport(MacA, "Boiler-3");
+    const QByteArray first = ok("/api/v1/fleet").body;
+    const QByteArray firstPage = ok("/").body;
+    startAndReport(MacB, "Pump");
+    now += 999;
+    EXPECT_EQ(ok("/api/v1/fleet").body, first) << "within the second: the same answer";
+    EXPECT_EQ(ok("/").body, firstPage);
+    EXPECT_TRUE(ok("/api/v1/devices/0011223344BB").body.contains("Pump")) << "a device's own page is always fresh";
+    now += 1;
+    EXPECT_TRUE(ok("/api/v1/fleet").body.contains(MacB)) << "a second later it is built again";
+    EXPECT_TRUE(ok("/").body.contains(MacB));
+    now -= 5000; // a clock that went back does not keep an old answer
+    startAndReport(MacC, "Press");
+    EXPECT_TRUE(ok("/api/v1/fleet").body.contains(MacC));
 }
