@@ -60,6 +60,7 @@ exec 3>"$scratch/sim-control"
 
 up() { python3 -c 'import json,sys,urllib.request; print(json.load(urllib.request.urlopen(sys.argv[1]))["summary"]["up"])' "$http/api/v1/fleet" 2>/dev/null || echo 0; }
 for _ in $(seq 1 60); do [ "$(up)" = 8 ] && break; sleep 1; done
+sleep 4 # the kiln reports its ports before it falls silent
 echo "silent 5" >&3
 for _ in $(seq 1 60); do [ "$(up)" = 7 ] && break; sleep 1; done
 sleep 12 # a few reports more, so every port shows its rate
@@ -70,7 +71,7 @@ shoot() { # file width height path
     --disable-domain-reliability --metrics-recording-only --no-pings \
     --host-resolver-rules="MAP * ~NOTFOUND , EXCLUDE 127.0.0.1" --proxy-server=127.0.0.1:9 \
     $( [ "$(id -u)" = 0 ] && echo --no-sandbox ) --hide-scrollbars --window-size="$2,$3" \
-    --virtual-time-budget=3000 --screenshot="$out/$1" "$http$4" 2>/dev/null
+    --virtual-time-budget=3000 --screenshot="$out/$1" "$http$4" < /dev/null 2>/dev/null
 }
 shoot web-fleet-desktop.png 1280 1000 /
 shoot web-fleet-phone.png 390 844 /

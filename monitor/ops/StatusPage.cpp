@@ -74,28 +74,33 @@ QByteArray render(const FleetView &view)
     out += " up</span> <span class=\"count failed\">";
     out += QByteArray::number(view.failed);
     out += " failed</span></p>\n<div id=\"fleet\">\n";
-    for (const FleetGroup &g : view.groups) {
-        out += "<section class=\"group\"><h2><bdi>";
-        WebText::appendHtml(out, g.name);
-        out += "</bdi></h2>\n";
-        for (const FleetSubGroup &s : g.subGroups) {
-            out += "<section class=\"subgroup\"><h3><bdi>";
-            WebText::appendHtml(out, s.name);
-            out += "</bdi></h3>\n";
-            if (s.devices.empty()) {
-                out += "<p class=\"empty\">No devices.</p>\n";
-            } else {
-                out += "<table class=\"devices\"><thead><tr><th>State</th><th>Device</th><th>MAC</th><th>IP</th>"
-                       "<th>Model</th><th>Firmware</th><th>Since</th><th>Ports</th></tr></thead>\n<tbody>\n";
-                for (const FleetDevice &d : s.devices)
+    // One table for the whole fleet, a heading row per group and sub group, so the
+    // columns line up from one sub group to the next.
+    if (view.groups.empty()) {
+        out += "<p class=\"empty\">No devices.</p>\n";
+    } else {
+        out += "<table class=\"devices\"><thead><tr><th>State</th><th>Device</th><th>MAC</th><th>IP</th>"
+               "<th>Model</th><th>Firmware</th><th>Since</th><th>Ports</th></tr></thead>\n";
+        for (const FleetGroup &g : view.groups) {
+            out += "<tbody class=\"group\"><tr class=\"group-row\"><th colspan=\"8\"><bdi>";
+            WebText::appendHtml(out, g.name);
+            out += "</bdi></th></tr></tbody>\n";
+            for (const FleetSubGroup &sub : g.subGroups) {
+                out += "<tbody class=\"subgroup\"><tr class=\"subgroup-row\"><th colspan=\"8\"><bdi>";
+                WebText::appendHtml(out, sub.name);
+                out += "</bdi></th></tr>\n";
+                if (sub.devices.empty())
+                    out += "<tr class=\"empty-row\"><td colspan=\"8\">No devices.</td></tr>\n";
+                for (const FleetDevice &d : sub.devices)
                     deviceRow(out, d);
-                out += "</tbody></table>\n";
+                out += "</tbody>\n";
             }
-            out += "</section>\n";
         }
-        out += "</section>\n";
+        out += "</table>\n";
     }
-    out += "</div>\n<section id=\"events\"><h2>Today's events</h2>\n";
+    out += "</div>\n<p class=\"legend\">Ports: <span class=\"port connected\"></span>connected "
+           "<span class=\"port closed\"></span>closed <span class=\"port unused\"></span>not used "
+           "<span class=\"port unknown\"></span>no report yet</p>\n<section id=\"events\"><h2>Today's events</h2>\n";
     if (view.events.isEmpty()) {
         out += "<p class=\"empty\">No events today.</p>\n";
     } else {

@@ -156,7 +156,10 @@ TEST_F(StatusSiteTest, TheFleetAsTheTreeShowsItWithItsSummaryAndTodaysEvents)
     EXPECT_TRUE(html.contains("<td class=\"ports\" data-label=\"Ports\"><span class=\"strip\">"
                               "<span class=\"port connected\" title=\"Port 01: connected\"></span>"
                               "<span class=\"port closed\" title=\"Port 02: closed\"></span>"));
-    EXPECT_TRUE(html.contains("<h3><bdi>Line 2</bdi></h3>\n<p class=\"empty\">No devices.</p>"));
+    EXPECT_TRUE(html.contains("<tbody class=\"group\"><tr class=\"group-row\"><th colspan=\"8\"><bdi>Plant A</bdi></th></tr></tbody>"));
+    EXPECT_TRUE(html.contains("<tbody class=\"subgroup\"><tr class=\"subgroup-row\"><th colspan=\"8\"><bdi>Line 2</bdi></th></tr>\n"
+                              "<tr class=\"empty-row\"><td colspan=\"8\">No devices.</td></tr>\n</tbody>"));
+    EXPECT_EQ(html.count("<table"), 1) << "one table, its columns the same for every sub group";
     // Newest event first.
     EXPECT_LT(html.indexOf("port 16  not used"), html.indexOf("port 01  Connect Successfully"));
     EXPECT_TRUE(html.contains("<script src=\"/static/status.js\" defer></script>"));

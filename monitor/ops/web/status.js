@@ -81,16 +81,13 @@
     return tr;
   }
 
-  function deviceTable(devices) {
-    const table = el('table', 'devices');
-    const head = el('tr');
-    ['State', 'Device', 'MAC', 'IP', 'Model', 'Firmware', 'Since', 'Ports'].forEach(function (h) { head.appendChild(el('th', '', h)); });
-    const thead = el('thead');
-    thead.appendChild(head);
-    const tbody = el('tbody');
-    devices.forEach(function (d) { tbody.appendChild(deviceRow(d)); });
-    table.append(thead, tbody);
-    return table;
+  function headingRow(cls, name) {
+    const th = el('th');
+    th.colSpan = 8;
+    th.appendChild(bdi(name));
+    const tr = el('tr', cls);
+    tr.appendChild(th);
+    return tr;
   }
 
   function renderFleet(data) {
@@ -99,22 +96,36 @@
     summary.replaceChildren(el('span', 'count known', s.devices + ' known'), ' ',
                             el('span', 'count up', s.up + ' up'), ' ',
                             el('span', 'count failed', s.failed + ' failed'));
-    const groups = data.groups.map(function (g) {
-      const section = el('section', 'group');
-      const h2 = el('h2');
-      h2.appendChild(bdi(g.name));
-      section.appendChild(h2);
-      g.subgroups.forEach(function (sg) {
-        const sub = el('section', 'subgroup');
-        const h3 = el('h3');
-        h3.appendChild(bdi(sg.name));
-        sub.appendChild(h3);
-        sub.appendChild(sg.devices.length ? deviceTable(sg.devices) : el('p', 'empty', 'No devices.'));
-        section.appendChild(sub);
+    const fleet = document.getElementById('fleet');
+    if (!data.groups.length) {
+      fleet.replaceChildren(el('p', 'empty', 'No devices.'));
+    } else {
+      const table = el('table', 'devices');
+      const head = el('tr');
+      ['State', 'Device', 'MAC', 'IP', 'Model', 'Firmware', 'Since', 'Ports'].forEach(function (h) { head.appendChild(el('th', '', h)); });
+      const thead = el('thead');
+      thead.appendChild(head);
+      table.appendChild(thead);
+      data.groups.forEach(function (g) {
+        const group = el('tbody', 'group');
+        group.appendChild(headingRow('group-row', g.name));
+        table.appendChild(group);
+        g.subgroups.forEach(function (sg) {
+          const sub = el('tbody', 'subgroup');
+          sub.appendChild(headingRow('subgroup-row', sg.name));
+          if (!sg.devices.length) {
+            const td = el('td', '', 'No devices.');
+            td.colSpan = 8;
+            const tr = el('tr', 'empty-row');
+            tr.appendChild(td);
+            sub.appendChild(tr);
+          }
+          sg.devices.forEach(function (d) { sub.appendChild(deviceRow(d)); });
+          table.appendChild(sub);
+        });
       });
-      return section;
-    });
-    document.getElementById('fleet').replaceChildren(...groups);
+      fleet.replaceChildren(table);
+    }
     const events = document.getElementById('events');
     const list = el('ol', 'events');
     for (let i = data.events.length - 1; i >= 0; --i) {
