@@ -13,6 +13,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/device_windows [--runs N] [--rate R] [--seconds S]
 //
 // Everything goes to 127.0.0.1.
+#include "bench/TimerDelays.h"
 #include "common/Clock.h"
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/RecordingSoundPlayer.h"
@@ -285,21 +286,8 @@ int main(int argc, char **argv)
         }
         sent = n;
     });
-    std::vector<double> lateness;
-    QElapsedTimer since;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (since.isValid())
-            lateness.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 10.0));
-        since.restart();
-    });
     const quint64 handledBefore = engine.counters().handled;
-    probe.start();
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    app.exec();
-    probe.stop();
+    const std::vector<double> lateness = timerDelays(seconds * 1000);
     sending = false;
     sender.join();
     const quint64 handled = engine.counters().handled - handledBefore;

@@ -15,6 +15,7 @@
 // behind); the worst and 99.9th-percentile delay of the 10 ms timer; VmRSS after
 // the first 5 s and at the end; the capture's size and how long its save and sort took.
 #include "bench/ProcessMemory.h"
+#include "bench/TimerDelays.h"
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
@@ -64,25 +65,7 @@ struct Latency {
 };
 Latency measureLatency(int ms, const std::function<void(qint64 elapsedMs)> &each = {})
 {
-    std::vector<double> delays;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        delays.push_back(std::max(0.0, (now - last) / 1e6 - 10.0));
-        last = now;
-        if (each)
-            each(clock.elapsed());
-    });
-    probe.start();
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    probe.stop();
+    std::vector<double> delays = timerDelays(ms, each);
     Latency out;
     out.samples = int(delays.size());
     if (!delays.empty()) {

@@ -13,44 +13,52 @@ QString boxName(Prompter::Box box)
 }
 } // namespace
 
+void ScriptedPrompter::open(Shown box)
+{
+    shown.append(box);
+    // A copy runs: the hook may clear (or replace) itself, which would free it mid-call.
+    if (const std::function<void(const Shown &)> hook = whileShown)
+        hook(box);
+}
+
 void ScriptedPrompter::message(Box box, const QString &text, const QString &)
 {
-    shown.append(Shown{boxName(box), text});
+    open(Shown{boxName(box), text});
 }
 
 bool ScriptedPrompter::confirm(const QString &text, const QString &)
 {
-    shown.append(Shown{"confirm", text});
+    open(Shown{"confirm", text});
     return take(confirmAnswers, "confirm", text);
 }
 
 std::optional<QString> ScriptedPrompter::inputText(const QString &title, const QString &label, const QString &)
 {
-    shown.append(Shown{"input", label.isEmpty() ? title : label});
+    open(Shown{"input", label.isEmpty() ? title : label});
     return take(inputAnswers, "input", label);
 }
 
 std::optional<QString> ScriptedPrompter::openFileName(const QString &title, const QString &, const QString &)
 {
-    shown.append(Shown{"open", title});
+    open(Shown{"open", title});
     return take(fileAnswers, "open file", title);
 }
 
 std::optional<QString> ScriptedPrompter::saveFileName(const QString &title, const QString &, const QString &)
 {
-    shown.append(Shown{"save", title});
+    open(Shown{"save", title});
     return take(fileAnswers, "save file", title);
 }
 
 std::optional<FontChoice> ScriptedPrompter::chooseFont(const FontChoice &)
 {
-    shown.append(Shown{"font", QString()});
+    open(Shown{"font", QString()});
     return take(fontAnswers, "font", {});
 }
 
 std::optional<quint32> ScriptedPrompter::chooseColour(quint32)
 {
-    shown.append(Shown{"colour", QString()});
+    open(Shown{"colour", QString()});
     return take(colourAnswers, "colour", {});
 }
 

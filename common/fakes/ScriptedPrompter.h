@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QQueue>
+
+#include <functional>
 #include <stdexcept>
 
 // A Prompter for tests: answers from a script and records every text shown.
@@ -23,6 +25,12 @@ public:
 
     QList<Shown> shown;
 
+    // Runs while a box is open: after the box was recorded, before it is answered.
+    // A test does here what a timer or a datagram may do while a real box waits for
+    // the operator (a refresh that removes a list entry, a window that closes). It may
+    // clear itself so that it runs once.
+    std::function<void(const Shown &)> whileShown;
+
     void message(Box box, const QString &text, const QString &title = {}) override;
     bool confirm(const QString &text, const QString &title = {}) override;
     std::optional<QString> inputText(const QString &title, const QString &label, const QString &initial = {}) override;
@@ -37,6 +45,7 @@ public:
     void clear() { shown.clear(); }
 
 private:
+    void open(Shown box);
     template <typename T>
     T take(QQueue<T> &queue, const char *what, const QString &text)
     {

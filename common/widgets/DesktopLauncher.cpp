@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 bool DesktopLauncher::startDetached(const QString &program, const QStringList &arguments)
@@ -9,9 +10,20 @@ bool DesktopLauncher::startDetached(const QString &program, const QStringList &a
     return QProcess::startDetached(program, arguments);
 }
 
-bool DesktopLauncher::openUrl(const QString &url)
+bool DesktopLauncher::openUrl(const QString &url, QString &reason)
 {
-    return QDesktopServices::openUrl(QUrl::fromUserInput(url));
+    const QUrl target(url, QUrl::StrictMode);
+    if (!target.isValid() || target.scheme().isEmpty()) {
+        reason = QStringLiteral("<%1> is not a valid web address.").arg(url);
+        return false;
+    }
+    if (QDesktopServices::openUrl(target))
+        return true;
+    // The desktop says no more than "false"; what is missing is what the operator can fix.
+    reason = QStandardPaths::findExecutable("xdg-open").isEmpty()
+        ? QStringLiteral("No program to open web pages was found: xdg-open is not installed.")
+        : QStringLiteral("xdg-open could not start a web browser for %1.").arg(target.toString());
+    return false;
 }
 
 bool DesktopLauncher::openDocument(const QString &path)
@@ -26,6 +38,7 @@ bool DesktopLauncher::openTelnet(const QString &address)
         terminal = "x-terminal-emulator";
     QStringList arguments = QProcess::splitCommand(terminal);
     const QString program = arguments.takeFirst();
-    arguments << "-e" << "telnet" << address;
+    // "--" ends telnet's options: whatever the address is, it is the host.
+    arguments << "-e" << "telnet" << "--" << address;
     return QProcess::startDetached(program, arguments);
 }

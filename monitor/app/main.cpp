@@ -21,6 +21,10 @@ const char *const helpEpilogue =
     "CORVANEL_ROOT, the key RootPath in $XDG_CONFIG_HOME/Norvaltech/Corvanel.conf\n"
     "(~/.config when XDG_CONFIG_HOME is not set), else $XDG_DATA_HOME/Corvanel\n"
     "(~/.local/share/Corvanel). One monitor at a time uses a root folder.\n"
+    "\n"
+    "The HTTP endpoint (metrics for Prometheus at /metrics) follows section [Http]\n"
+    "of Cfg/Config.ini: enabled (1), address (127.0.0.1), port (9418). One that\n"
+    "cannot be opened is logged; the monitor goes on without it.\n"
     "\n";
 
 void printError(const QString &text) { std::fprintf(stderr, "corvanel: %s\n", qPrintable(text)); }

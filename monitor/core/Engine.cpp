@@ -442,6 +442,18 @@ Engine::RequestResult Engine::queueRequestAt(int index, quint8 command, quint8 a
     return RequestResult::Queued;
 }
 
+int Engine::countResetRequest(const QString &mac, int port)
+{
+    if (port < 1 || port > 16)
+        return 0;
+    const QString key = QStringLiteral("PORT_COUNT_RS_%1").arg(port, 2, 10, QLatin1Char('0'));
+    const int count = detail.read(mac, key).toInt() + 1;
+    detail.write(mac, key, QString::number(count));
+    scheduleDetailFlush();
+    emit resetRequestCounted(mac, port, count);
+    return count;
+}
+
 void Engine::CheckTimerTimer() { m_alive->checkTimer(); }
 
 void Engine::AliveRcvChkTimerTimer()

@@ -86,6 +86,10 @@ public:
     // The same towards the socket record at an index (the record of a device row);
     // an index outside the table gives NoAddress.
     RequestResult queueRequestAt(int index, quint8 command, quint8 argument);
+    // A reset of port 1 to 16 was asked of the device: the monitor counts them (the
+    // device does not), as PORT_COUNT_RS_nn of the device's detail section; a value
+    // there that is not a number counts as none. Returns the new count.
+    int countResetRequest(const QString &mac, int port);
 
     // Timers of the main window; public so tests drive them directly.
     void CheckTimerTimer();
@@ -236,6 +240,8 @@ signals:
     void deviceStarted(const QString &mac);
     // A device's row in the table was written from its device information.
     void deviceInfoChanged(const QString &mac);
+    // A port reset was asked of a device; `count` is the port's count now.
+    void resetRequestCounted(const QString &mac, int port, int count);
 
 private:
     friend class ReceiveDispatcher;

@@ -6,6 +6,7 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/ItemText.h"
 #include "monitor/core/MalformedFrame.h"
+#include "monitor/core/PortState.h"
 #include "monitor/core/RequestFrame.h"
 
 #include <stdexcept>
@@ -65,18 +66,6 @@ const PortTexts &portTexts()
 {
     static const PortTexts texts;
     return texts;
-}
-
-// A port's state byte as its two hex digits: 0 not used, 1 closed, 2 connected, -1 other.
-int portState(const QString &piece)
-{
-    if (piece == QLatin1String("00"))
-        return 0;
-    if (piece == QLatin1String("01"))
-        return 1;
-    if (piece == QLatin1String("02"))
-        return 2;
-    return -1;
 }
 
 } // namespace
@@ -207,8 +196,11 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         e.saveDeviceList(); // a failure is reported by the engine, once
     }
     emit e.deviceInfoChanged(frame.mac);
-    if (collecting)
-        configuration->deviceInfoArrived(text);
+    if (collecting) {
+        QByteArray items = frame.payload;
+        items.replace(',', ';');
+        configuration->deviceInfoArrived(items);
+    }
 }
 
 void ReceiveDispatcher::storeSocketRecord(int row, const QString &mac, const QString &address, quint16 port,
@@ -305,7 +297,7 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     for (int i = 0; i < 16; ++i) {
         pieces[i] = frame.payloadText.mid(i * 2, 2);
         if (e.detail.write(frame.mac, portTexts().led[i + 1], pieces[i]))
-            emit e.portStateChanged(frame.mac, i + 1, portState(pieces[i]));
+            emit e.portStateChanged(frame.mac, i + 1, PortState::fromText(pieces[i]));
     }
     const int index = e.sockets.find(frame.mac);
     if (index < 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // How the engine reaches the monitor's windows without knowing them. Each window
@@ -74,6 +75,8 @@ public:
     virtual int requestedPort() const = 0;
     // 0x467: the text is put into the window's port-configuration buffer, then shown.
     virtual void portConfigArrived(const QString &text) = 0;
-    // 0x46C: the device-info text with ";" between items.
-    virtual void deviceInfoArrived(const QString &text) = 0;
+    // 0x46C: the device-info payload as the device sent it, with ";" between items.
+    // The window converts each item on its own (a name cut inside a character does
+    // not make the whole answer byte-by-byte text).
+    virtual void deviceInfoArrived(const QByteArray &payload) = 0;
 };

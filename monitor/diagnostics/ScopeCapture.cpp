@@ -4,9 +4,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 QString ScopeCapture::temporaryFileName(const QString &dataFolder, const QString &mac, const QString &portText)
 {
@@ -69,17 +75,71 @@ void ScopeCapture::discard()
     m_path.clear();
 }
 
-bool ScopeCapture::moveTo(const QString &from, const QString &to)
+namespace {
+
+// rename(): `to`, when it exists, is replaced in one step. The system's reason on failure.
+bool renameOver(const QString &from, const QString &to, QString &error, int *failure = nullptr)
 {
-    if (QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
-        return QFile::exists(from);
-    if (QFile::exists(to))
-        QFile::remove(to);
-    if (QFile::rename(from, to))
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
-    // Another file system: copy, then remove the temporary file.
-    if (!QFile::copy(from, to))
+    const int code = errno;
+    if (failure)
+        *failure = code;
+    error = QString::fromLocal8Bit(std::strerror(code));
+    return false;
+}
+
+// A copy of `from` in a new file beside `to`, for a rename onto another file system.
+// Its path, or nothing (and no file left behind) when it cannot be written whole.
+std::optional<QString> copyBeside(const QString &from, const QString &to, QString &error)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return std::nullopt;
+    }
+    QTemporaryFile out(to + QStringLiteral(".XXXXXX"));
+    if (!out.open()) {
+        error = out.errorString();
+        return std::nullopt;
+    }
+    char block[65536];
+    for (qint64 n = in.read(block, sizeof block); n != 0; n = in.read(block, sizeof block)) {
+        if (n < 0 || out.write(block, n) != n) {
+            error = n < 0 ? in.errorString() : out.errorString();
+            return std::nullopt;
+        }
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        error = out.errorString();
+        return std::nullopt;
+    }
+    out.setAutoRemove(false);
+    return out.fileName();
+}
+
+} // namespace
+
+bool ScopeCapture::moveTo(const QString &from, const QString &to, QString &error)
+{
+    if (QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath()) {
+        if (QFile::exists(from))
+            return true;
+        error = QStringLiteral("No such file");
         return false;
+    }
+    int failure = 0;
+    if (renameOver(from, to, error, &failure))
+        return true;
+    if (failure != EXDEV)
+        return false;
+    const std::optional<QString> copy = copyBeside(from, to, error);
+    if (!copy)
+        return false;
+    if (!renameOver(*copy, to, error)) {
+        QFile::remove(*copy);
+        return false;
+    }
     QFile::remove(from);
     return true;
 }
@@ -124,12 +184,13 @@ bool ScopeCapture::sortLines(const QString &input, const QString &output)
     return TextFile::writeBytesAtomic(output, sorted);
 }
 
-bool ScopeCapture::takeSorted(const QString &sortOutput, const QString &savedPath)
+bool ScopeCapture::takeSorted(const QString &sortOutput, const QString &savedPath, QString &error)
 {
-    if (!QFile::exists(sortOutput))
+    if (!QFile::exists(sortOutput)) {
+        error = QStringLiteral("The sorted capture was not written.");
         return false;
-    QFile::remove(savedPath);
-    return QFile::rename(sortOutput, savedPath);
+    }
+    return renameOver(sortOutput, savedPath, error);
 }
 
 std::optional<QStringList> ScopeCapture::readLines(const QString &path, int maxLines,

@@ -43,15 +43,19 @@ public:
     // Closes the file if open and deletes the temporary file.
     void discard();
 
-    // Moves a finished capture to the chosen path; a file already there is replaced.
-    static bool moveTo(const QString &from, const QString &to);
+    // Moves a finished capture to the chosen path; a file already there is replaced
+    // by one rename(), so the path holds the old file or the new one, never neither.
+    // On another file system the capture is first copied beside the path. On
+    // failure `from` is kept, the path is untouched, and `error` says why.
+    static bool moveTo(const QString &from, const QString &to, QString &error);
     // The sort output beside the saved file: its name + "_tmp".
     static QString sortOutputPath(const QString &savedPath);
     // Reads `input`, sorts its lines on their first five characters (stable, so
     // lines of the same row keep their order) and writes them to `output`.
     static bool sortLines(const QString &input, const QString &output);
-    // The saved file is replaced by the sort output.
-    static bool takeSorted(const QString &sortOutput, const QString &savedPath);
+    // The saved file is replaced by the sort output, by one rename(). On failure both
+    // stay as they are and `error` says why.
+    static bool takeSorted(const QString &sortOutput, const QString &savedPath, QString &error);
 
     // Line reader: CR bytes skipped, LF ends a line, a last line without LF counts,
     // at most maxLines lines of at most MaxLineLength characters. `progress` is

@@ -8,7 +8,10 @@ const QString emptyRow;
 
 ScopeLayout::ScopeLayout() : m_rows(RowCount) { reset(); }
 
-void ScopeLayout::setRowCapacity(int characters) { m_capacity = std::max(MinimumCapacity, characters); }
+void ScopeLayout::setRowCapacity(int characters)
+{
+    m_capacity = std::max(MinimumCapacity, characters - characters % CharactersPerByte);
+}
 
 QString ScopeLayout::item(bool sent, const QString &hexText, bool ascii)
 {
@@ -54,7 +57,7 @@ bool ScopeLayout::displayOne()
     // An item that would run past the last row starts the display again first,
     // so nothing is ever written outside the grid.
     if (lastRowFor(tx ? TxRow : RxRow, text.size()) >= RowCount) {
-        reset();
+        restart();
         text = d;
     }
     const qsizetype limit = qsizetype(RowCount / 2) * m_capacity;
@@ -62,7 +65,7 @@ bool ScopeLayout::displayOne()
     LastDirection = direction;
     layOut(tx, text);
     if (TxRow >= RestartRow || RxRow >= RestartRow)
-        reset();
+        restart();
     return true;
 }
 
@@ -105,6 +108,22 @@ void ScopeLayout::layOut(bool tx, QString text)
         pending = n == capacity ? QString() : chunk;
         CurrentRow = row;
     }
+}
+
+void ScopeLayout::restart()
+{
+    capturePending();
+    reset();
+}
+
+void ScopeLayout::capturePending()
+{
+    if (!captureLine)
+        return;
+    if (!TxPending.isEmpty())
+        captureLine(TxRow, TxPending);
+    if (!RxPending.isEmpty())
+        captureLine(RxRow, RxPending);
 }
 
 void ScopeLayout::reset()

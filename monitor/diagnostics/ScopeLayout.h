@@ -21,13 +21,17 @@ public:
     static constexpr int RestartRow = 2980;
     // The layout needs room for one byte (two characters) per row at least.
     static constexpr int MinimumCapacity = 2;
+    // Every form of the data takes two characters a byte: a row holds whole bytes only.
+    static constexpr int CharactersPerByte = 2;
 
     // `LastDirection` values.
     enum Direction { NoDirection = 0, RxDirection = 1, TxDirection = 2 };
 
     ScopeLayout();
 
-    // Characters one row holds; values below MinimumCapacity are taken as MinimumCapacity.
+    // Characters one row holds, rounded down to whole bytes (an even number), so no
+    // byte is ever split across two rows; values below MinimumCapacity are taken as
+    // MinimumCapacity.
     void setRowCapacity(int characters);
     int rowCapacity() const { return m_capacity; }
 
@@ -52,6 +56,9 @@ public:
     // Display reset: rows 0 and 1 current, pending texts and runs empty, every
     // row empty. LastDirection is kept.
     void reset();
+    // Hands the unfinished row of each direction to captureLine, when set: before
+    // the display starts again, so a capture holds every byte the device sent.
+    void capturePending();
 
     const QString &row(int r) const;
     // Writes a row's text directly (a capture file being opened); ignored outside the grid.
@@ -71,7 +78,8 @@ public:
     int LastDirection = NoDirection;
     int CurrentRow = 0; // the row kept in view
 
-    // Called for every completed row with its number and text while set (the capture).
+    // Called for every completed row with its number and text while set (the capture),
+    // and for the unfinished rows when the display starts again at the top.
     std::function<void(int row, const QString &text)> captureLine;
 
     // The rows written since the last call, for repainting.
@@ -84,6 +92,9 @@ public:
     Changes takeChanges();
 
 private:
+    // The display starts again at the top when the rows run out; the unfinished
+    // rows go to the capture first.
+    void restart();
     void layOut(bool tx, QString text);
     int lastRowFor(int startRow, qsizetype length) const;
     void touch(int r);

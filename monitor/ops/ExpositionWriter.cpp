@@ -2,8 +2,10 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -26,7 +28,15 @@ void appendHelp(QByteArray &out, std::string_view help)
 
 ExpositionWriter::ExpositionWriter(ExpositionFormat format, qsizetype expectedBytes) : m_format(format)
 {
-    m_out.reserve(expectedBytes);
+    m_out.resize(std::max<qsizetype>(expectedBytes, 4096));
+}
+
+void ExpositionWriter::put(const char *data, qsizetype size)
+{
+    if (m_used + size > m_out.size())
+        m_out.resize(std::max(m_out.size() * 2, m_used + size));
+    std::memcpy(m_out.data() + m_used, data, size_t(size));
+    m_used += size;
 }
 
 void ExpositionWriter::family(std::string_view name, Type type, std::string_view help, std::string_view unit)
@@ -41,44 +51,52 @@ void ExpositionWriter::family(std::string_view name, Type type, std::string_view
     const QByteArray familyName = openMetrics ? QByteArray(name.data(), qsizetype(name.size())) : m_sampleName;
     const char *typeName = type == Type::Counter ? "counter" : type == Type::Info && openMetrics ? "info" : "gauge";
 
-    m_out.append("# HELP ").append(familyName).append(' ');
-    appendHelp(m_out, help);
-    m_out.append("\n# TYPE ").append(familyName).append(' ').append(typeName).append('\n');
+    QByteArray lines = "# HELP " + familyName + ' ';
+    appendHelp(lines, help);
+    lines += "\n# TYPE " + familyName + ' ' + typeName + '\n';
     if (openMetrics && !unit.empty()) {
-        m_out.append("# UNIT ").append(familyName).append(' ');
-        append(m_out, unit);
-        m_out.append('\n');
+        lines += "# UNIT " + familyName + ' ';
+        append(lines, unit);
+        lines += '\n';
     }
+    put(lines);
 }
 
 void ExpositionWriter::sample(const QByteArray &labels, quint64 value)
 {
-    m_out.append(m_sampleName).append(labels).append(' ');
+    put(m_sampleName);
+    put(labels);
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    m_out.append(digits, qsizetype(end - digits)).append('\n');
+    digits[0] = ' ';
+    char *end = std::to_chars(digits + 1, digits + sizeof digits - 1, value).ptr;
+    *end++ = '\n';
+    put(digits, qsizetype(end - digits));
 }
 
 void ExpositionWriter::sample(const QByteArray &labels, double value)
 {
-    m_out.append(m_sampleName).append(labels).append(' ');
+    put(m_sampleName);
+    put(labels);
+    put(' ');
     if (std::isnan(value)) {
-        m_out.append("NaN");
+        put("NaN", 3);
     } else if (std::isinf(value)) {
-        m_out.append(value > 0 ? "+Inf" : "-Inf");
+        put(value > 0 ? "+Inf" : "-Inf", 4);
     } else {
         // The shortest text that reads back as the same double.
         char digits[32];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_out.append(digits, qsizetype(end - digits));
+        put(digits, qsizetype(end - digits));
     }
-    m_out.append('\n');
+    put('\n');
 }
 
 QByteArray ExpositionWriter::finish()
 {
     if (m_format == ExpositionFormat::OpenMetrics100)
-        m_out.append("# EOF\n");
+        put("# EOF\n", 6);
+    m_out.truncate(m_used);
+    m_used = 0;
     return std::move(m_out);
 }
 

@@ -43,9 +43,13 @@ public:
     static void appendEscaped(QByteArray &out, QStringView value);
 
 private:
-    void sampleName();
+    // Appends without Qt's checks on every call: a page is tens of thousands of lines.
+    void put(const char *data, qsizetype size);
+    void put(const QByteArray &bytes) { put(bytes.constData(), bytes.size()); }
+    void put(char c) { put(&c, 1); }
 
     ExpositionFormat m_format;
-    QByteArray m_out;
+    QByteArray m_out;       // sized ahead; m_used bytes of it are the page
+    qsizetype m_used = 0;
     QByteArray m_sampleName; // the current family's sample name
 };

@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,11 +15,14 @@ const char *const StageProperty = "httpGateStage";
 const char *const AnswerLaterProperty = "httpGateAnswerLater";
 constexpr int SendBufferBytes = 64 * 1024;
 
-// Where the head ends: after the first empty line (CR LF or a bare LF ends a line).
-qsizetype headEnd(const QByteArray &data)
+const char *const ScannedProperty = "httpGateScanned";
+
+// Where the head ends: after the first empty line (CR LF or a bare LF ends a line),
+// looked for from `from` on.
+qsizetype headEnd(const QByteArray &data, qsizetype from)
 {
-    const qsizetype crlf = data.indexOf("\r\n\r\n");
-    const qsizetype lf = data.indexOf("\n\n");
+    const qsizetype crlf = data.indexOf("\r\n\r\n", from);
+    const qsizetype lf = data.indexOf("\n\n", from);
     if (crlf >= 0 && (lf < 0 || crlf + 2 <= lf))
         return crlf + 4;
     return lf >= 0 ? lf + 2 : -1;
@@ -144,12 +149,16 @@ void HttpGate::examine(QTcpSocket *socket)
         return;
     }
     const QByteArray data = socket->peek(m_limits.maxHeadBytes + 1);
-    const qsizetype end = headEnd(data);
+    // A client that sends its head a byte at a time must not make every byte cost a
+    // search of all before it: only the new bytes (and the three before them) are looked at.
+    const qsizetype scanned = socket->property(ScannedProperty).toLongLong();
+    const qsizetype end = headEnd(data, std::max<qsizetype>(0, scanned - 3));
     if (end < 0 || end > m_limits.maxHeadBytes) {
         if (data.size() > m_limits.maxHeadBytes) {
             ++m_statistics.refusedTooLarge;
             refuse(socket, 431, "Request Header Fields Too Large");
         }
+        socket->setProperty(ScannedProperty, qlonglong(data.size()));
         return; // wait for the rest of the head
     }
     QByteArray head = data.left(end);

@@ -37,7 +37,7 @@ public:
     QString url() const;
 
     HttpEndpoint &endpoint() { return m_endpoint; }
-    const MetricsCollector &collector() const { return m_collector; }
+    MetricsCollector &collector() { return m_collector; }
     const MetricsPage &metricsPage() const { return m_page; }
     const StatusSite &site() const { return m_site; }
     StatusSite &site() { return m_site; }

@@ -1,53 +1,79 @@
 #include "monitor/ops/MetricsCollector.h"
 
 #include "monitor/core/Engine.h"
+#include "monitor/core/PortState.h"
+#include "monitor/ops/ExpositionWriter.h"
 
-MetricsCollector::MetricsCollector(Engine &engine, QObject *parent) : QObject(parent)
+namespace {
+
+QString twoDigits(int port) { return QStringLiteral("%1").arg(port, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+MetricsCollector::MetricsCollector(Engine &engine, QObject *parent) : QObject(parent), m_engine(engine)
 {
-    connect(&engine, &Engine::deviceStarted, this, &MetricsCollector::started);
-    connect(&engine, &Engine::deviceStateChanged, this,
-            [this](const QString &mac, bool up, const QDateTime &) { stateChanged(mac, up); });
-    connect(&engine, &Engine::countersReported, this, &MetricsCollector::reported);
-    connect(&engine, &Engine::countersCleared, this, &MetricsCollector::cleared);
+    connect(&engine, &Engine::deviceStarted, this, [this](const QString &mac) {
+        Device &d = device(mac);
+        ++d.starts;
+        // A device that starts begins its counters again.
+        for (Port &p : d.ports)
+            p.counters.markReset();
+    });
+    connect(&engine, &Engine::deviceStateChanged, this, [this](const QString &mac, bool up, const QDateTime &) {
+        if (!up)
+            ++device(mac).failures;
+    });
+    connect(&engine, &Engine::portStateChanged, this, [this](const QString &mac, int number, int state) {
+        if (Port *p = port(mac, number))
+            p->state = state;
+    });
+    connect(&engine, &Engine::countersReported, this, [this](const QString &mac, int number, const PortCounters &counters) {
+        if (Port *p = port(mac, number))
+            p->counters.report(counters);
+    });
+    connect(&engine, &Engine::countersCleared, this, [this](const QString &mac, int number) {
+        // The clear empties the reset requests counted for the port too.
+        for (int n = 1; n <= Ports; ++n)
+            if (number == 0 || number == n)
+                if (Port *p = port(mac, n)) {
+                    p->counters.markReset();
+                    p->resetRequests = 0;
+                }
+    });
+    connect(&engine, &Engine::resetRequestCounted, this, [this](const QString &mac, int number, int count) {
+        if (Port *p = port(mac, number))
+            p->resetRequests = quint64(std::max(count, 0));
+    });
 }
 
-const MetricsCollector::Device *MetricsCollector::device(const QString &mac) const
+MetricsCollector::Device &MetricsCollector::device(const QString &mac)
+{
+    auto it = m_devices.find(mac);
+    if (it != m_devices.end())
+        return *it;
+    Device &d = m_devices[mac];
+    d.macLabels = ExpositionWriter::labels({{"mac", mac}});
+    for (int n = 1; n <= Ports; ++n) {
+        const QString nn = twoDigits(n);
+        d.portLabels[size_t(n - 1)] = ExpositionWriter::labels({{"mac", mac}, {"port", nn}});
+        Port &p = d.ports[size_t(n - 1)];
+        p.state = PortState::fromText(m_engine.detailValue(mac, QStringLiteral("PORT_LED_") + nn));
+        bool ok = false;
+        const int resets = m_engine.detailValue(mac, QStringLiteral("PORT_COUNT_RS_") + nn).toInt(&ok);
+        p.resetRequests = ok && resets > 0 ? quint64(resets) : 0;
+    }
+    return d;
+}
+
+const MetricsCollector::Device *MetricsCollector::find(const QString &mac) const
 {
     const auto it = m_devices.constFind(mac);
     return it == m_devices.constEnd() ? nullptr : &*it;
 }
 
-void MetricsCollector::started(const QString &mac)
+MetricsCollector::Port *MetricsCollector::port(const QString &mac, int number)
 {
-    Device &device = m_devices[mac];
-    ++device.starts;
-    // A device that starts begins its counters again.
-    for (PortCounterTracker &port : device.ports)
-        port.markReset();
-}
-
-void MetricsCollector::stateChanged(const QString &mac, bool up)
-{
-    if (!up)
-        ++m_devices[mac].failures;
-}
-
-void MetricsCollector::reported(const QString &mac, int port, const PortCounters &counters)
-{
-    if (port < 1 || port > Ports)
-        return;
-    m_devices[mac].ports[size_t(port - 1)].report(counters);
-}
-
-void MetricsCollector::cleared(const QString &mac, int port)
-{
-    if (port < 0 || port > Ports)
-        return;
-    Device &device = m_devices[mac];
-    if (port == 0) {
-        for (PortCounterTracker &tracker : device.ports)
-            tracker.markReset();
-    } else {
-        device.ports[size_t(port - 1)].markReset();
-    }
+    if (number < 1 || number > Ports)
+        return nullptr;
+    return &device(mac).ports[size_t(number - 1)];
 }

@@ -13,11 +13,12 @@ class MetricsCollector;
 // one info series per device.
 class MetricsPage {
 public:
-    MetricsPage(const Engine &engine, const MetricsCollector &collector) : m_engine(engine), m_collector(collector) {}
+    MetricsPage(const Engine &engine, MetricsCollector &collector) : m_engine(engine), m_collector(collector) {}
 
+    // Makes the collector's record of a device in the table that it has not heard of.
     QByteArray render(ExpositionFormat format) const;
 
 private:
     const Engine &m_engine;
-    const MetricsCollector &m_collector;
+    MetricsCollector &m_collector;
 };

@@ -282,3 +282,17 @@ TEST(Demo, CtrlCStopsEveryProgramAndEndsQuietly)
         EXPECT_FALSE(build.exists("demo-root/sim-control")) << c.name;
     }
 }
+
+TEST(MonitorProgram, AnHttpEndpointThatIsNoAddressAndPortIsRefusedBeforeAnythingStarts)
+{
+    for (const char *bad : {"127.0.0.1", "127.0.0.1:70000", "monitor.example:9418", ":9418"}) {
+        TempDir root;
+        const ProgramRun r = run(e2e::program("corvanel"), {"--headless", "--root", root.path(), "--http", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_TRUE(r.err.contains("--http takes ADDRESS:PORT")) << bad << ": " << r.err.toStdString();
+        EXPECT_FALSE(root.exists("Log")) << bad << ": nothing was started";
+    }
+    const ProgramRun help = run(e2e::program("corvanel"), {"--help"}, withoutDisplay());
+    EXPECT_TRUE(help.out.contains("--http <ADDRESS:PORT>")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("[Http]")) << help.out.toStdString();
+}

@@ -84,6 +84,15 @@ protected:
         makeEngine();
     }
 
+    // One whole alive sweep, as the check timer starts it (the alive time's worth of ticks).
+    void sweepOnce()
+    {
+        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
+            engine->CheckTimerTimer();
+        while (engine->AliveRcvChkTimer.isActive())
+            engine->AliveRcvChkTimerTimer();
+    }
+
     // Hands a datagram to the engine as if it came from the device socket.
     void receive(const QByteArray &datagram)
     {

@@ -19,17 +19,7 @@ QByteArray counters(quint32 tx, quint32 rx, quint32 pe = 0, quint32 fe = 0, quin
 } // namespace
 
 // What the engine tells listeners without a window, and what they may ask it.
-class EngineSignals : public EngineTest {
-protected:
-    // One full sweep, as the check timer starts it.
-    void sweep()
-    {
-        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
-            engine->CheckTimerTimer();
-        while (engine->AliveRcvChkTimer.isActive())
-            engine->AliveRcvChkTimerTimer();
-    }
-};
+using EngineSignals = EngineTest;
 
 TEST_F(EngineSignals, ADeviceGoesUpWithItsInformationAndFailsAfterThreeSilentSweepsOnceEach)
 {
@@ -51,7 +41,7 @@ TEST_F(EngineSignals, ADeviceGoesUpWithItsInformationAndFailsAfterThreeSilentSwe
 
     clock.advanceMs(5000);
     for (int i = 0; i < 3; ++i)
-        sweep();
+        sweepOnce();
     ASSERT_EQ(state.size(), 2);
     EXPECT_FALSE(state[1][1].toBool());
     EXPECT_EQ(state[1][2].toDateTime(), clock.now());
@@ -122,6 +112,22 @@ TEST_F(EngineSignals, CountersClearsAndStartsAreToldForKnownDevicesOnly)
     receive(deviceFrame(macBytes("0011223344EE"), 0x40, 0x00, {}));
     EXPECT_EQ(reported.size(), 1);
     EXPECT_EQ(cleared.size(), 2);
+}
+
+TEST_F(EngineSignals, ResetRequestsAreCountedInTheDetailFileAndTold)
+{
+    startAndReport(MacA, "Boiler-3");
+    QSignalSpy counted(engine.get(), &Engine::resetRequestCounted);
+    EXPECT_EQ(engine->countResetRequest(MacA, 12), 1);
+    EXPECT_EQ(engine->countResetRequest(MacA, 12), 2);
+    EXPECT_EQ(engine->detailValue(MacA, "PORT_COUNT_RS_12"), "2");
+    engine->detail.write(MacA, "PORT_COUNT_RS_01", "x"); // a hand-edited file
+    EXPECT_EQ(engine->countResetRequest(MacA, 1), 1);
+    EXPECT_EQ(engine->countResetRequest(MacA, 0), 0) << "no such port";
+    EXPECT_EQ(engine->countResetRequest(MacA, 17), 0) << "no such port";
+    ASSERT_EQ(counted.size(), 3);
+    EXPECT_EQ(counted[1], (QList<QVariant>{MacA, 12, 2}));
+    EXPECT_TRUE(engine->detail.isDirty());
 }
 
 TEST_F(EngineSignals, DevicesListsTheTableRowsWithTheirFacts)
@@ -197,7 +203,7 @@ TEST_F(EngineSignals, LastHeardIsTheTimeOfTheDevicesLastDatagram)
     receive(deviceFrame(macBytes(MacA), 0x5A, 0, {}));
     EXPECT_EQ(engine->lastHeard(MacA), clock.now());
     clock.advanceMs(1000);
-    sweep();
+    sweepOnce();
     EXPECT_EQ(engine->lastHeard(MacA), clock.now().addMSecs(-1000)) << "a sweep is not a datagram";
 }
 

@@ -33,13 +33,13 @@ public:
     bool waiting = false;
     int port = 0;
     QStringList portTexts;
-    QStringList deviceTexts;
+    QByteArrayList deviceTexts;
 
     QString mac() const override { return macText; }
     bool collecting() const override { return waiting; }
     int requestedPort() const override { return port; }
     void portConfigArrived(const QString &text) override { portTexts << text; }
-    void deviceInfoArrived(const QString &text) override { deviceTexts << text; }
+    void deviceInfoArrived(const QByteArray &payload) override { deviceTexts << payload; }
 };
 
 class FakeScope final : public ScopeLink {

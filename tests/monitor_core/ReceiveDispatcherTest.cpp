@@ -106,8 +106,21 @@ TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowO
     EXPECT_EQ(cell(0, DeviceTable::IP), "127.0.0.9");
     EXPECT_EQ(engine->sockets.find(MacA), -1);
     EXPECT_FALSE(root.exists("Cfg/DeviceList.txt"));
-    EXPECT_EQ(configuration.deviceTexts, QStringList{"Name=Boiler;IP=127.0.0.9"});
+    EXPECT_EQ(configuration.deviceTexts, QByteArrayList{"Name=Boiler;IP=127.0.0.9"});
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
+    engine->configurationWindow = nullptr;
+}
+
+TEST_F(Dispatcher, TheConfigurationWindowGetsTheDeviceInfoBytesAsSent)
+{
+    // A name cut inside a character: the payload as a whole is no UTF-8, and only
+    // the window, item by item, can decode it.
+    FakeConfiguration configuration;
+    configuration.macText = MacA;
+    configuration.waiting = true;
+    engine->configurationWindow = &configuration;
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, "Ports=4,Name=\xED\x95\x9C\xED\x95,IP=127.0.0.9"));
+    EXPECT_EQ(configuration.deviceTexts, QByteArrayList{"Ports=4;Name=\xED\x95\x9C\xED\x95;IP=127.0.0.9"});
     engine->configurationWindow = nullptr;
 }
 

@@ -42,13 +42,18 @@ SettingsStore loaded(const TempDir &dir, const QByteArray &text)
     return store;
 }
 
-// "key=value" lines of the template (sections and comments left out).
+// "key=value" lines of the template (sections and comments left out). Section [Http]
+// is the HTTP endpoint's, which reads it itself (its keys are checked in its own tests).
 QStringList keyLines(const QByteArray &text)
 {
     QStringList keys;
-    for (const QString &line : QString::fromUtf8(text).split("\r\n"))
-        if (!line.startsWith(';') && !line.startsWith('[') && line.contains('='))
+    bool http = false;
+    for (const QString &line : QString::fromUtf8(text).split("\r\n")) {
+        if (line.startsWith('['))
+            http = line.compare(QLatin1String("[Http]"), Qt::CaseInsensitive) == 0;
+        else if (!http && !line.startsWith(';') && line.contains('='))
             keys << line;
+    }
     return keys;
 }
 

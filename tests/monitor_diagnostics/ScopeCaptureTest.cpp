@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 namespace {
 class ScopeCaptureTest : public ::testing::Test {
 protected:
@@ -15,10 +17,11 @@ protected:
     QByteArray saveSorted(const QString &savedName)
     {
         const QString saved = dir.file(savedName);
-        EXPECT_TRUE(ScopeCapture::moveTo(tmp(), saved));
+        QString error;
+        EXPECT_TRUE(ScopeCapture::moveTo(tmp(), saved, error)) << error.toStdString();
         const QString output = ScopeCapture::sortOutputPath(saved);
         EXPECT_TRUE(ScopeCapture::sortLines(saved, output));
-        EXPECT_TRUE(ScopeCapture::takeSorted(output, saved));
+        EXPECT_TRUE(ScopeCapture::takeSorted(output, saved, error)) << error.toStdString();
         EXPECT_FALSE(QFile::exists(output));
         return dir.read(savedName);
     }
@@ -84,9 +87,63 @@ TEST_F(ScopeCaptureTest, SavingOverAFileReplacesIt)
     dir.write("old.txt", "an older capture that is much longer than the new one\r\n");
     ASSERT_TRUE(capture.start(tmp()));
     capture.finish(0, "", 1, "");
-    EXPECT_TRUE(ScopeCapture::moveTo(tmp(), dir.file("old.txt")));
+    QString error;
+    EXPECT_TRUE(ScopeCapture::moveTo(tmp(), dir.file("old.txt"), error));
     EXPECT_EQ(dir.read("old.txt"), QByteArray("00000\r\n00001\r\n"));
     EXPECT_FALSE(QFile::exists(tmp()));
+}
+
+// The old file is replaced in one step: a move or a sort that fails leaves every
+// file as it was, never the destination deleted and nothing in its place.
+TEST_F(ScopeCaptureTest, AFailedReplaceLeavesBothFilesAsTheyWere)
+{
+    const QByteArray old = "an older capture\r\n";
+    dir.write("old.txt", old);
+    QString error;
+    // The capture to move is gone (deleted meanwhile): the old file stays.
+    EXPECT_FALSE(ScopeCapture::moveTo(tmp(), dir.file("old.txt"), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(dir.read("old.txt"), old);
+
+    // The destination cannot be replaced (a folder holding a file): the capture stays.
+    dir.write("folder.txt/inside", "x");
+    ASSERT_TRUE(capture.start(tmp()));
+    capture.finish(0, "41", 1, "");
+    error.clear();
+    EXPECT_FALSE(ScopeCapture::moveTo(tmp(), dir.file("folder.txt"), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(dir.read("Data/00A0B1C2D3E4_03.tmp"), QByteArray("0000041\r\n00001\r\n"));
+
+    // The sorted output cannot take the saved file's place: both stay.
+    dir.write("sorted_tmp", "sorted\r\n");
+    error.clear();
+    EXPECT_FALSE(ScopeCapture::takeSorted(dir.file("sorted_tmp"), dir.file("folder.txt"), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(dir.read("sorted_tmp"), QByteArray("sorted\r\n"));
+    EXPECT_EQ(dir.read("folder.txt/inside"), QByteArray("x"));
+}
+
+TEST_F(ScopeCaptureTest, AMoveOntoAnotherFileSystemCopiesThenReplacesInOneStep)
+{
+    // /dev/shm is a memory file system on Linux, another one than the test's folder
+    // as a rule; where it is the same, the plain rename is what runs.
+    QTemporaryDir other(QStringLiteral("/dev/shm/corvanel-test-XXXXXX"));
+    if (!other.isValid())
+        GTEST_SKIP() << "no /dev/shm to move to";
+    const QString to = other.filePath("capture.txt");
+    QFile old(to);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old\r\n");
+    old.close();
+    ASSERT_TRUE(capture.start(tmp()));
+    capture.finish(0, "41", 1, "42");
+    QString error;
+    ASSERT_TRUE(ScopeCapture::moveTo(tmp(), to, error)) << error.toStdString();
+    QFile moved(to);
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), QByteArray("0000041\r\n0000142\r\n"));
+    EXPECT_FALSE(QFile::exists(tmp()));
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files), QStringList{"capture.txt"}) << "no copy left beside it";
 }
 
 TEST_F(ScopeCaptureTest, ATemporaryFileThatCannotBeCreatedDoesNotCount)

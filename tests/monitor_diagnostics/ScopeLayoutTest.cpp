@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, hex(4)}, {2, hex(2, 4)}}, 2, 1, hex(2, 4), "", 2},
         LayoutCase{"CapacityBelowTwoIsTakenAsTwo", 0, {"TX:" + hex(2)},
                    {{0, hex(1)}, {2, hex(1, 1)}}, 4, 1, "", "", 2},
+        // Two characters a byte: an odd capacity would put "0D0" on one row and "A"
+        // on the next. It is rounded down to whole bytes.
+        LayoutCase{"AnOddCapacityKeepsEveryByteOnOneRow", 5, {"TX:0D0A0D"}, {{0, "0D0A"}, {2, "0D"}}, 2, 1, "0D", "", 2},
+        LayoutCase{"ACapacityOfThreeHoldsOneByte", 3, {"RX:0D0A"}, {{1, "0D"}, {3, "0A"}}, 0, 5, "", "", 1},
+        LayoutCase{"AnOddCapacityKeepsAsciiCharactersWithTheirSpace", 7, {"TX:A . B C "},
+                   {{0, "A . B "}, {2, "C "}}, 2, 1, "C ", "", 2},
         LayoutCase{"UnknownItemsAreDropped", 80, {"XX:4142", "TX:41"}, {{0, "41"}}, 0, 1, "41", "", 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -141,6 +147,73 @@ TEST(ScopeLayout, RestartsAtRow2980AndTheCaptureGoesOn)
     layout.displayAll();
     ASSERT_EQ(captured.size(), 1491);
     EXPECT_EQ(captured.last(), (QPair<int, QString>{0, hex(2, 7)})) << "row numbers repeat after the restart";
+}
+
+TEST(ScopeLayout, TheRowCapacityIsAlwaysWholeBytes)
+{
+    for (const auto &[asked, kept] : {std::pair{0, 2}, {1, 2}, {2, 2}, {3, 2}, {80, 80}, {81, 80}, {137, 136}}) {
+        ScopeLayout layout;
+        layout.setRowCapacity(asked);
+        EXPECT_EQ(layout.rowCapacity(), kept) << asked;
+    }
+}
+
+// Whatever the restarts at row 2980, a capture holds every byte the device sent: the
+// rows completed, the unfinished rows at each restart, and the current rows at the
+// end (what Capture stop adds).
+TEST(ScopeLayout, ACaptureHoldsEveryByteAcrossRestarts)
+{
+    const struct {
+        const char *name;
+        int capacity;
+        QStringList items;
+    } cases[] = {
+        {"1,500 datagrams of 100 bytes, both directions",
+         80,
+         [] {
+             QStringList items;
+             for (int i = 0; i < 1500; ++i)
+                 items << (i % 2 ? "RX:" : "TX:") + hex(100, i);
+             return items;
+         }()},
+        {"one datagram of 1,400 bytes near row 2970",
+         80,
+         [] {
+             QStringList items;
+             for (int i = 0; i < 1485; ++i) // 1485 full Tx rows: Tx at row 2970
+                 items << "TX:" + hex(40, i);
+             items << "TX:" + hex(5) << "RX:" + hex(3) << "TX:" + hex(1400, 7);
+             return items;
+         }()},
+        {"a restart before an item that would not fit",
+         4,
+         [] {
+             QStringList items;
+             for (int i = 0; i < 1480; ++i)
+                 items << "RX:" + hex(2, i);
+             items << "RX:41" << "TX:01" << "RX:" + hex(40);
+             return items;
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopeLayout layout;
+        layout.setRowCapacity(c.capacity);
+        QString captured;
+        layout.captureLine = [&](int, const QString &text) { captured += text; };
+        qsizetype sent = 0;
+        int restarts = 0;
+        layout.takeChanges();
+        for (const QString &item : c.items) {
+            sent += item.size() - 3;
+            layout.push(item);
+            layout.displayOne();
+            restarts += layout.takeChanges().all ? 1 : 0;
+        }
+        EXPECT_GE(restarts, 1) << "the case restarts the display";
+        captured += layout.row(layout.TxRow) + layout.row(layout.RxRow);
+        EXPECT_EQ(QString(captured).remove(QLatin1Char(' ')).size(), sent) << "no byte lost";
+    }
 }
 
 TEST(ScopeLayout, AnItemThatWouldRunPastTheGridRestartsFirst)

@@ -170,3 +170,30 @@ TEST_F(HostileHttp, WhenEveryPlaceServesAnAnswerANewConnectionIsRefusedAtOnce)
     EXPECT_EQ(answered.status, 200);
     expectMonitorAnswers("after the readers were cut");
 }
+
+TEST_F(HostileHttp, AHeadSentInPiecesIsPutTogether)
+{
+    // The head arrives in pieces, split inside the line ends, each piece after the
+    // endpoint has looked at the one before.
+    const QByteArray request = get("/metrics");
+    QTcpSocket *client = connectAndSend({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == QAbstractSocket::ConnectedState; }, 5000));
+    QByteArray answer;
+    for (qsizetype at = 0; at < request.size(); at += 3) {
+        client->write(request.mid(at, 3));
+        client->flush();
+        // Nothing is answered before the head is whole.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        if (at + 3 < request.size()) {
+            EXPECT_FALSE(client->bytesAvailable() > 0) << "answered after " << at + 3 << " bytes";
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        answer += client->readAll();
+        return closed(client);
+    }, 10000));
+    answer += client->readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(100).toStdString();
+    EXPECT_TRUE(answer.contains("corvanel_device_up{mac=\"0011223344AA\"} 1"));
+}

@@ -1,6 +1,9 @@
 #include "tests/monitor_ops/OpsFixture.h"
 
+#include <QFile>
 #include <QTcpServer>
+
+#include <functional>
 
 TEST(HttpSettings, TheHttpSectionOfConfigIni)
 {
@@ -142,4 +145,45 @@ TEST_F(HttpServiceTest, OpensAsConfigIniSaysAndLogsTheOutcome)
     // The datagram path goes on.
     startAndReport("0011223344AA", "Boiler-3");
     EXPECT_EQ(engine->deviceState("0011223344AA").up, true);
+}
+
+// The commented Config.ini the package gives the service's root folder holds section
+// [Http] at its defaults; each key there is one the endpoint reads.
+TEST(HttpSettings, TheServiceConfigTemplateHoldsTheDefaultsAndEveryKeyIsRead)
+{
+    QFile file(QStringLiteral(TEST_SOURCE_DIR "/packaging/Config.ini.example"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    ASSERT_TRUE(text.contains("\r\n[Http]\r\n"));
+    TempDir dir;
+    dir.write("Config.ini", text);
+    const HttpSettings fromTemplate = HttpSettings::fromConfig(dir.file("Config.ini"));
+    const HttpSettings defaults;
+    EXPECT_EQ(fromTemplate.enabled, defaults.enabled);
+    EXPECT_EQ(fromTemplate.address, defaults.address);
+    EXPECT_EQ(fromTemplate.port, defaults.port);
+    EXPECT_TRUE(fromTemplate.problem.isEmpty());
+
+    struct Case {
+        QByteArray line;
+        QByteArray edited;
+        std::function<bool(const HttpSettings &)> read;
+    };
+    const Case cases[] = {
+        {"enabled=1", "enabled=0", [](const HttpSettings &s) { return !s.enabled; }},
+        {"address=127.0.0.1", "address=0.0.0.0", [](const HttpSettings &s) { return s.address == QHostAddress("0.0.0.0"); }},
+        {"port=9418", "port=9500", [](const HttpSettings &s) { return s.port == 9500; }},
+    };
+    const QByteArray section = text.mid(text.indexOf("\r\n[Http]\r\n"));
+    int keys = 0;
+    for (const QByteArray &line : section.split('\n'))
+        keys += !line.startsWith(';') && !line.startsWith('[') && line.contains('=') ? 1 : 0;
+    EXPECT_EQ(keys, int(std::size(cases)));
+    for (const Case &c : cases) {
+        QByteArray edited = text;
+        edited.replace("\r\n" + c.line + "\r\n", "\r\n" + c.edited + "\r\n");
+        ASSERT_NE(edited, text) << c.line.toStdString();
+        dir.write("Config.ini", edited);
+        EXPECT_TRUE(c.read(HttpSettings::fromConfig(dir.file("Config.ini")))) << c.line.toStdString();
+    }
 }

@@ -18,13 +18,6 @@ protected:
     {
         receive(deviceFrame(macBytes(mac), 0x72, quint8(port), countersPayload(tx, rx, pe, fe, oe)));
     }
-    void sweep()
-    {
-        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
-            engine->CheckTimerTimer();
-        while (engine->AliveRcvChkTimer.isActive())
-            engine->AliveRcvChkTimerTimer();
-    }
 };
 
 TEST_F(MetricsPageTest, ADeviceWithItsInformationStateAndPorts)
@@ -35,7 +28,8 @@ TEST_F(MetricsPageTest, ADeviceWithItsInformationStateAndPorts)
     states[1] = 1;
     receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
     counters(MacA, 1, 1000, 2000, 1, 2, 3);
-    engine->detail.write(MacA, "PORT_COUNT_RS_02", "4"); // as the statistics window counts a reset request
+    for (int i = 0; i < 4; ++i)
+        engine->countResetRequest(MacA, 2); // as the statistics window counts a reset request
     engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "1");
 
     const QByteArray p = page();
@@ -92,12 +86,46 @@ TEST_F(MetricsPageTest, CountersAcrossAWrapAClearAndARestart)
     EXPECT_EQ(valueOf(p, "corvanel_device_starts_total" + A), "2");
 }
 
+TEST_F(MetricsPageTest, ResetRequestsAreCountedAndClearedWithTheCounters)
+{
+    startAndReport(MacA, "Boiler-3");
+    engine->countResetRequest(MacA, 3);
+    engine->countResetRequest(MacA, 3);
+    engine->countResetRequest(MacA, 4);
+    EXPECT_EQ(valueOf(page(), "corvanel_port_reset_requests_total" + portOf(MacA, 3)), "2");
+    receive(deviceFrame(macBytes(MacA), 0x40, 3, {}));
+    EXPECT_EQ(valueOf(page(), "corvanel_port_reset_requests_total" + portOf(MacA, 3)), "0");
+    EXPECT_EQ(valueOf(page(), "corvanel_port_reset_requests_total" + portOf(MacA, 4)), "1");
+    receive(deviceFrame(macBytes(MacA), 0x40, 0, {}));
+    EXPECT_EQ(valueOf(page(), "corvanel_port_reset_requests_total" + portOf(MacA, 4)), "0");
+    EXPECT_EQ(engine->detailValue(MacA, "PORT_COUNT_RS_04"), "") << "the detail file agrees";
+}
+
+TEST_F(MetricsPageTest, PortStatesAndResetCountsOfAnEarlierRunShowUntilTheDeviceReports)
+{
+    startAndReport(MacA, "Boiler-3");
+    QByteArray states(16, '\0');
+    states[2] = 2;
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    engine->countResetRequest(MacA, 1);
+    service.reset();
+    restart(); // the monitor starts again on the same files
+    makeService();
+    const QByteArray p = page();
+    EXPECT_EQ(valueOf(p, "corvanel_port_connected" + portOf(MacA, 3)), "1");
+    EXPECT_EQ(valueOf(p, "corvanel_port_reset_requests_total" + portOf(MacA, 1)), "1");
+    EXPECT_EQ(valueOf(p, "corvanel_device_up" + A), "0") << "not heard from since the start";
+    states[2] = 1;
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    EXPECT_EQ(valueOf(page(), "corvanel_port_connected" + portOf(MacA, 3)), "0");
+}
+
 TEST_F(MetricsPageTest, FailuresCountTheFallsFromUpToFailed)
 {
     startAndReport(MacA, "Boiler-3");
     startAndReport(MacB, "Pump");
     for (int i = 0; i < 3; ++i)
-        sweep(); // both silent: failed
+        sweepOnce(); // both silent: failed
     receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-3"))); // A is back
     const QByteArray p = page();
     EXPECT_EQ(valueOf(p, "corvanel_device_up" + A), "1");

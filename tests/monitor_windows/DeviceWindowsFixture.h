@@ -15,6 +15,7 @@
 #include "monitor/organisation/windows/TdeviceViewFrm.h"
 #include "monitor/organisation/windows/TfrmConfiguration.h"
 #include "tests/e2e/ProcessHelpers.h"
+#include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ protected:
                 continue;
             if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractItemView *>(w)
                 || qobject_cast<QTextEdit *>(w)) {
-                EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " "
+                EXPECT_FALSE(spokenName(w).isEmpty()) << w->metaObject()->className() << " "
                                                              << w->objectName().toStdString();
             }
         }

@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QUuid>
@@ -213,6 +214,31 @@ TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneFails)
     (void)last;
 }
 
+TEST_F(MainWindowTest, CloseAllWalksTheWindowsLeftWhenItsQuestionIsAnswered)
+{
+    auto window = makeWindow();
+    window->show();
+    FakeChild *stays = addChild(*window);
+    QPointer<FakeChild> gone = addChild(*window);
+    FakeChild *leaves = addChild(*window);
+    std::unique_ptr<QMdiSubWindow> leavesFrame(qobject_cast<QMdiSubWindow *>(leaves->parentWidget()));
+    // While the question is open, one window closes on its own and is deleted, and
+    // another leaves the area.
+    prompter.whileShown = [&](const ScriptedPrompter::Shown &) {
+        prompter.whileShown = nullptr;
+        gone->closeRequest();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window->MdiArea->removeSubWindow(leavesFrame.get());
+    };
+    prompter.confirmAnswers << true;
+    window->sSpeedButton4Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(stays->requests, 1);
+    EXPECT_EQ(leaves->requests, 0) << "only the windows there when the question is answered are asked";
+    EXPECT_EQ(window->mdiChildCount(), 0);
+}
+
 TEST_F(MainWindowTest, CloseAllBlanksTheCaptionOfAListedWindowThatStaysOpen)
 {
     // A device list window that does not close when asked: it stays on screen but
@@ -274,7 +300,10 @@ TEST_F(MainWindowTest, HelpWithoutManualNamesTheFoldersItLookedIn)
 {
     auto window = makeWindow();
     const QString root = engine->paths().root;
-    window->dataFolder = "/usr/share/corvanel";
+    // A folder of the test's own, never the machine's: where the package is
+    // installed, /usr/share/corvanel holds the manuals.
+    const QString installed = dir.file("share");
+    ASSERT_EQ(window->dataFolder, installed);
     window->koreanSystem = false;
     window->HelpClick();
     window->koreanSystem = true;
@@ -282,11 +311,11 @@ TEST_F(MainWindowTest, HelpWithoutManualNamesTheFoldersItLookedIn)
     const QStringList warnings = prompter.texts("warning");
     ASSERT_EQ(warnings.size(), 2);
     EXPECT_EQ(warnings[0], "Manual file not found. \r'Corvanel_Manual_Eng.pdf' manual file copy to\r'" + root
-                               + "' folder.\rLooked in '" + root + "' and '/usr/share/corvanel'.");
+                               + "' folder.\rLooked in '" + root + "' and '" + installed + "'.");
     EXPECT_EQ(warnings[1], QString::fromUtf8("Corvanel 폴더에 매뉴얼 파일이 없습니다. 매뉴얼 파일 \r'"
                                              "Corvanel_Manual_Kor.pdf'을 루트 폴더 \r'")
                                + root + QString::fromUtf8("'에 넣어주세요.\r찾아본 폴더: '") + root
-                               + "', '/usr/share/corvanel'");
+                               + "', '" + installed + "'");
     EXPECT_FALSE(warnings[0].contains("Program Files"));
     EXPECT_TRUE(launcher.launched.isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "tests/monitor_windows/DeviceWindowsFixture.h"
 #include "tests/monitor_windows/Screenshot.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -65,7 +66,7 @@ TEST_F(DeviceListWindow, OpensOncePerSubGroupAndListsItsDevicesSortedWithTheirAl
     EXPECT_EQ(list->entries()[0]->data(0, Qt::UserRole).toInt(), 5);
     EXPECT_EQ(list->entries()[1]->data(0, Qt::UserRole).toInt(), 4);
     for (QPushButton *b : list->findChildren<QPushButton *>())
-        EXPECT_EQ(b->accessibleName(), b->text());
+        EXPECT_EQ(spokenName(b), b->text());
     expectAccessibleNames(list);
 }
 
@@ -184,7 +185,8 @@ TEST_F(DeviceListWindow, ConfigurationNeedsExactlyOneDevice)
     select(list, {press.label});
     list->sButton2Click();
     EXPECT_TRUE(configuration->isVisible());
-    EXPECT_EQ(configuration->windowTitle(), "Configuration Plant A/Line 1");
+    EXPECT_EQ(configuration->windowTitle(), "Configuration Plant A/Line 1/press<0011223344BB>")
+        << "the caption names the device shown";
     EXPECT_EQ(configuration->deviceMac, press.mac);
     configuration->hide();
 }
@@ -204,12 +206,129 @@ TEST_F(DeviceListWindow, WebAndTelnetForEachSelectedDevice)
     launcher.fail = true;
     launcher.launched.clear();
     list->sButton3Click();
-    EXPECT_EQ(prompter.messages(), QStringList({QString::fromUtf8("Web browser 실행 실패"),
-                                                QString::fromUtf8("Web browser 실행 실패")}));
+    const ScriptedPrompter::Shown browserFailed{"warning", QString::fromUtf8("Web browser 실행 실패\r") + launcher.failReason};
+    ASSERT_EQ(prompter.shown.size(), 2);
+    for (const ScriptedPrompter::Shown &box : prompter.shown) {
+        EXPECT_EQ(box.kind, browserFailed.kind) << "the warning icon, as for telnet";
+        EXPECT_EQ(box.text, browserFailed.text) << "the reason on a second line";
+    }
     prompter.clear();
     list->sButton4Click();
     ASSERT_EQ(prompter.messages().size(), 1) << "one clear message, not one per device";
     EXPECT_TRUE(prompter.messages()[0].startsWith("Telnet could not be started"));
+}
+
+// What a device reports as its address reaches telnet and the browser only when it
+// is an IPv4 address; anything else could be taken for an option or another URL.
+TEST_F(DeviceListWindow, AnAddressThatIsNoIpv4AddressReachesNeitherTelnetNorTheBrowser)
+{
+    const struct {
+        const char *reported;
+        const char *shown;
+    } refused[] = {
+        {"--trace=/tmp/corvanel-victim", "--trace=/tmp/corvanel-victim"},
+        {"127.0.0.7 -l root", "127.0.0.7 -l root"},
+        {"127.0.0.7/../admin?x=", "127.0.0.7/../admin?x="},
+        {"127.0.0.7\r\nforged", "127.0.0.7\\r\\nforged"},
+    };
+    const int row = addDevice(boiler);
+    addDevice(press);
+    TdeviceViewFrm *list = open();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.reported);
+        engine->deviceTable.setCell(row, DeviceTable::IP, c.reported);
+        select(list, {boiler.label, press.label});
+        launcher.launched.clear();
+        prompter.clear();
+        list->sButton3Click();
+        list->sButton4Click();
+        EXPECT_EQ(launcher.launched, QStringList({"url:http://127.0.0.8", "telnet:127.0.0.8"}))
+            << "the other device is still served";
+        const QString why = QStringLiteral("<%1> reports <%2> as its address, which is not an IPv4 address.")
+                                .arg(boiler.label, QString::fromUtf8(c.shown));
+        EXPECT_EQ(prompter.texts("warning"), QStringList({QString::fromUtf8("Web browser 실행 실패\r") + why,
+                                                          "Telnet could not be started.\r" + why}));
+        EXPECT_TRUE(systemLog().contains(
+            QStringLiteral("Device address is not an IPv4 address. Mac<%1>,IP<%2>").arg(boiler.mac, c.shown)));
+    }
+
+    // Leading zeros are read in decimal: telnet would take 010 for octal 8.
+    engine->deviceTable.setCell(row, DeviceTable::IP, "127.000.000.007");
+    select(list, {boiler.label});
+    launcher.launched.clear();
+    prompter.clear();
+    list->sButton3Click();
+    list->sButton4Click();
+    EXPECT_EQ(launcher.launched, QStringList({"url:http://127.0.0.7", "telnet:127.0.0.7"}));
+    EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
+// A box runs the event loop: the 3 s refresh may delete the entry of a device that
+// is still to be asked about, or the window may close. Each device is found again
+// by its MAC after every box.
+TEST_F(DeviceListWindow, RebootFindsEachDeviceAgainAfterEveryBox)
+{
+    addDevice(boiler);
+    addDevice(press);
+    TdeviceViewFrm *list = open();
+    auto pressLeavesTheList = [&](const ScriptedPrompter::Shown &) {
+        prompter.whileShown = nullptr;
+        ASSERT_EQ(window->commands().moveDevice(engine->tree.findDevice("Plant A", "Line 1", press.label),
+                                                engine->tree.addChild(engine->tree.findGroup("Plant A"), "Line 2")),
+                  TreeCommands::Move::Accepted);
+        list->Timer2Timer();
+        ASSERT_EQ(column(list, 0), QStringList{boiler.label}) << "the refresh removed the entry";
+    };
+
+    // Reboot: both devices asked and rebooted, the second by the name it has now.
+    select(list, {boiler.label, press.label});
+    prompter.confirmAnswers.clear();
+    prompter.confirmAnswers << true << true;
+    prompter.whileShown = pressLeavesTheList;
+    list->sButton5Click();
+    EXPECT_EQ(prompter.texts("confirm"),
+              QStringList({"<Boiler-3<0011223344AA>> device reboot ?", "<press<0011223344BB>> device reboot ?"}));
+    EXPECT_EQ(sent(), QStringList({"99 00 @127.0.0.7:4100", "99 00 @127.0.0.8:4101"}));
+}
+
+TEST_F(DeviceListWindow, WebFindsEachDeviceAgainAfterAFailureBox)
+{
+    addDevice(boiler);
+    const int pressRow = addDevice(press);
+    TdeviceViewFrm *list = open();
+    select(list, {boiler.label, press.label});
+    launcher.fail = true;
+    // While the first failure box is open the press leaves the list, and its
+    // address changes.
+    prompter.whileShown = [&](const ScriptedPrompter::Shown &) {
+        prompter.whileShown = nullptr;
+        engine->tree.remove(engine->tree.findDevice("Plant A", "Line 1", press.label));
+        engine->deviceTable.setCell(pressRow, DeviceTable::IP, "127.0.0.9");
+        list->Timer2Timer();
+    };
+    list->sButton3Click();
+    EXPECT_EQ(launcher.launched, QStringList({"url:http://127.0.0.7", "url:http://127.0.0.9"}));
+    EXPECT_EQ(prompter.texts("warning").size(), 2);
+}
+
+TEST_F(DeviceListWindow, RebootGoesOnWhenTheWindowClosesWhileItAsks)
+{
+    addDevice(boiler);
+    addDevice(press);
+    TdeviceViewFrm *list = open();
+    QPointer<QWidget> frame = list->parentWidget();
+    select(list, {boiler.label, press.label});
+    prompter.confirmAnswers.clear();
+    prompter.confirmAnswers << true << true;
+    prompter.whileShown = [&](const ScriptedPrompter::Shown &) {
+        prompter.whileShown = nullptr;
+        list->closeRequest();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    list->sButton5Click();
+    EXPECT_TRUE(frame.isNull()) << "the window is gone";
+    EXPECT_EQ(prompter.texts("confirm").size(), 2) << "the operator's answers still count";
+    EXPECT_EQ(sent(), QStringList({"99 00 @127.0.0.7:4100", "99 00 @127.0.0.8:4101"}));
 }
 
 TEST_F(DeviceListWindow, RebootAsksPerDeviceAndSendsOnYes)

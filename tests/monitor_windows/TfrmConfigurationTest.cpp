@@ -1,5 +1,6 @@
 #include "tests/monitor_windows/DeviceWindowsFixture.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -14,6 +15,14 @@ protected:
     QString portAnswer(int port, const QString &baud = "9600")
     {
         return QStringLiteral("No=%1;Name=P%1;Socket_No=400%1;Protocol=TCP_Server;Baudrate=%2").arg(port).arg(baud);
+    }
+    // A device datagram as the device sends it.
+    static QByteArray frame(const QByteArray &mac, quint8 cmd, const QByteArray &payload)
+    {
+        QByteArray d;
+        d.append(char(2)).append(mac).append(char(cmd)).append(char(0));
+        d.append(char(payload.size() & 0xFF)).append(char(payload.size() >> 8)).append(payload).append(char(3));
+        return d;
     }
     QString cell(int row, int column)
     {
@@ -65,12 +74,6 @@ TEST_F(ConfigurationWindow, OnlyTheShownDevicesAnswersReachItThroughTheDispatche
     sent();
     // Through the dispatcher: another device's info is handled as usual.
     const QByteArray other = QByteArray::fromHex("0011223344BB");
-    auto frame = [](const QByteArray &mac, quint8 cmd, const QByteArray &payload) {
-        QByteArray d;
-        d.append(char(2)).append(mac).append(char(cmd)).append(char(0));
-        d.append(char(payload.size() & 0xFF)).append(char(payload.size() >> 8)).append(payload).append(char(3));
-        return d;
-    };
     engine->handleDatagram(frame(other, 0x10, "Ports=2,Name=Other,IP=127.0.0.9"), "127.0.0.9", 4001);
     EXPECT_TRUE(configuration->sRichEdit1->toPlainText().isEmpty());
     EXPECT_GE(engine->sockets.find("0011223344BB"), 0);
@@ -136,6 +139,64 @@ TEST_F(ConfigurationWindow, WaitsWhileAStatisticsWindowCollects)
     configuration->WaitTimerTimer();
     EXPECT_FALSE(configuration->WaitTimer.isActive());
     EXPECT_EQ(sent(), QStringList{"10 00 @10.0.0.7:4100"});
+    configuration->hide();
+}
+
+// A device's name travels as UTF-8 and may be cut inside its last character, so the
+// answer as a whole is no UTF-8: the name is still shown, and exported, as a name.
+TEST_F(ConfigurationWindow, ANameCutInsideACharacterShowsAndExportsDecoded)
+{
+    addDevice(boiler);
+    configuration->showFor("Configuration Plant A/Line 1/Boiler-3<0011223344AA>", boiler.mac);
+    sent();
+    engine->handleDatagram(frame(QByteArray::fromHex(boiler.mac.toLatin1()), 0x10,
+                                 "Ports=4,Name=\xED\x95\x9C\xED\x95,IP=10.0.0.7"),
+                           "10.0.0.7", 4100);
+    const QString shown = QString::fromUtf8("Ports=4\nName=한\nIP=10.0.0.7");
+    EXPECT_EQ(configuration->sRichEdit1->toPlainText(), shown);
+
+    const QString file = dir.file("Data/name.txt");
+    prompter.fileAnswers.clear();
+    prompter.fileAnswers << file;
+    configuration->btnSaveClick();
+    EXPECT_TRUE(QString::fromUtf8(dir.read("Data/name.txt")).startsWith(QString(shown).replace("\n", "\r\n") + "\r\n"));
+    configuration->hide();
+}
+
+TEST_F(ConfigurationWindow, ClosingEndsTheSequenceSoNoFailureIsReportedLater)
+{
+    addDevice(boiler);
+    configuration->showFor("Configuration Plant A/Line 1/Boiler-3<0011223344AA>", boiler.mac);
+    ASSERT_TRUE(configuration->collecting());
+    ASSERT_TRUE(configuration->AnswerTimer.isActive());
+    configuration->close();
+    EXPECT_FALSE(configuration->AnswerTimer.isActive()) << "no \"Configuration request fail!!\" 10 s later";
+    EXPECT_FALSE(configuration->collecting()) << "the device's reports are no longer held back";
+    EXPECT_TRUE(prompter.shown.isEmpty());
+
+    // The device's info is handled as usual again: stored in its socket record.
+    engine->sockets.wipe(0);
+    engine->handleDatagram(frame(QByteArray::fromHex(boiler.mac.toLatin1()), 0x10, "Ports=4,Name=Boiler,IP=10.0.0.7"),
+                           "10.0.0.7", 4100);
+    EXPECT_GE(engine->sockets.find(boiler.mac), 0);
+
+    // Shown again: a new sequence.
+    sent();
+    configuration->showFor("Configuration Plant A/Line 1/Boiler-3<0011223344AA>", boiler.mac);
+    EXPECT_TRUE(configuration->collecting());
+    EXPECT_EQ(sent(), QStringList{"10 00 @10.0.0.7:4100"});
+    configuration->hide();
+}
+
+TEST_F(ConfigurationWindow, SaveProposesAFileInTheDataFolderWhateverTheLabelHolds)
+{
+    Device slashed = boiler;
+    slashed.label = "Line 1/2<0011223344AA>";
+    addDevice(slashed);
+    configuration->showFor("Configuration Plant A/Line 1/Line 1/2<0011223344AA>", boiler.mac);
+    const QFileInfo proposed(configuration->proposedFileName());
+    EXPECT_EQ(proposed.absolutePath(), QFileInfo(dir.file("Data")).absoluteFilePath());
+    EXPECT_EQ(proposed.fileName(), "Plant A-Line 1-10.0.0.7-Line 1_2(0011223344AA).txt");
     configuration->hide();
 }
 

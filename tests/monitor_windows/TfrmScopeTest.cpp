@@ -7,6 +7,7 @@
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SystemLog.h"
 #include "tests/monitor_windows/Screenshot.h"
+#include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTest>
 #include <QUdpSocket>
@@ -76,6 +79,15 @@ protected:
         }
         return scope;
     }
+    // A running scope that captures, with rows of two bytes so a few bytes complete rows.
+    TfrmScope *capturingScope()
+    {
+        TfrmScope *scope = open();
+        scope->layout.setRowCapacity(4);
+        scope->sButton1->click();
+        scope->sButton4->click();
+        return scope;
+    }
     // The frames queued so far, oldest first: {command, argument}.
     QList<QPair<int, int>> queued()
     {
@@ -121,13 +133,15 @@ TEST_F(ScopeWindowTest, StartWaitsForTheRowCapacity)
     QTRY_VERIFY(scope->sButton1->isEnabled());
 
     // The same as filling cell (1, 0) with spaces until it is wider than the data
-    // column: the first such length, less four.
+    // column: the first such length, less four, and down to whole bytes (even).
     const QTableView *grid = scope->AdvStringGrid1;
     const int room = grid->viewport()->width() - TfrmScope::LabelWidth;
     const QFontMetrics metrics(grid->font());
-    const int n = scope->RowCapacity + 4;
-    EXPECT_GT(metrics.horizontalAdvance(QString(n, ' ')), room);
-    EXPECT_LE(metrics.horizontalAdvance(QString(n - 1, ' ')), room);
+    int n = 1;
+    while (metrics.horizontalAdvance(QString(n, ' ')) <= room)
+        ++n;
+    EXPECT_EQ(scope->RowCapacity, (n - 4) / 2 * 2);
+    EXPECT_EQ(scope->RowCapacity % 2, 0) << "no byte is split across rows";
     EXPECT_EQ(scope->layout.rowCapacity(), scope->RowCapacity);
 }
 
@@ -315,6 +329,41 @@ TEST_F(ScopeWindowTest, CaptureSavesSortsAndConfirms)
     EXPECT_FALSE(QFile::exists(dir.file("elsewhere/cap.txt_tmp")));
 }
 
+TEST_F(ScopeWindowTest, ACaptureThatCannotTakeItsPlaceIsKeptAndNamed)
+{
+    TfrmScope *scope = capturingScope();
+    scopeDatagram(0x71, "\x41\x42\x43");
+    scope->Timer1Timer();
+    const QString tmp = dir.file("Data/00A0B1C2D3E4_03.tmp");
+    // The chosen name is a folder holding a file: no rename can replace it.
+    dir.write("Data/taken.txt/inside", "x");
+    prompter.fileAnswers.enqueue(dir.file("Data/taken.txt"));
+    scope->sButton4->click();
+    ASSERT_EQ(prompter.texts("warning").size(), 1);
+    const QString warning = prompter.texts("warning")[0];
+    EXPECT_TRUE(warning.startsWith("<" + dir.file("Data/taken.txt") + "> save error.\r")) << warning.toStdString();
+    EXPECT_TRUE(warning.contains("<" + tmp + ">")) << "the message names where the capture is";
+    EXPECT_EQ(dir.read("Data/00A0B1C2D3E4_03.tmp"), QByteArray("000004142\r\n0000243\r\n00001\r\n"))
+        << "the capture is kept";
+    EXPECT_FALSE(scope->SortTimer.isActive());
+}
+
+TEST_F(ScopeWindowTest, ClearKeepsTheUnfinishedRowsInTheCapture)
+{
+    TfrmScope *scope = capturingScope();
+    scopeDatagram(0x71, "\x41\x42\x43");
+    scopeDatagram(0x70, "\x44");
+    scope->Timer1Timer();
+    scope->sButton3->click(); // Clear: the display starts again, the capture goes on
+    scopeDatagram(0x71, "\x45");
+    scope->Timer1Timer();
+    prompter.fileAnswers.enqueue(dir.file("Data/cleared.txt"));
+    scope->sButton4->click();
+    QTRY_VERIFY(!scope->SortTimer.isActive());
+    EXPECT_EQ(dir.read("Data/cleared.txt"),
+              QByteArray("000004142\r\n0000045\r\n00001    \r\n00001\r\n0000243\r\n00003  44\r\n"));
+}
+
 TEST_F(ScopeWindowTest, CaptureCancelledOrImpossible)
 {
     TfrmScope *scope = open();
@@ -392,9 +441,66 @@ TEST_F(ScopeWindowTest, EveryControlHasAnAccessibleName)
     TfrmScope *scope = open();
     for (QWidget *w : scope->findChildren<QWidget *>()) {
         if (qobject_cast<QPushButton *>(w) || qobject_cast<QTableView *>(w)) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            EXPECT_FALSE(spokenName(w).isEmpty()) << w->objectName().toStdString();
         }
     }
+}
+
+TEST_F(ScopeWindowTest, ButtonsWhoseCaptionChangesAnnounceTheStateTheyShow)
+{
+    TfrmScope *scope = open();
+    const struct {
+        QPushButton *button;
+        const char *before;
+        const char *after;
+    } cases[] = {{scope->sButton1, "Start", "Stop"},
+                 {scope->sButton2, "Hex", "Ascii"},
+                 {scope->sButton4, "Capture", "Capture stop"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        EXPECT_EQ(spokenName(c.button), c.before);
+        c.button->click();
+        ASSERT_EQ(c.button->text(), c.after);
+        EXPECT_EQ(spokenName(c.button), c.after);
+    }
+}
+
+TEST_F(ScopeWindowTest, EveryCaptionFitsItsButtonAndTheButtonsDoNotOverlap)
+{
+    TfrmScope *scope = open();
+    const struct {
+        QPushButton *button;
+        QStringList captions;
+    } buttons[] = {{scope->sButton1, {"Start", "Stop"}},
+                   {scope->sButton2, {"Hex", "Ascii"}},
+                   {scope->sButton3, {"Clear"}},
+                   {scope->sButton4, {"Capture", "Capture stop"}},
+                   {scope->sButton5, {"Screen"}},
+                   {scope->sButton6, {"Open"}}};
+    int right = 0;
+    for (const auto &b : buttons) {
+        const QString shown = b.button->text();
+        for (const QString &caption : b.captions) {
+            QStyleOptionButton option;
+            option.initFrom(b.button);
+            option.text = caption;
+            const QRect room = b.button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b.button);
+            EXPECT_LE(b.button->fontMetrics().horizontalAdvance(caption), room.width())
+                << caption.toStdString() << " is cut off";
+        }
+        EXPECT_GE(b.button->x(), right) << shown.toStdString();
+        EXPECT_GE(b.button->width(), TfrmScope::ButtonWidth);
+        right = b.button->geometry().right() + 1;
+    }
+}
+
+TEST_F(ScopeWindowTest, ASecondWindowOpensBesideTheFirst)
+{
+    addDevice("0011223344AA", "Fan", 40002);
+    TfrmScope *first = open();
+    TfrmScope *second = open("0011223344AA", "Fan", "01");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->pos(), first->pos() + QPoint(TfrmScope::CascadeStep, TfrmScope::CascadeStep));
 }
 
 TEST_F(ScopeWindowTest, Screenshots)
@@ -416,6 +522,8 @@ TEST_F(ScopeWindowTest, Screenshots)
     EXPECT_TRUE(saveScreenshot(*scope, "scope-hex.png"));
     scope->sButton3->click();
     scope->sButton2->click();
+    scope->sButton4->click(); // capturing: every caption in its other state
+    ASSERT_EQ(scope->sButton4->text(), "Capture stop");
     for (int i = 0; i < 9; ++i) {
         scopeDatagram(0x71, requests[i % 3]);
         scopeDatagram(0x70, replies[i % 3]);

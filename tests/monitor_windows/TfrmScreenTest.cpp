@@ -5,11 +5,16 @@
 #include "monitor/core/SettingsStore.h"
 #include "monitor/diagnostics/windows/AdvColorSelector.h"
 #include "tests/monitor_windows/Screenshot.h"
+#include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
+
+#include <cmath>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -59,6 +64,57 @@ TEST_F(ScreenDialogTest, WithoutScopeKeysShowsWhiteAndYellowOnBlack)
     EXPECT_EQ(previewText(1), QColor(Qt::yellow));
     EXPECT_EQ(previewBack(1), QColor(Qt::black));
     EXPECT_EQ(dialog->AdvStringGrid1->columnWidth(0), 50);
+}
+
+namespace {
+// Contrast of two colours as the usual readability guidelines measure it (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The colour most of a widget's pixels have, as the dialog draws it.
+QColor background(QWidget &window, QWidget *part)
+{
+    const QImage picture = window.grab(QRect(part->mapTo(&window, QPoint(0, 0)), part->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(most))
+            most = it.key();
+    return QColor(most);
+}
+} // namespace
+
+TEST_F(ScreenDialogTest, TheColourSamplesShowTheirTextOnTheirOwnBackground)
+{
+    make();
+    const struct {
+        const char *name;
+        QLabel *sample;
+        QColor text;
+    } samples[] = {{"Tx", dialog->ColorLabel2, Qt::white}, {"Rx", dialog->ColorLabel3, Qt::yellow}};
+    for (const auto &s : samples) {
+        SCOPED_TRACE(s.name);
+        const QColor drawnOn = background(*dialog, s.sample);
+        EXPECT_EQ(drawnOn, QColor(Qt::black)) << "the scope's background, not the dialog's light grey";
+        EXPECT_GE(contrast(s.text, drawnOn), 4.5) << "readable";
+    }
+    // A new Tx background is the sample's background at once.
+    prompter.colourAnswers << 0x00800000u; // navy
+    dialog->AdvColorSelector2->selectItem(AdvColorSelector::MoreColorsItem);
+    EXPECT_EQ(background(*dialog, dialog->ColorLabel2), QColor(0, 0, 0x80));
+    EXPECT_EQ(background(*dialog, dialog->ColorLabel3), QColor(Qt::black)) << "Rx keeps its own";
 }
 
 TEST_F(ScreenDialogTest, ThePaletteHasAutomaticFortyColoursAndMore)
@@ -149,7 +205,7 @@ TEST_F(ScreenDialogTest, EveryControlHasAnAccessibleNameAndAScreenshot)
     make();
     for (QWidget *w : dialog->findChildren<QWidget *>()) {
         if (qobject_cast<QPushButton *>(w) || qobject_cast<AdvColorSelector *>(w) || qobject_cast<QTableWidget *>(w)) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            EXPECT_FALSE(spokenName(w).isEmpty()) << w->objectName().toStdString();
         }
     }
     EXPECT_TRUE(saveScreenshot(*dialog, "scope-screen-settings.png"));

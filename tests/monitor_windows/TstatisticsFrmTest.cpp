@@ -265,6 +265,44 @@ TEST_F(StatisticsWindow, ResetSendsPerSelectedPortAndCountsTheResets)
     EXPECT_EQ(engine->detail.read(d.mac, "PORT_COUNT_RS_03"), "2");
 }
 
+// A failure box runs the event loop; the window may close meanwhile (its device
+// list's refresh closes it when the device leaves). The walk over the selected ports
+// then ends instead of running on in a window that is gone.
+TEST_F(StatisticsWindow, PortLoopsEndWhenTheWindowClosesWhileABoxIsOpen)
+{
+    Device d = boiler;
+    d.ports = "12";
+    addDevice(d);
+    const struct {
+        const char *confirm;
+        const char *failure;
+        void (TstatisticsFrm::*click)();
+    } cases[] = {{"Selected ports info. clear ?", "clear port request fail!!", &TstatisticsFrm::sButton7Click},
+                 {"Selected ports reset ?", "Reset request fail!!", &TstatisticsFrm::sButton1Click}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.confirm);
+        TstatisticsFrm *stats = openStatistics(d);
+        ASSERT_NE(stats, nullptr);
+        stats->refresh();
+        select(stats, {"03", "07", "10"});
+        engine->sockets.at(0).PeerIp.clear(); // every request fails with a box
+        prompter.clear();
+        prompter.confirmAnswers.clear();
+        prompter.confirmAnswers << true;
+        prompter.whileShown = [&](const ScriptedPrompter::Shown &box) {
+            if (box.kind == "confirm")
+                return;
+            prompter.whileShown = nullptr;
+            stats->closeRequest();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        (stats->*c.click)();
+        EXPECT_EQ(prompter.messages(), QStringList{c.failure}) << "no box for a window that is gone";
+        EXPECT_EQ(engine->statisticsSlots.count(), 0);
+        engine->sockets.at(0).PeerIp = d.ip;
+    }
+}
+
 TEST_F(StatisticsWindow, ScopeChecksTheSelectionAndWaitsForItsWindow)
 {
     addDevice(boiler);

@@ -130,6 +130,14 @@ else
     fail "missing corvanel.service"
 fi
 
+# For Prometheus users: the example configuration (whose rules file lies beside it) and the alert rules.
+for file in prometheus.yml corvanel-alerts.yml; do
+    [ -f "$data/prometheus/$file" ] || fail "missing /usr/share/corvanel/prometheus/$file"
+done
+if command -v promtool >/dev/null; then
+    promtool check config "$data/prometheus/prometheus.yml" >/dev/null 2>&1 || fail "promtool check config of the installed example"
+fi
+
 # The unpacked programs run and find the data beside them: a new root folder gets the sounds.
 "$root/usr/bin/tolvenic" --help >/dev/null || fail "tolvenic --help"
 mkdir -p "$work/monitor-root/Cfg"

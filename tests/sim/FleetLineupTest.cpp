@@ -25,22 +25,6 @@ TEST_F(FleetTest, TwoHundredDevicesEachOnTheirOwnAddressWithDistinctIdentities)
     EXPECT_EQ(starts, 200);
 }
 
-TEST_F(FleetTest, ANameGivenToADeviceTravelsInItsInformation)
-{
-    FleetOptions options = defaultOptions(3);
-    options.names = {{"2", QString::fromUtf8("<script>\"x\"</script> \xE2\x80\xAE")}, {"02CB00000003", "Press 1"}};
-    startFleet(options);
-    EXPECT_EQ(fleet->device(1).name(), Fleet::nameFor(1));
-    EXPECT_EQ(fleet->device(2).name(), QString::fromUtf8("<script>\"x\"</script> \xE2\x80\xAE"));
-    EXPECT_EQ(fleet->device(3).name(), "Press 1");
-    EXPECT_TRUE(fleet->device(2).deviceInfoText().contains("Name=<script>\"x\"</script> \xE2\x80\xAE,"));
-
-    options.names = {{"9", "Nobody"}};
-    Fleet unknown(options, clock);
-    QString error;
-    EXPECT_FALSE(unknown.start(&error)) << "a name for a device the fleet does not have";
-}
-
 TEST_F(FleetTest, SameAddressPutsEveryDeviceOn127001WithItsOwnPort)
 {
     FleetOptions options = defaultOptions(4);

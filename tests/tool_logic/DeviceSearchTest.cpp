@@ -41,6 +41,23 @@ TEST(DeviceSearch, FindsEachDeviceOnceByItsMac)
     EXPECT_EQ(search.devices()[1].macText, "00-00-00-00-00-03");
 }
 
+TEST(DeviceSearch, ClearingForgetsTheDevicesFound)
+{
+    // The window clears its list before a new search; the same device is new again.
+    FakeDevice fake;
+    ToolSocket socket(fake.toolOptions());
+    DeviceSearch search(socket);
+    QSignalSpy found(&search, &DeviceSearch::deviceFound);
+    search.takeDatagram(device("00-00-00-00-00-01").build());
+    search.takeDatagram(device("00-00-00-00-00-01").build());
+    EXPECT_EQ(found.size(), 1);
+    search.clear();
+    EXPECT_TRUE(search.devices().isEmpty());
+    search.takeDatagram(device("00-00-00-00-00-01").build());
+    EXPECT_EQ(found.size(), 2);
+    EXPECT_EQ(search.devices().size(), 1);
+}
+
 TEST(DeviceSearch, SearchByIpIsAUnicastWithBroadcastOff)
 {
     FakeDevice fake;
@@ -70,4 +87,32 @@ TEST(ToolSocket, ATakenPortIsReported)
     ToolSocket socket(fake.toolOptions());
     EXPECT_FALSE(socket.activate());
     EXPECT_TRUE(socket.errorString().contains(QString::number(fake.port())));
+}
+
+TEST(ToolSocket, ThePortIsNeverSharedWithAnotherSocket)
+{
+    // Two programs on one tool port take each other's answers: whoever holds the port,
+    // sharing it or not, the tool does not bind beside it.
+    FakeDevice fake;
+    ASSERT_TRUE(fake.isValid());
+    const QString inUse = QStringLiteral("UDP port %1 is in use by another program").arg(fake.port());
+    for (const QAbstractSocket::BindMode mode :
+         {QAbstractSocket::BindMode(QAbstractSocket::DefaultForPlatform),
+          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint}) {
+        QUdpSocket holder;
+        ASSERT_TRUE(holder.bind(QHostAddress("127.0.0.1"), fake.port(), mode));
+        ToolSocket socket(fake.toolOptions());
+        EXPECT_FALSE(socket.activate()) << int(mode);
+        EXPECT_EQ(socket.errorString(), inUse);
+    }
+    // Another tool: the second one is refused until the first lets go.
+    ToolSocket first(fake.toolOptions());
+    ToolSocket second(fake.toolOptions());
+    ASSERT_TRUE(first.activate());
+    EXPECT_FALSE(second.activate());
+    EXPECT_EQ(second.errorString(), inUse);
+    QUdpSocket beside;
+    EXPECT_FALSE(beside.bind(QHostAddress("127.0.0.1"), fake.port(), QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    first.deactivate();
+    EXPECT_TRUE(second.activate()) << second.errorString().toStdString();
 }

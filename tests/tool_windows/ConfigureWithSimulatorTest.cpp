@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -68,7 +67,7 @@ protected:
             [&] {
                 return form->tabPanel1->isEnabled() && form->tabPanel2->isEnabled() && form->tabPanel3->isEnabled()
                        && form->SerialGrid->rowCount() == d.portCount()
-                       && !form->SerialGrid->item(d.portCount() - 1, TConfigForm::SerBaudrate)->text().isEmpty();
+                       && !form->SerialGrid->text(d.portCount() - 1, TConfigForm::SerBaudrate).isEmpty();
             },
             3000);
     }
@@ -81,9 +80,10 @@ TEST_F(ConfigureWithSimulator, ReadsChangesAndAppliesADevice)
     EXPECT_EQ(form->DeviceNameText->text(), fleet->device(3).name());
     EXPECT_EQ(form->OpGrid->rowCount(), 4);
     form->DeviceNameText->setText("Kiln renamed");
-    form->SerialGrid->item(2, TConfigForm::SerBaudrate)->setText("57600");
+    form->SerialGrid->model()->setData(form->SerialGrid->model()->index(2, TConfigForm::SerBaudrate), "57600");
     form->FlatButton1Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->FlatButton1->isEnabled(); }, 3000));
+    QCoreApplication::processEvents(); // the box comes once the answer is handled
     EXPECT_EQ(prompter.messages(), QStringList{"Configuration was successfully applied"});
     EXPECT_EQ(fleet->device(3).name(), "Kiln renamed");
     EXPECT_EQ(fleet->device(3).port(3)->baudRate, 9); // "57600"

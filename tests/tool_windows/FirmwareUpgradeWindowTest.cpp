@@ -139,7 +139,13 @@ TEST_F(FirmwareUpgradeWindowTest, ATransferShowsItsProgressAndEndsWithSuccess)
     EXPECT_EQ(window.FUWait->text(), "Waiting For Complete");
 
     EXPECT_TRUE(prompter.messages().isEmpty());
+    // No box opens inside the handling of the device's answer (it comes right after).
+    QStringList shownWhileHandled{"not finished"};
+    QObject::connect(&window.firmware(), &FirmwareTransfer::finished, &window,
+                     [&] { shownWhileHandled = prompter.messages(); });
     answer(3);
+    EXPECT_EQ(shownWhileHandled, QStringList{});
+    QCoreApplication::processEvents(); // the box comes once the answer is handled
     EXPECT_EQ(prompter.messages(), QStringList{"Updating firmware was successful"});
     EXPECT_TRUE(restored());
     EXPECT_TRUE(window.FUWait->isHidden());
@@ -168,6 +174,7 @@ TEST_F(FirmwareUpgradeWindowTest, RefusalsAndSilenceEndWithTheFailureMessage)
             const bool refuse = m.kind == FirmwareMessage::End ? c.refuseEnd : int(m.blockNumber) == c.refuseBlock;
             answer(m.blockNumber, refuse ? 0x02 : 0x00);
         }
+        QCoreApplication::processEvents(); // the box comes once the answer is handled
         EXPECT_EQ(prompter.messages(), QStringList{QStringLiteral("Updating firmware was failed\r") + c.reason}) << c.what;
         EXPECT_TRUE(restored()) << c.what;
         EXPECT_FALSE(device.receive(50).isValid()) << c.what << ": nothing after the failure";
@@ -227,6 +234,7 @@ TEST_F(FirmwareUpgradeWindowTest, AnEmptyFileSendsOnlyTheEndMessageAndTheBarStay
     EXPECT_GT(window.UpdateProgress->maximum(), 0); // not a busy indicator
     EXPECT_EQ(window.FUWait->text(), "Waiting For Complete");
     answer(0);
+    QCoreApplication::processEvents(); // the box comes once the answer is handled
     EXPECT_EQ(prompter.messages(), QStringList{"Updating firmware was successful"});
     EXPECT_EQ(window.UpdateProgress->value(), 0);
 }
@@ -249,5 +257,6 @@ TEST_F(FirmwareUpgradeWindowTest, AnotherUserLettingGoOfTheSocketDoesNotCutTheTr
     answer(2);
     EXPECT_EQ(next().kind, FirmwareMessage::End);
     answer(3);
+    QCoreApplication::processEvents(); // the box comes once the answer is handled
     EXPECT_EQ(prompter.messages(), QStringList{"Updating firmware was successful"});
 }

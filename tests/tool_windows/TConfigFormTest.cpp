@@ -2,6 +2,8 @@
 
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/ScriptedPrompter.h"
+#include "tests/support/DeviceAnswer.h"
+#include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
 #include "tests/tool_logic/FakeDevice.h"
 #include "tool/logic/ToolSocket.h"
@@ -17,11 +19,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <optional>
 
 namespace {
 const char *const Mac = "02-CB-00-00-00-03";
@@ -53,12 +57,6 @@ SettingsFile deviceConfiguration(int ports = 2, bool lanPort = true)
         f.serials << PortSerialRecord{'U', Mac, i, "RS232", "115200", "8", "1", "None", "RTS/CTS"};
     }
     return f;
-}
-
-QByteArray answered(QByteArray record)
-{
-    record[1] = char(record[1] | 0x20); // 'N' -> 'n', 'O' -> 'o', 'U' -> 'u'
-    return record;
 }
 
 class TConfigFormTest : public ::testing::Test {
@@ -113,7 +111,7 @@ TEST_F(TConfigFormTest, LooksAsDesigned)
                                "Latency", "Nodelay"};
     const int opWidths[] = {31, 96, 99, 45, 60, 95, 45, 39, 40, 41};
     for (int c = 0; c < opTitles.size(); ++c) {
-        EXPECT_EQ(form.OpGrid->horizontalHeaderItem(c)->text(), opTitles[c]);
+        EXPECT_EQ(form.OpGrid->model()->headerData(c, Qt::Horizontal).toString(), opTitles[c]);
         EXPECT_EQ(form.OpGrid->columnWidth(c), opWidths[c]);
     }
     const int serialWidths[] = {31, 81, 73, 80, 72, 58, 91};
@@ -121,10 +119,31 @@ TEST_F(TConfigFormTest, LooksAsDesigned)
         EXPECT_EQ(form.SerialGrid->columnWidth(c), serialWidths[c]);
     for (QWidget *w : form.findChildren<QWidget *>()) {
         if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QPushButton *>(w)
-            || qobject_cast<QTableWidget *>(w)) {
-            EXPECT_FALSE(w->accessibleName().isEmpty() && !qobject_cast<QPushButton *>(w))
+            || qobject_cast<QTableView *>(w)) {
+            EXPECT_FALSE(spokenName(w).isEmpty())
                 << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
+    }
+}
+
+TEST_F(TConfigFormTest, ShownValuesAreAnnouncedAsTheyReadLabelledByTheirCaptions)
+{
+    prepare();
+    const struct {
+        QLabel *value;
+        const char *caption;
+        QString shown;
+    } cases[] = {{form.ProductLabel, "Model :", "CB-4400"},
+                 {form.MACLabel, "MAC Address :", Mac},
+                 {form.VersionLabel, "Firmware Version :", "2.4.1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(spokenName(c.value), c.shown) << "a screen reader reads the value, not only its caption";
+        QAccessibleInterface *value = QAccessible::queryAccessibleInterface(c.value);
+        ASSERT_NE(value, nullptr);
+        const auto labels = value->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.first().first->text(QAccessible::Name), c.caption);
     }
 }
 
@@ -151,11 +170,11 @@ TEST_F(TConfigFormTest, ReadsTheDeviceAndEnablesEachPageWithItsFirstRecord)
     EXPECT_EQ(form.deviceByte(), 0x42);
     form.ConfigUDPUDPRead(answered(bytes.mid(81 + 41, 41)));
     EXPECT_TRUE(form.tabPanel2->isEnabled());
-    EXPECT_EQ(form.OpGrid->item(1, TConfigForm::OpAlias)->text(), "Line 2");
-    EXPECT_EQ(form.OpGrid->item(1, TConfigForm::OpNodelay)->checkState(), Qt::Checked);
+    EXPECT_EQ(form.OpGrid->text(1, TConfigForm::OpAlias), "Line 2");
+    EXPECT_EQ(form.OpGrid->model()->index(1, TConfigForm::OpNodelay).data(Qt::CheckStateRole), QVariant(Qt::Checked));
     form.ConfigUDPUDPRead(answered(bytes.mid(81 + 82, 16)));
     EXPECT_TRUE(form.tabPanel3->isEnabled());
-    EXPECT_EQ(form.SerialGrid->item(0, TConfigForm::SerBaudrate)->text(), "115200");
+    EXPECT_EQ(form.SerialGrid->text(0, TConfigForm::SerBaudrate), "115200");
     // Filling the network page counts as a change; filling the grids does not.
     EXPECT_TRUE(form.networkChanged());
     EXPECT_FALSE(form.operationChanged());
@@ -168,7 +187,7 @@ TEST_F(TConfigFormTest, APortThatCannotBeBoundIsReported)
     ASSERT_TRUE(blocker.bind(QHostAddress("127.0.0.1"), device.port(), QUdpSocket::DontShareAddress));
     EXPECT_FALSE(form.prepareForDevice("CB-4400", Mac, "2.4.1"));
     ASSERT_EQ(prompter.messages().size(), 1);
-    EXPECT_TRUE(prompter.messages()[0].startsWith("Cannot listen on 127.0.0.1")) << prompter.messages()[0].toStdString();
+    EXPECT_EQ(prompter.messages()[0], QStringLiteral("UDP port %1 is in use by another program").arg(device.port()));
     EXPECT_FALSE(socket.isActive());
 }
 
@@ -196,8 +215,9 @@ TEST_F(TConfigFormTest, AChoiceBeyondItsListFillsTheCellsBeforeItAndSaysSo)
     record[28] = char(5); // type, after alias, operation and source port
     record[12] = 'X';     // alias "Xine 1"
     form.ConfigUDPUDPRead(record);
-    EXPECT_EQ(form.OpGrid->item(0, TConfigForm::OpAlias)->text(), "Xine 1");
-    EXPECT_EQ(form.OpGrid->item(0, TConfigForm::OpType)->text(), "Data"); // kept
+    QCoreApplication::processEvents(); // the box comes once the datagram is handled
+    EXPECT_EQ(form.OpGrid->text(0, TConfigForm::OpAlias), "Xine 1");
+    EXPECT_EQ(form.OpGrid->text(0, TConfigForm::OpType), "Data"); // kept
     EXPECT_EQ(prompter.messages(), QStringList{"List index out of bounds (5)"});
 }
 
@@ -216,7 +236,7 @@ TEST_F(TConfigFormTest, ApplyWritesTheFlaggedGroupsThenTheApplyRequest)
     form.FlatButton1Click();
     EXPECT_EQ(letters(sent()), "NA");
     // A change in a grid adds its group.
-    form.SerialGrid->item(1, TConfigForm::SerParity)->setText("Even");
+    form.SerialGrid->model()->setData(form.SerialGrid->model()->index(1, TConfigForm::SerParity), "Even");
     EXPECT_TRUE(form.serialChanged());
     form.FlatButton1Click();
     datagrams = sent();
@@ -224,8 +244,40 @@ TEST_F(TConfigFormTest, ApplyWritesTheFlaggedGroupsThenTheApplyRequest)
     EXPECT_EQ(quint8(datagrams[2][13]), 2);
     // The apply answer enables Apply and is reported.
     form.ConfigUDPUDPRead(MacRequest{'a', Mac}.build());
+    QCoreApplication::processEvents(); // the box comes once the datagram is handled
     EXPECT_TRUE(form.FlatButton1->isEnabled());
     EXPECT_EQ(prompter.messages(), QStringList{"Configuration was successfully applied"});
+}
+
+TEST_F(TConfigFormTest, NoBoxOpensInsideTheHandlingOfADatagram)
+{
+    // A box runs an event loop of its own, in which the socket would hand over the next
+    // datagrams while this one is still being handled: the box comes right after.
+    prepare();
+    answerReads(deviceConfiguration());
+    QByteArray record = answered(deviceConfiguration().build().mid(81, 41));
+    record[9] = char(13);
+    form.ConfigUDPUDPRead(record);
+    form.ConfigUDPUDPRead(MacRequest{'a', Mac}.build());
+    EXPECT_TRUE(prompter.messages().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompter.messages(),
+              (QStringList{"List index out of bounds (13)", "Configuration was successfully applied"}));
+}
+
+TEST_F(TConfigFormTest, AFieldThatIsNotANumberInALaterRecordSendsNoRecordAtAll)
+{
+    // Every record is built before the first is sent: no half configuration reaches the
+    // device without its apply request.
+    prepare();
+    answerReads(deviceConfiguration());
+    sent();
+    QAbstractItemModel *ops = form.OpGrid->model();
+    ops->setData(ops->index(1, TConfigForm::OpDestIp), "127.0.0.x");
+    form.FlatButton1Click();
+    EXPECT_EQ(prompter.messages(), QStringList{"'x' is not a valid integer value"});
+    EXPECT_EQ(letters(sent(200)), "");
+    EXPECT_TRUE(form.FlatButton1->isEnabled());
 }
 
 TEST_F(TConfigFormTest, GridCellsAreEditedThroughTheirEditors)
@@ -234,7 +286,7 @@ TEST_F(TConfigFormTest, GridCellsAreEditedThroughTheirEditors)
     answerReads(deviceConfiguration());
     form.show();
     form.ConfigTab->setCurrentIndex(1);
-    QTableWidget *grid = form.OpGrid;
+    ToolGrid *grid = form.OpGrid;
     const auto editor = [&]() -> QWidget * { return grid->indexWidget(grid->currentIndex()); };
 
     // A number cell takes digits up to 65535 only.
@@ -246,7 +298,7 @@ TEST_F(TConfigFormTest, GridCellsAreEditedThroughTheirEditors)
     EXPECT_EQ(number->text(), "7000"); // the letter and the digit that would pass 65535 are refused
     QTest::keyClick(number, Qt::Key_Return);
     QCoreApplication::processEvents(); // the view commits an editor's Return through its event queue
-    EXPECT_EQ(grid->item(0, TConfigForm::OpSrcPort)->text(), "7000");
+    EXPECT_EQ(grid->text(0, TConfigForm::OpSrcPort), "7000");
     EXPECT_TRUE(form.operationChanged());
 
     // A drop-down offers only its list; the typed Type column takes any text.
@@ -257,7 +309,7 @@ TEST_F(TConfigFormTest, GridCellsAreEditedThroughTheirEditors)
     EXPECT_EQ(combo->count(), 13);
     EXPECT_EQ(combo->currentText(), "TCP_Server");
     QTest::keyClick(combo, Qt::Key_Down);
-    EXPECT_EQ(grid->item(1, TConfigForm::OpOperation)->text(), "TCP_Client");
+    EXPECT_EQ(grid->text(1, TConfigForm::OpOperation), "TCP_Client");
     grid->setCurrentCell(1, TConfigForm::OpType);
     auto *typed = qobject_cast<QComboBox *>(editor());
     ASSERT_NE(typed, nullptr);
@@ -266,7 +318,7 @@ TEST_F(TConfigFormTest, GridCellsAreEditedThroughTheirEditors)
     QTest::keyClicks(typed->lineEdit(), "Fax");
     QTest::keyClick(typed->lineEdit(), Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(grid->item(1, TConfigForm::OpType)->text(), "Fax");
+    EXPECT_EQ(grid->text(1, TConfigForm::OpType), "Fax");
     // The No column cannot be edited.
     grid->setCurrentCell(0, TConfigForm::OpNo);
     EXPECT_EQ(editor(), nullptr);
@@ -296,7 +348,6 @@ TEST_F(TConfigFormTest, PortCountZeroStillSendsTheApplyRequest)
     SettingsFile none = deviceConfiguration(0);
     answerReads(none);
     EXPECT_EQ(form.OpGrid->rowCount(), 0);
-    form.OpGrid->setRowCount(0);
     form.FlatButton1Click();
     EXPECT_EQ(letters(sent()), "NA");
 }
@@ -409,6 +460,42 @@ TEST_F(TConfigFormTest, ImportedFileIsWrittenToTheShownDeviceAndExportWritesTheS
     EXPECT_EQ(dir.read("out.tvq"), expected.build());
 }
 
+TEST_F(TConfigFormTest, ExportAsksBeforeReplacingTheFileTheAddedExtensionNames)
+{
+    // The file dialog asks about the name typed ("out"); ".tvq" is added after it, so the
+    // dialog asks again when that names a file that is there.
+    prepare();
+    answerReads(deviceConfiguration());
+    const QByteArray exported = deviceConfiguration().build();
+    const QString question = "out.tvq already exists.\rDo you want to replace it?";
+    struct Case {
+        const char *what;
+        const char *typed;
+        bool fileThere;
+        std::optional<bool> answer; // none: no question
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"extension added, file there, No", "out", true, false, false},
+        {"extension added, file there, Yes", "out", true, true, true},
+        {"extension added, no file", "out", false, std::nullopt, true},
+        {"extension typed: the file dialog asked", "out.tvq", true, std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        if (c.fileThere)
+            dir.write("out.tvq", "kept");
+        prompter.clear();
+        prompter.fileAnswers.enqueue(dir.file(c.typed));
+        if (c.answer)
+            prompter.confirmAnswers.enqueue(*c.answer);
+        form.FlatButton9Click();
+        EXPECT_EQ(prompter.texts("confirm"), c.answer ? QStringList{question} : QStringList{}) << c.what;
+        EXPECT_EQ(dir.read("out.tvq"), c.replaced ? exported : QByteArray("kept")) << c.what;
+        EXPECT_TRUE(prompter.messages().isEmpty()) << c.what;
+    }
+}
+
 TEST_F(TConfigFormTest, AShortFileIsRefusedAndNothingLoaded)
 {
     TempDir dir;
@@ -512,7 +599,7 @@ TEST_F(TFormDetectConfigureTest, ADoubleClickedDialogAndASearchShareThePort)
 {
     announce();
     window.show();
-    const QRect cell = window.RGrid->visualItemRect(window.RGrid->item(0, TFormDetect::ColModel));
+    const QRect cell = window.RGrid->visualRect(window.RGrid->model()->index(0, TFormDetect::ColModel));
     QTest::mouseClick(window.RGrid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(window.RGrid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(window.ConfigForm->isVisible());

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -41,7 +40,8 @@ protected:
     TFormDetect window{device.toolOptions(), prompter, launcher, QString()};
 
     void announce(int n, const QString &name = "Line") { window.UDPServerUDPRead(announcement(n, name).build()); }
-    void setText(int row, int column, const QString &text) { window.RGrid->item(row, column)->setText(text); }
+    QModelIndex cellAt(int row, int column) { return window.RGrid->model()->index(row, column); }
+    void setText(int row, int column, const QString &text) { window.devices().setText(row, column, text); }
     // The open cell editor (a closed one may linger until deferred deletion).
     QLineEdit *openEditor()
     {
@@ -51,7 +51,7 @@ protected:
         }
         return nullptr;
     }
-    void tick(int row) { window.RGrid->item(row, TFormDetect::ColApply)->setCheckState(Qt::Checked); }
+    void tick(int row) { window.RGrid->model()->setData(cellAt(row, TFormDetect::ColApply), Qt::Checked, Qt::CheckStateRole); }
 };
 } // namespace
 
@@ -72,7 +72,7 @@ TEST_F(TFormDetectTest, StartsEmpty)
     const QStringList titles{"Model", "MAC Address", "Version", "Device Name", "IP Address", "Subnet Mask",
                              "Gateway", "Corvanel IP", "Apply"};
     for (int c = 0; c < titles.size(); ++c)
-        EXPECT_EQ(window.RGrid->horizontalHeaderItem(c)->text(), titles[c]);
+        EXPECT_EQ(window.RGrid->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
     for (int c : {9, 10, 11})
         EXPECT_TRUE(window.RGrid->isColumnHidden(c));
     EXPECT_EQ(window.RGrid->columnWidth(3), 150);
@@ -348,7 +348,7 @@ TEST_F(TFormDetectTest, TypingInARowTicksItsApplyBoxAndAddressCellsFilterKeys)
     window.RGrid->setFocus();
 
     window.RGrid->setCurrentCell(1, TFormDetect::ColName);
-    window.RGrid->editItem(window.RGrid->item(1, TFormDetect::ColName));
+    window.RGrid->edit(cellAt(1, TFormDetect::ColName));
     auto *editor = openEditor();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
@@ -360,7 +360,7 @@ TEST_F(TFormDetectTest, TypingInARowTicksItsApplyBoxAndAddressCellsFilterKeys)
     EXPECT_FALSE(window.applyTicked(0));
 
     window.RGrid->setCurrentCell(0, TFormDetect::ColIp);
-    window.RGrid->editItem(window.RGrid->item(0, TFormDetect::ColIp));
+    window.RGrid->edit(cellAt(0, TFormDetect::ColIp));
     editor = openEditor();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
@@ -375,9 +375,9 @@ TEST_F(TFormDetectTest, ReadOnlyColumnsDoNotEdit)
 {
     announce(1);
     for (int c : {TFormDetect::ColModel, TFormDetect::ColMac, TFormDetect::ColVersion})
-        EXPECT_FALSE(window.RGrid->item(0, c)->flags() & Qt::ItemIsEditable) << c;
+        EXPECT_FALSE(window.RGrid->model()->flags(cellAt(0, c)) & Qt::ItemIsEditable) << c;
     for (int c : {TFormDetect::ColName, TFormDetect::ColIp, TFormDetect::ColCorvanelIp})
-        EXPECT_TRUE(window.RGrid->item(0, c)->flags() & Qt::ItemIsEditable) << c;
+        EXPECT_TRUE(window.RGrid->model()->flags(cellAt(0, c)) & Qt::ItemIsEditable) << c;
 }
 
 TEST_F(TFormDetectTest, TelnetAndWeb)
@@ -406,6 +406,70 @@ TEST_F(TFormDetectTest, TelnetOnAnEditedButUnappliedAddressUsesThePreviousOne)
     EXPECT_EQ(prompter.messages(), QStringList{"You do not apply the new ip. so, This time use the previous IP"});
     EXPECT_EQ(launcher.launched.last(), "url:http://127.0.0.11");
     EXPECT_EQ(launcher.launched.first(), "start:arp -s 127.0.0.99 00:1A:2B:3C:4D:01");
+}
+
+TEST_F(TFormDetectTest, OnlyAnIpv4AddressReachesArpTelnetOrTheBrowser)
+{
+    announce(1);
+    window.RGrid->setCurrentCell(0, 0);
+    // Typed, not applied, and no address: arp is not run with it.
+    setText(0, TFormDetect::ColIp, "-f/etc/ethers");
+    window.FlatButton5Click(TFormDetect::TagTelnet);
+    EXPECT_EQ(launcher.launched, QStringList{"telnet:127.0.0.11"});
+    EXPECT_EQ(prompter.messages(), QStringList{"You do not apply the new ip. so, This time use the previous IP"});
+
+    // The address the device is reached at is no address: nothing starts.
+    for (const int tag : {TFormDetect::TagWeb, TFormDetect::TagTelnet}) {
+        SCOPED_TRACE(tag);
+        setText(0, TFormDetect::ColIp, "127.0.0.11");
+        setText(0, TFormDetect::ColAppliedIp, "--trace=/tmp/victim");
+        launcher.launched.clear();
+        prompter.clear();
+        window.FlatButton5Click(tag);
+        EXPECT_TRUE(launcher.launched.isEmpty());
+        ASSERT_EQ(prompter.shown.size(), 1);
+        EXPECT_EQ(prompter.shown[0].kind, "warning");
+        EXPECT_TRUE(prompter.shown[0].text.endsWith("\r<--trace=/tmp/victim> is not an IPv4 address."));
+    }
+}
+
+TEST_F(TFormDetectTest, ABrowserOrTelnetThatCannotStartSaysWhy)
+{
+    announce(1);
+    window.RGrid->setCurrentCell(0, 0);
+    launcher.fail = true;
+    window.FlatButton5Click(TFormDetect::TagWeb);
+    window.FlatButton5Click(TFormDetect::TagTelnet);
+    EXPECT_EQ(prompter.texts("warning"),
+              QStringList({"Web browser could not be started.\r" + launcher.failReason,
+                           "Telnet could not be started.\rNo terminal emulator with a telnet client was found."}));
+}
+
+TEST_F(TFormDetectTest, RowsArrivingSoonAfterTheGridWasDrawnAreDrawnWithTheNextRedraw)
+{
+    // Under a flood the grid is drawn a few times a second, not after every few rows;
+    // the rows are listed at once all the same.
+    announce(1);
+    EXPECT_FALSE(window.RGrid->isHoldingRedraws()); // not drawn lately: shown at once
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.RGrid->setRedrawInterval(60'000);
+    window.RGrid->repaint();
+    announce(2);
+    announce(3);
+    EXPECT_TRUE(window.RGrid->isHoldingRedraws());
+    EXPECT_FALSE(window.RGrid->updatesEnabled());
+    EXPECT_EQ(window.deviceCount(), 3);
+    EXPECT_EQ(window.lblcount->text(), "Current : 3");
+    window.RGrid->redrawNow();
+    EXPECT_FALSE(window.RGrid->isHoldingRedraws());
+    EXPECT_TRUE(window.RGrid->updatesEnabled());
+
+    // The redraw comes by itself.
+    window.RGrid->setRedrawInterval(50);
+    window.RGrid->repaint();
+    announce(4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.RGrid->updatesEnabled(); }, 5000));
 }
 
 TEST_F(TFormDetectTest, RendersWithDevicesAndCountdown)
@@ -453,7 +517,7 @@ TEST_F(TFormDetectTest, MovingBetweenCellsSkipsTheReadOnlyColumns)
 
     // Tab out of an open editor moves on the same way.
     window.RGrid->setCurrentCell(0, TFormDetect::ColCorvanelIp);
-    window.RGrid->editItem(window.RGrid->item(0, TFormDetect::ColCorvanelIp));
+    window.RGrid->edit(cellAt(0, TFormDetect::ColCorvanelIp));
     ASSERT_NE(openEditor(), nullptr);
     QTest::keyClick(openEditor(), Qt::Key_Tab);
     QCoreApplication::processEvents();

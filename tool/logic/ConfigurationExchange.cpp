@@ -46,6 +46,8 @@ bool ConfigurationExchange::startRead()
     m_operations.clear();
     m_serials.clear();
     m_read = SettingsFile{};
+    m_refusedRecord.clear();
+    m_refusal.clear();
     for (char letter : {NetworkWrite, OperationWrite, SerialWrite}) {
         if (!send(MacRequest{letter, m_macText}.build()))
             return false;
@@ -55,13 +57,25 @@ bool ConfigurationExchange::startRead()
 
 bool ConfigurationExchange::startWrite(const SettingsFile &configuration)
 {
+    return startWrite(configuration, AllGroups);
+}
+
+bool ConfigurationExchange::startWrite(const SettingsFile &configuration, Groups groups)
+{
     m_writing = true;
     m_complete = false;
     SettingsFile target = configuration;
     target.setMac(m_macText);
     QByteArrayList datagrams;
     try {
-        datagrams = target.buildRecords();
+        const QByteArrayList records = target.buildRecords();
+        const int ports = target.network.portCount;
+        // In file order: the network record, the operation records, the serial records.
+        for (int i = 0; i < records.size(); ++i) {
+            const Group group = i == 0 ? NetworkGroup : i <= ports ? OperationGroup : SerialGroup;
+            if (groups.testFlag(group))
+                datagrams << records[i];
+        }
     } catch (const CodecError &e) {
         m_error = e.text();
         return false;
@@ -75,60 +89,111 @@ bool ConfigurationExchange::startWrite(const SettingsFile &configuration)
 }
 
 namespace {
-// Files a port record under its port index; false when it is shorter than its layout.
+// Reads a port record; a choice byte beyond its list leaves the values read before it
+// and the reason in `refusal`. False when the record is shorter than its layout.
 template <typename Record>
-bool takePortRecord(const QByteArray &datagram, char writeLetter, QList<Record> &records, QSet<int> &received)
+bool readPortRecord(const QByteArray &datagram, Record &record, QString &refusal)
 {
-    Record record;
-    if (!Record::read(datagram, record))
-        return false;
+    try {
+        return Record::read(datagram, record);
+    } catch (const CodecError &e) {
+        refusal = e.text();
+        return true;
+    }
+}
+
+// Files a port record under its port index.
+template <typename Record>
+void filePortRecord(Record record, char writeLetter, QList<Record> &records, QSet<int> &received)
+{
     record.letter = writeLetter;
     if (records.size() <= record.portIndex)
         records.resize(record.portIndex + 1);
     records[record.portIndex] = record;
     received.insert(record.portIndex);
-    return true;
 }
 } // namespace
 
 void ConfigurationExchange::takeDatagram(const QByteArray &datagram)
 {
-    const auto letter = ReceiveRule::forConfigureDialog(datagram, m_mac);
-    if (!letter || m_complete)
+    if (!m_socket.isHeldBy(this))
         return;
-    if (m_writing) {
-        if (*letter == ApplyAnswer && MacRequest::read(datagram)) {
+    const auto letter = ReceiveRule::forConfigureDialog(datagram, m_mac);
+    if (!letter)
+        return;
+    // Records are collected only while reading, until the configuration is complete.
+    const bool collecting = !m_writing && !m_complete;
+    QString refusal;
+    switch (*letter) {
+    case NetworkAnswer: {
+        const auto record = NetworkRecord::read(datagram);
+        if (!record)
+            return;
+        emit networkRecordArrived(*record);
+        if (!collecting)
+            return;
+        collectNetwork(*record);
+        break;
+    }
+    case OperationAnswer: {
+        PortOperationRecord record;
+        if (!readPortRecord(datagram, record, refusal))
+            return;
+        emit operationRecordArrived(record, refusal);
+        if (!collecting || !refusal.isEmpty())
+            break;
+        filePortRecord(record, OperationWrite, m_read.operations, m_operations);
+        break;
+    }
+    case SerialAnswer: {
+        PortSerialRecord record;
+        if (!readPortRecord(datagram, record, refusal))
+            return;
+        emit serialRecordArrived(record, refusal);
+        if (!collecting || !refusal.isEmpty())
+            break;
+        filePortRecord(record, SerialWrite, m_read.serials, m_serials);
+        break;
+    }
+    case ApplyAnswer:
+        if (!MacRequest::read(datagram))
+            return;
+        emit applyAnswerArrived();
+        if (m_writing && !m_complete) {
             m_complete = true;
             emit completed();
         }
         return;
+    default:
+        return;
     }
-    try {
-        if (*letter == NetworkAnswer) {
-            const auto record = NetworkRecord::read(datagram);
-            if (!record)
-                return;
-            m_read.network = *record;
-            m_read.network.letter = NetworkWrite;
-            m_haveNetwork = true;
-            const int ports = record->portCount;
-            m_read.operations.resize(ports);
-            m_read.serials.resize(ports);
-            // Records that came before the network record and fit the port count stay.
-            m_operations.removeIf([ports](int i) { return i >= ports; });
-            m_serials.removeIf([ports](int i) { return i >= ports; });
-        } else if (*letter == OperationAnswer) {
-            if (!takePortRecord(datagram, OperationWrite, m_read.operations, m_operations))
-                return;
-        } else if (*letter == SerialAnswer) {
-            if (!takePortRecord(datagram, SerialWrite, m_read.serials, m_serials))
-                return;
+    if (!collecting)
+        return;
+    if (!refusal.isEmpty()) {
+        // The first record refused is what the read is left without, and why.
+        if (m_refusal.isEmpty()) {
+            m_refusedRecord = QStringLiteral("%1 record of port %2")
+                                  .arg(*letter == OperationAnswer ? "operation" : "serial")
+                                  .arg(quint8(datagram[8]) + 1);
+            m_refusal = refusal;
         }
-    } catch (const CodecError &e) {
-        emit recordRefused(e.text());
+        emit recordRefused(refusal);
         return;
     }
     checkComplete();
+}
+
+void ConfigurationExchange::collectNetwork(const NetworkRecord &record)
+{
+    m_read.network = record;
+    m_read.network.letter = NetworkWrite;
+    m_haveNetwork = true;
+    const int ports = record.portCount;
+    m_read.operations.resize(ports);
+    m_read.serials.resize(ports);
+    // Records that came before the network record and fit the port count stay.
+    m_operations.removeIf([ports](int i) { return i >= ports; });
+    m_serials.removeIf([ports](int i) { return i >= ports; });
 }
 
 void ConfigurationExchange::checkComplete()

@@ -15,10 +15,21 @@ class ToolSocket;
 //   serial record per port, collected in any order; records of ports beyond the port
 //   count and records of other devices are ignored.
 // - write: the network record, the operation and serial records of every port and the
-//   apply request, then the apply answer of that device.
+//   apply request (or only some of the groups, then the apply request), then the apply
+//   answer of that device.
+// Besides, every record and apply answer of the device that arrives while the exchange
+// holds the port is announced as it comes, whatever the exchange is doing, so a window
+// can show it. An exchange that let go of the port takes nothing, even while another
+// user keeps the port open.
 class ConfigurationExchange : public QObject {
     Q_OBJECT
 public:
+    // The groups of records a write sends.
+    enum Group { NetworkGroup = 0x1, OperationGroup = 0x2, SerialGroup = 0x4 };
+    Q_DECLARE_FLAGS(Groups, Group)
+    static constexpr Groups AllGroups = Groups(NetworkGroup | OperationGroup | SerialGroup);
+
+    // Throws CodecError when `macText` is not a MAC address.
     ConfigurationExchange(ToolSocket &socket, const QString &macText, QObject *parent = nullptr);
     ~ConfigurationExchange() override;
 
@@ -27,6 +38,11 @@ public:
     // Writes `configuration` to the device (whatever MAC it holds) and asks it to apply;
     // false with error() when a record cannot be built or sent (nothing after it is sent).
     bool startWrite(const SettingsFile &configuration);
+    // The same for some groups only: the network record, then the operation records of
+    // ports 0 to port count - 1, then their serial records, each when its group is
+    // given, then the apply request. Every record is built before the first is sent, so
+    // a field that is not a number sends nothing.
+    bool startWrite(const SettingsFile &configuration, Groups groups);
 
     bool isComplete() const { return m_complete; }
     // The configuration read so far (network record and every port's records once complete).
@@ -34,6 +50,11 @@ public:
     // What is still missing, for the operator ("network record", "serial record of port 2").
     QStringList missing() const;
     QString error() const { return m_error; }
+    // The first record of a read that could not be taken ("operation record of port 2")
+    // and why ("List index out of bounds (13)"); empty while there is none. Such a read
+    // never completes: the device holds a value the tool cannot show.
+    QString refusedRecord() const { return m_refusedRecord; }
+    QString refusal() const { return m_refusal; }
 
     // One datagram from the socket.
     void takeDatagram(const QByteArray &datagram);
@@ -42,11 +63,20 @@ public:
 
 signals:
     void completed();
-    // A record the tool cannot read ("List index out of bounds (13)").
+    // A record the tool cannot read ("List index out of bounds (13)"), at once, while reading.
     void recordRefused(const QString &message);
+
+    // Each record and answer of the device as it arrives. A port record whose read stopped
+    // at a choice byte beyond its list comes with the reason (`refusal`) and holds the
+    // values read before that byte; a whole record comes with an empty refusal.
+    void networkRecordArrived(const NetworkRecord &record);
+    void operationRecordArrived(const PortOperationRecord &record, const QString &refusal);
+    void serialRecordArrived(const PortSerialRecord &record, const QString &refusal);
+    void applyAnswerArrived();
 
 private:
     bool send(const QByteArray &datagram);
+    void collectNetwork(const NetworkRecord &record);
     void checkComplete();
 
     ToolSocket &m_socket;
@@ -59,4 +89,8 @@ private:
     SettingsFile m_read;
     bool m_complete = false;
     QString m_error;
+    QString m_refusedRecord;
+    QString m_refusal;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(ConfigurationExchange::Groups)

@@ -17,7 +17,7 @@ DeviceSearch::DeviceSearch(ToolSocket &socket, QObject *parent)
 
 bool DeviceSearch::start(const std::optional<QHostAddress> &address)
 {
-    m_devices.clear();
+    clear();
     if (!m_socket.activate())
         return false;
     if (address) {
@@ -35,12 +35,17 @@ void DeviceSearch::takeDatagram(const QByteArray &datagram)
     const auto device = DeviceAnnouncement::read(datagram);
     if (!device)
         return;
-    for (const auto &known : std::as_const(m_devices)) {
-        if (known.macText == device->macText)
-            return;
-    }
+    if (m_knownMacs.contains(device->macText))
+        return;
+    m_knownMacs.insert(device->macText);
     m_devices.append(*device);
     emit deviceFound(*device);
+}
+
+void DeviceSearch::clear()
+{
+    m_devices.clear();
+    m_knownMacs.clear();
 }
 
 void DeviceSearch::finish()

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <optional>
 
 class ToolSocket;
@@ -19,8 +20,11 @@ public:
     // Clears the list, activates the socket and sends the request; false when the
     // socket cannot listen or send (the reason in the socket's errorString()).
     bool start(const std::optional<QHostAddress> &address = std::nullopt);
-    // Takes one datagram through the receive rule; a repeated MAC address is dropped.
+    // Takes one datagram through the receive rule; a repeated MAC address is dropped
+    // (looked up in a set, so a flood of new devices costs the same per device).
     void takeDatagram(const QByteArray &datagram);
+    // Forgets the devices found so far: the next announcement of each is new again.
+    void clear();
     // Ends the search: the socket stops listening.
     void finish();
 
@@ -35,4 +39,5 @@ signals:
 private:
     ToolSocket &m_socket;
     QList<DeviceAnnouncement> m_devices;
+    QSet<QString> m_knownMacs;
 };

@@ -13,7 +13,7 @@ class ConfigGridDelegate : public QStyledItemDelegate {
 public:
     enum class Kind { ReadOnly, Text, Number, DropDown, TypedText, Check };
     struct Column {
-        const char *title;
+        QString title;
         int width;
         Kind kind;
         int longest = 0;        // Text: characters kept

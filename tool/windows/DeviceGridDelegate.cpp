@@ -1,7 +1,7 @@
 #include "tool/windows/DeviceGridDelegate.h"
 
 #include "tool/logic/AddressKeyFilter.h"
-#include "tool/windows/TFormDetect.h"
+#include "tool/models/FoundDevicesModel.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,9 +11,9 @@ QWidget *DeviceGridDelegate::createEditor(QWidget *parent, const QStyleOptionVie
 {
     auto *editor = new QLineEdit(parent);
     editor->setFrame(false);
-    editor->setMaxLength(TFormDetect::longestText(index.column()));
+    editor->setMaxLength(FoundDevicesModel::longestText(index.column()));
     // The view routes every editor's events through this delegate; mark the ones to filter.
-    editor->setProperty("addressKeys", index.column() >= TFormDetect::ColIp);
+    editor->setProperty("addressKeys", index.column() >= FoundDevicesModel::ColIp);
     const int row = index.row();
     connect(editor, &QLineEdit::textEdited, this, [this, row] { emit rowEditStarted(row); });
     Q_UNUSED(option);

@@ -1,19 +1,13 @@
 #include "tool/windows/TConfigForm.h"
 
-#include "common/Prompter.h"
 #include "tool/logic/AddressKeyFilter.h"
+#include "tool/logic/ConfigurationExchange.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
-#include "tool/protocol/FieldCodec.h"
-#include "tool/protocol/MacRequest.h"
-#include "tool/protocol/NetworkRecord.h"
 #include "tool/protocol/OptionList.h"
-#include "tool/protocol/PortOperationRecord.h"
-#include "tool/protocol/PortSerialRecord.h"
-#include "tool/protocol/ReceiveRule.h"
-#include "tool/protocol/SettingsFile.h"
 #include "tool/protocol/ToolProtocol.h"
 #include "tool/windows/ConfigGridDelegate.h"
+#include "tool/windows/TellLater.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -27,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 using Kind = ConfigGridDelegate::Kind;
@@ -36,51 +29,43 @@ using namespace ToolProtocol;
 namespace {
 constexpr int NameTypedLimit = 15;
 const char *const KeysProperty = "toolKeys"; // "address" or "port"
+const char *const ExportTitle = "Export configuration to file";
 
+// The cell editors of each grid column, in the model's column order (titles from the model).
 QVector<ConfigGridDelegate::Column> opColumns()
 {
     return {
-        {"No", 31, Kind::ReadOnly},
-        {"Port Alias", 96, Kind::Text, AliasSize},
-        {"Operation", 99, Kind::DropDown, 0, OptionList::operations().options()},
-        {"Src Port", 45, Kind::Number},
-        {"Type", 60, Kind::TypedText, 0, OptionList::portTypes().options()},
-        {"Dest IP", 95, Kind::Text, 15},
-        {"Dest Port", 45, Kind::Number},
-        {"Alive", 39, Kind::Number},
-        {"Latency", 40, Kind::Number},
-        {"Nodelay", 41, Kind::Check},
+        {"", 31, Kind::ReadOnly},
+        {"", 96, Kind::Text, AliasSize},
+        {"", 99, Kind::DropDown, 0, OptionList::operations().options()},
+        {"", 45, Kind::Number},
+        {"", 60, Kind::TypedText, 0, OptionList::portTypes().options()},
+        {"", 95, Kind::Text, 15},
+        {"", 45, Kind::Number},
+        {"", 39, Kind::Number},
+        {"", 40, Kind::Number},
+        {"", 41, Kind::Check},
     };
 }
 
 QVector<ConfigGridDelegate::Column> serialColumns()
 {
     return {
-        {"No", 31, Kind::ReadOnly},
-        {"Interface", 81, Kind::DropDown, 0, OptionList::interfaces().options()},
-        {"Baudrate", 73, Kind::DropDown, 0, OptionList::baudRates().options()},
-        {"Data Bit", 80, Kind::DropDown, 0, OptionList::dataBits().options()},
-        {"Stop Bit", 72, Kind::TypedText, 0, OptionList::stopBits().options()},
-        {"Parity", 58, Kind::DropDown, 0, OptionList::parities().options()},
-        {"Flow Control", 91, Kind::TypedText, 0, OptionList::flowControls().options()},
+        {"", 31, Kind::ReadOnly},
+        {"", 81, Kind::DropDown, 0, OptionList::interfaces().options()},
+        {"", 73, Kind::DropDown, 0, OptionList::baudRates().options()},
+        {"", 80, Kind::DropDown, 0, OptionList::dataBits().options()},
+        {"", 72, Kind::TypedText, 0, OptionList::stopBits().options()},
+        {"", 58, Kind::DropDown, 0, OptionList::parities().options()},
+        {"", 91, Kind::TypedText, 0, OptionList::flowControls().options()},
     };
 }
 
-// Reads a port record and fills its row; a record whose read stopped at a choice byte
-// beyond its list fills what was read before it, then the error goes on to the caller.
-template <typename Record, typename Fill>
-bool readAndFill(const QByteArray &datagram, Fill fill)
+QVector<ConfigGridDelegate::Column> titled(QVector<ConfigGridDelegate::Column> columns, const QStringList &titles)
 {
-    Record record;
-    try {
-        if (!Record::read(datagram, record))
-            return false;
-    } catch (const CodecError &) {
-        fill(record, true);
-        throw;
-    }
-    fill(record, false);
-    return true;
+    for (int c = 0; c < columns.size(); ++c)
+        columns[c].title = titles.value(c);
+    return columns;
 }
 
 QComboBox *choiceCombo(const OptionList &list, const QString &name, QWidget *parent)
@@ -96,6 +81,7 @@ TConfigForm::TConfigForm(ToolSocket &socket, Prompter &prompter, QWidget *parent
     : QDialog(parent)
     , m_socket(socket)
     , m_prompter(prompter)
+    , m_configuration(new DeviceConfiguration(this))
 {
     setObjectName("TConfigForm");
     setWindowTitle("Configure");
@@ -108,7 +94,9 @@ TConfigForm::TConfigForm(ToolSocket &socket, Prompter &prompter, QWidget *parent
     const auto valueLabel = [&](const QString &caption, QLabel *&value) {
         auto *title = new QLabel(caption, this);
         value = new QLabel("N/A", this);
-        value->setAccessibleName(caption);
+        // Named by what it shows (the model, the MAC), labelled by its caption: a
+        // fixed accessible name would hide the value from a screen reader.
+        title->setBuddy(value);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont bold = value->font();
         bold.setBold(true);
@@ -135,20 +123,15 @@ TConfigForm::TConfigForm(ToolSocket &socket, Prompter &prompter, QWidget *parent
     ConfigTab->addTab(tabPanel2, "Operation Mode");
     ConfigTab->addTab(tabPanel3, "Serial Option");
     buildNetworkPage();
-    m_opDelegate = new ConfigGridDelegate(opColumns(), this);
-    m_serialDelegate = new ConfigGridDelegate(serialColumns(), this);
-    OpGrid = buildGrid(tabPanel2, m_opDelegate, "Operation Mode");
-    SerialGrid = buildGrid(tabPanel3, m_serialDelegate, "Serial Option");
+    PortOperationModel &operations = m_configuration->operations();
+    PortSerialModel &serials = m_configuration->serials();
+    m_opDelegate = new ConfigGridDelegate(titled(opColumns(), operations.titles()), this);
+    m_serialDelegate = new ConfigGridDelegate(titled(serialColumns(), serials.titles()), this);
+    OpGrid = buildGrid(tabPanel2, &operations, m_opDelegate, "Operation Mode");
+    SerialGrid = buildGrid(tabPanel3, &serials, m_serialDelegate, "Serial Option");
     OpGrid->setObjectName("OpGrid");
     SerialGrid->setObjectName("SerialGrid");
-    connect(OpGrid, &QTableWidget::itemChanged, this, [this] {
-        if (!m_fillingGrids)
-            m_operationChanged = true;
-    });
-    connect(SerialGrid, &QTableWidget::itemChanged, this, [this] {
-        if (!m_fillingGrids)
-            m_serialChanged = true;
-    });
+    connect(m_configuration, &DeviceConfiguration::networkTaken, this, &TConfigForm::showNetwork);
 
     // Bottom: the buttons.
     FlatButton9 = new QPushButton("Export", this);
@@ -175,15 +158,10 @@ TConfigForm::TConfigForm(ToolSocket &socket, Prompter &prompter, QWidget *parent
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addLayout(middle, 1);
     layout->addLayout(buttons);
-
-    connect(&m_socket, &ToolSocket::datagramReceived, this,
-            [this](const QByteArray &datagram) { ConfigUDPUDPRead(datagram); });
 }
 
-TConfigForm::~TConfigForm()
-{
-    m_socket.deactivate(this);
-}
+// The exchange, a child, lets go of the port as it goes.
+TConfigForm::~TConfigForm() = default;
 
 void TConfigForm::buildNetworkPage()
 {
@@ -259,32 +237,44 @@ void TConfigForm::buildNetworkPage()
     grid->addWidget(LANPortPanel, 1, 0);
     grid->setRowStretch(2, 1);
 
-    for (QLineEdit *e : {DeviceNameText, IPAddressText, SubnetMaskText, GatewayText, DNSText, CorvanelIPText,
-                         CorvanelPortText, IPAddressText2, SubnetMaskText2})
-        connect(e, &QLineEdit::textChanged, this, [this] { m_networkChanged = true; });
-    connect(NetworkTypeCombo, &QComboBox::activated, this, [this] {
-        m_networkChanged = true;
-        applyNetworkType();
-    });
-    connect(BridgeCombo, &QComboBox::activated, this, [this] {
-        m_networkChanged = true;
-        applyBridge();
-    });
-    // A service change is a change of the network record too, or Apply would not write it.
-    for (QComboBox *combo : {TelnetCombo, SSHCombo, FTPCombo, WEBCombo})
-        connect(combo, &QComboBox::activated, this, [this] { m_networkChanged = true; });
+    // Every box and combo shows one field of the network record and changes it.
+    m_networkTexts = {
+        {DeviceNameText, &NetworkRecord::name},    {IPAddressText, &NetworkRecord::ip},
+        {SubnetMaskText, &NetworkRecord::mask},    {GatewayText, &NetworkRecord::gateway},
+        {DNSText, &NetworkRecord::dns},            {CorvanelIPText, &NetworkRecord::corvanelIp},
+        {CorvanelPortText, &NetworkRecord::corvanelPort}, {IPAddressText2, &NetworkRecord::lanIp},
+        {SubnetMaskText2, &NetworkRecord::lanMask},
+    };
+    m_networkChoices = {
+        {NetworkTypeCombo, &NetworkRecord::networkType}, {TelnetCombo, &NetworkRecord::telnet},
+        {SSHCombo, &NetworkRecord::ssh},                 {FTPCombo, &NetworkRecord::ftp},
+        {WEBCombo, &NetworkRecord::web},                 {BridgeCombo, &NetworkRecord::bridge},
+    };
+    for (const auto &[edit, field] : std::as_const(m_networkTexts)) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, field](const QString &text) { m_configuration->setNetworkText(field, text); });
+    }
+    for (const auto &[combo, field] : std::as_const(m_networkChoices)) {
+        connect(combo, &QComboBox::currentIndexChanged, this,
+                [this, field](int position) { m_configuration->setNetworkChoice(field, position); });
+        // A pick is a change of the network record, also of a service, or Apply would not
+        // write it; the network type and the bridge also open or close their boxes.
+        connect(combo, &QComboBox::activated, this, [this] {
+            m_configuration->markChanged(ConfigurationExchange::NetworkGroup);
+            applyNetworkType();
+            applyBridge();
+        });
+    }
 }
 
-QTableWidget *TConfigForm::buildGrid(QWidget *page, ConfigGridDelegate *delegate, const QString &name)
+ToolGrid *TConfigForm::buildGrid(QWidget *page, QAbstractItemModel *model, ConfigGridDelegate *delegate,
+                                 const QString &name)
 {
     const auto &columns = delegate->columns();
-    auto *grid = new QTableWidget(0, int(columns.size()), page);
+    auto *grid = new ToolGrid(page);
+    grid->setModel(model);
     grid->setAccessibleName(name);
     grid->setItemDelegate(delegate);
-    QStringList titles;
-    for (const auto &column : columns)
-        titles << column.title;
-    grid->setHorizontalHeaderLabels(titles);
     for (int c = 0; c < columns.size(); ++c)
         grid->setColumnWidth(c, columns[c].width);
     // The column widths are fixed, so the grid uses the small font they were made for.
@@ -334,51 +324,64 @@ void TConfigForm::setLabels(const QString &model, const QString &macText, const 
     ProductLabel->setText(model);
     MACLabel->setText(macText);
     VersionLabel->setText(version);
-    try {
-        m_mac = FieldCodec::macFromText(macText);
-    } catch (const CodecError &) {
-        m_mac.clear();
+}
+
+bool TConfigForm::startExchange(const QString &macText)
+{
+    if (m_exchange) {
+        // It may be announcing the datagram at hand: it goes once that is handled.
+        m_exchange->finish();
+        m_exchange->disconnect(this);
+        m_exchange->deleteLater();
+        m_exchange = nullptr;
     }
-}
-
-bool TConfigForm::holdSocket()
-{
-    if (m_socket.activate(this))
-        return true;
-    m_prompter.message(Prompter::Box::Warning, m_socket.errorString());
-    return false;
-}
-
-bool TConfigForm::sendRecord(const QByteArray &datagram)
-{
-    if (!holdSocket())
+    try {
+        m_exchange = new ConfigurationExchange(m_socket, macText, this);
+    } catch (const CodecError &e) {
+        m_prompter.message(Prompter::Box::Warning, e.text());
         return false;
-    m_socket.setBroadcastPermission(true);
-    if (m_socket.broadcast(datagram))
-        return true;
-    m_prompter.message(Prompter::Box::Warning, m_socket.errorString());
-    return false;
+    }
+    connect(m_exchange, &ConfigurationExchange::networkRecordArrived, this, [this](const NetworkRecord &record) {
+        m_configuration->takeNetwork(record);
+        tabPanel1->setEnabled(true);
+        FlatButton1->setEnabled(true);
+    });
+    connect(m_exchange, &ConfigurationExchange::operationRecordArrived, this,
+            [this](const PortOperationRecord &record, const QString &refusal) {
+                portRecordArrived(tabPanel2, m_configuration->takeOperation(record, !refusal.isEmpty()), refusal);
+            });
+    connect(m_exchange, &ConfigurationExchange::serialRecordArrived, this,
+            [this](const PortSerialRecord &record, const QString &refusal) {
+                portRecordArrived(tabPanel3, m_configuration->takeSerial(record, !refusal.isEmpty()), refusal);
+            });
+    connect(m_exchange, &ConfigurationExchange::applyAnswerArrived, this, [this] {
+        FlatButton1->setEnabled(true);
+        tellLater(this, m_prompter, Prompter::Box::Information, "Configuration was successfully applied");
+    });
+    return true;
+}
+
+void TConfigForm::portRecordArrived(QWidget *page, bool taken, const QString &refusal)
+{
+    // A record of a port without a row is shown nowhere, yet the device has answered.
+    Q_UNUSED(taken);
+    page->setEnabled(true);
+    FlatButton1->setEnabled(true);
+    if (!refusal.isEmpty())
+        tellLater(this, m_prompter, Prompter::Box::Warning, refusal);
 }
 
 bool TConfigForm::prepareForDevice(const QString &model, const QString &macText, const QString &version)
 {
-    m_networkChanged = m_operationChanged = m_serialChanged = false;
+    m_configuration->setChanged({});
     setLabels(model, macText, version);
-    QWidget *pages[] = {tabPanel1, tabPanel2, tabPanel3};
-    const char letters[] = {NetworkWrite, OperationWrite, SerialWrite};
-    bool sent = true;
-    for (int group = 0; group < 3; ++group) {
-        pages[group]->setEnabled(false);
-        QByteArray request;
-        try {
-            request = MacRequest{letters[group], macText}.build();
-        } catch (const CodecError &e) {
-            m_prompter.message(Prompter::Box::Warning, e.text());
-            return false;
-        }
-        if (sent)
-            sent = sendRecord(request);
-    }
+    for (QWidget *page : {tabPanel1, tabPanel2, tabPanel3})
+        page->setEnabled(false);
+    if (!startExchange(macText))
+        return false;
+    const bool sent = m_exchange->startRead();
+    if (!sent)
+        m_prompter.message(Prompter::Box::Warning, m_exchange->error());
     ConfigTab->setCurrentIndex(0);
     return sent;
 }
@@ -386,28 +389,22 @@ bool TConfigForm::prepareForDevice(const QString &model, const QString &macText,
 bool TConfigForm::prepareFromFile(const QString &fileName, const QString &model, const QString &macText,
                                   const QString &version)
 {
-    SettingsFile file;
     QString error;
-    const bool complete = SettingsFile::load(fileName, file, error);
-    if (!complete && file.network.macText.isEmpty()) {
-        // Not readable or too short: nothing is loaded.
+    const DeviceConfiguration::Loaded loaded = m_configuration->loadFile(fileName, error);
+    if (loaded == DeviceConfiguration::Loaded::Nothing) {
         m_prompter.message(Prompter::Box::Warning, error);
         return false;
     }
-    m_networkChanged = m_operationChanged = m_serialChanged = true;
     setLabels(model, macText, version);
-    fillNetwork(file.network);
-    for (int i = 0; i < file.operations.size(); ++i)
-        fillOperation(file.operations[i], !complete && i == file.operations.size() - 1 && file.serials.isEmpty());
-    for (int i = 0; i < file.serials.size(); ++i)
-        fillSerial(file.serials[i], !complete && i == file.serials.size() - 1);
+    // Nothing is read from the device; Apply writes the file's values to it.
+    if (!startExchange(macText))
+        return false;
     // The file's values are all there is to edit: every page and Apply are open.
     for (QWidget *page : {tabPanel1, tabPanel2, tabPanel3})
         page->setEnabled(true);
     FlatButton1->setEnabled(true);
-    m_networkChanged = m_operationChanged = m_serialChanged = true;
     ConfigTab->setCurrentIndex(0);
-    if (!complete)
+    if (loaded == DeviceConfiguration::Loaded::Partly)
         m_prompter.message(Prompter::Box::Warning, error);
     return true;
 }
@@ -430,263 +427,68 @@ void TConfigForm::applyBridge()
         label->setEnabled(!bridged);
 }
 
-void TConfigForm::fillNetwork(const NetworkRecord &r)
+void TConfigForm::showNetwork()
 {
-    // A choice byte beyond its list leaves its combo without a choice (written 0xFF).
-    NetworkTypeCombo->setCurrentIndex(r.networkType < NetworkTypeCombo->count() ? r.networkType : -1);
+    const NetworkRecord &r = m_configuration->network();
+    for (const auto &[combo, field] : std::as_const(m_networkChoices))
+        combo->setCurrentIndex(r.*field);
     applyNetworkType();
-    IPAddressText->setText(r.ip);
-    GatewayText->setText(r.gateway);
-    SubnetMaskText->setText(r.mask);
-    DNSText->setText(r.dns);
-    CorvanelIPText->setText(r.corvanelIp);
-    CorvanelPortText->setText(r.corvanelPort);
-    DeviceNameText->setText(r.name);
-    const auto position = [](QComboBox *combo, int p) { combo->setCurrentIndex(p < combo->count() ? p : -1); };
-    position(TelnetCombo, r.telnet);
-    position(SSHCombo, r.ssh);
-    position(FTPCombo, r.ftp);
-    position(WEBCombo, r.web);
-    m_lanPort = r.lanPort;
-    LANPortPanel->setVisible(r.lanPort);
-    position(BridgeCombo, r.bridge);
     applyBridge();
-    IPAddressText2->setText(r.lanIp);
-    SubnetMaskText2->setText(r.lanMask);
-    m_portCount = r.portCount;
-    m_deviceByte = r.deviceByte;
-    setGridRows(m_portCount);
-}
-
-void TConfigForm::setGridRows(int count)
-{
-    m_fillingGrids = true;
-    for (QTableWidget *grid : {OpGrid, SerialGrid}) {
-        grid->setRowCount(0);
-        grid->setRowCount(count);
-        for (int row = 0; row < count; ++row) {
-            for (int column = 0; column < grid->columnCount(); ++column)
-                setCell(grid, row, column, QString());
-            setCell(grid, row, 0, QString::number(row + 1));
-        }
-    }
-    m_fillingGrids = false;
-}
-
-void TConfigForm::setCell(QTableWidget *grid, int row, int column, const QString &text)
-{
-    const ConfigGridDelegate *delegate = grid == OpGrid ? m_opDelegate : m_serialDelegate;
-    const Kind kind = delegate->columns().value(column).kind;
-    QTableWidgetItem *item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (kind == Kind::Check)
-            flags |= Qt::ItemIsUserCheckable;
-        else if (kind != Kind::ReadOnly)
-            flags |= Qt::ItemIsEditable;
-        item->setFlags(flags);
-        if (kind == Kind::Check)
-            item->setCheckState(Qt::Unchecked);
-        grid->setItem(row, column, item);
-    }
-    if (kind == Kind::Check)
-        item->setCheckState(text == "1" ? Qt::Checked : Qt::Unchecked);
-    else
-        item->setText(text);
-}
-
-QString TConfigForm::cell(const QTableWidget *grid, int row, int column) const
-{
-    const QTableWidgetItem *item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
-
-void TConfigForm::fillOperation(const PortOperationRecord &r, bool partial)
-{
-    if (r.portIndex >= OpGrid->rowCount())
-        return; // no row for it
-    m_fillingGrids = true;
-    const int row = r.portIndex;
-    // A record whose read stopped at a bad choice byte fills the cells before it only.
-    const QList<std::pair<int, QString>> cells{
-        {OpAlias, r.alias},       {OpOperation, r.operation}, {OpSrcPort, r.sourcePort},
-        {OpType, r.type},         {OpDestIp, r.destIp},       {OpDestPort, r.destPort},
-        {OpAlive, r.alive},       {OpLatency, r.latency},     {OpNodelay, r.noDelay ? "1" : "0"},
-    };
-    setCell(OpGrid, row, OpNo, QString::number(row + 1));
-    for (const auto &[column, text] : cells) {
-        if (partial && text.isEmpty() && column != OpAlias)
-            break;
-        setCell(OpGrid, row, column, text);
-    }
-    m_fillingGrids = false;
-}
-
-void TConfigForm::fillSerial(const PortSerialRecord &r, bool partial)
-{
-    if (r.portIndex >= SerialGrid->rowCount())
-        return;
-    m_fillingGrids = true;
-    const int row = r.portIndex;
-    const QList<std::pair<int, QString>> cells{
-        {SerInterface, r.interface}, {SerBaudrate, r.baudRate}, {SerDataBit, r.dataBits},
-        {SerStopBit, r.stopBits},    {SerParity, r.parity},     {SerFlowControl, r.flowControl},
-    };
-    setCell(SerialGrid, row, SerNo, QString::number(row + 1));
-    for (const auto &[column, text] : cells) {
-        if (partial && text.isEmpty())
-            break;
-        setCell(SerialGrid, row, column, text);
-    }
-    m_fillingGrids = false;
+    for (const auto &[edit, field] : std::as_const(m_networkTexts))
+        edit->setText(r.*field);
+    LANPortPanel->setVisible(r.lanPort);
 }
 
 void TConfigForm::ConfigUDPUDPRead(const QByteArray &datagram)
 {
-    // Datagrams reach the dialog only while it holds the tool port.
-    if (!m_socket.isHeldBy(this) || m_mac.isEmpty())
-        return;
-    const auto letter = ReceiveRule::forConfigureDialog(datagram, m_mac);
-    if (!letter)
-        return;
-    try {
-        switch (*letter) {
-        case NetworkAnswer: {
-            const auto record = NetworkRecord::read(datagram);
-            if (!record)
-                return;
-            fillNetwork(*record);
-            tabPanel1->setEnabled(true);
-            break;
-        }
-        case OperationAnswer:
-            if (!readAndFill<PortOperationRecord>(datagram, [this](const auto &record, bool partial) {
-                    fillOperation(record, partial);
-                    tabPanel2->setEnabled(true);
-                }))
-                return;
-            break;
-        case SerialAnswer:
-            if (!readAndFill<PortSerialRecord>(datagram, [this](const auto &record, bool partial) {
-                    fillSerial(record, partial);
-                    tabPanel3->setEnabled(true);
-                }))
-                return;
-            break;
-        case ApplyAnswer:
-            if (!MacRequest::read(datagram))
-                return;
-            FlatButton1->setEnabled(true);
-            m_prompter.message(Prompter::Box::Information, "Configuration was successfully applied");
-            return;
-        default:
-            return;
-        }
-        FlatButton1->setEnabled(true);
-    } catch (const CodecError &e) {
-        FlatButton1->setEnabled(true);
-        m_prompter.message(Prompter::Box::Warning, e.text());
-    }
-}
-
-NetworkRecord TConfigForm::networkRecord() const
-{
-    NetworkRecord r;
-    r.letter = NetworkWrite;
-    r.macText = MACLabel->text();
-    r.networkType = NetworkTypeCombo->currentIndex();
-    r.ip = IPAddressText->text();
-    r.gateway = GatewayText->text();
-    r.mask = SubnetMaskText->text();
-    r.dns = DNSText->text();
-    r.name = DeviceNameText->text();
-    r.corvanelIp = CorvanelIPText->text();
-    r.corvanelPort = CorvanelPortText->text();
-    r.telnet = TelnetCombo->currentIndex();
-    r.ssh = SSHCombo->currentIndex();
-    r.ftp = FTPCombo->currentIndex();
-    r.web = WEBCombo->currentIndex();
-    r.lanPort = m_lanPort;
-    r.bridge = BridgeCombo->currentIndex();
-    r.lanIp = IPAddressText2->text();
-    r.lanMask = SubnetMaskText2->text();
-    r.portCount = m_portCount;
-    r.deviceByte = m_deviceByte;
-    return r;
-}
-
-PortOperationRecord TConfigForm::operationRecord(int port) const
-{
-    const auto c = [&](int column) { return cell(OpGrid, port, column); };
-    const QTableWidgetItem *noDelay = OpGrid->item(port, OpNodelay);
-    return PortOperationRecord{OperationWrite, MACLabel->text(), port,       c(OpOperation), c(OpSrcPort),
-                               c(OpAlias),     c(OpType),        c(OpDestIp), c(OpDestPort),  c(OpAlive),
-                               c(OpLatency),   noDelay && noDelay->checkState() == Qt::Checked};
-}
-
-PortSerialRecord TConfigForm::serialRecord(int port) const
-{
-    const auto c = [&](int column) { return cell(SerialGrid, port, column); };
-    return PortSerialRecord{SerialWrite,   MACLabel->text(), port,       c(SerInterface), c(SerBaudrate),
-                            c(SerDataBit), c(SerStopBit),    c(SerParity), c(SerFlowControl)};
+    if (m_exchange)
+        m_exchange->takeDatagram(datagram);
 }
 
 void TConfigForm::FlatButton1Click()
 {
     FlatButton1->setEnabled(false);
     // An open cell editor holds the operator's last change: take it first.
-    for (QTableWidget *grid : {OpGrid, SerialGrid}) {
+    for (ToolGrid *grid : {OpGrid, SerialGrid}) {
         if (QWidget *editor = grid->indexWidget(grid->currentIndex()))
             emit grid->itemDelegate()->commitData(editor);
     }
-    try {
-        if (m_networkChanged && !sendRecord(networkRecord().build()))
-            return FlatButton1->setEnabled(true);
-        if (m_operationChanged) {
-            for (int port = 0; port < m_portCount; ++port) {
-                if (!sendRecord(operationRecord(port).build()))
-                    return FlatButton1->setEnabled(true);
-            }
-        }
-        if (m_serialChanged) {
-            for (int port = 0; port < m_portCount; ++port) {
-                if (!sendRecord(serialRecord(port).build()))
-                    return FlatButton1->setEnabled(true);
-            }
-        }
-    } catch (const CodecError &e) {
-        m_prompter.message(Prompter::Box::Warning, e.text());
-        // The operator corrects the field and tries again.
+    const DeviceConfiguration::Groups groups = m_configuration->changed();
+    if (!groups) {
         FlatButton1->setEnabled(true);
         return;
     }
-    if (!m_networkChanged && !m_operationChanged && !m_serialChanged) {
+    // The button comes back with the device's answer; when nothing could be sent, the
+    // operator corrects the field and tries again.
+    if (!m_exchange && !startExchange(MACLabel->text())) {
         FlatButton1->setEnabled(true);
         return;
     }
-    if (!sendRecord(MacRequest{Apply, MACLabel->text()}.build()))
+    if (!m_exchange->startWrite(m_configuration->settingsFile(MACLabel->text()), groups)) {
+        m_prompter.message(Prompter::Box::Warning, m_exchange->error());
         FlatButton1->setEnabled(true);
+    }
 }
 
 void TConfigForm::FlatButton9Click()
 {
-    auto chosen = m_prompter.saveFileName("Export configuration to file", "default.tvq",
+    auto chosen = m_prompter.saveFileName(ExportTitle, "default.tvq",
                                           "All files (*);;Tolvenic files (*.tvq)");
     if (!chosen)
         return;
     QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
+    if (QFileInfo(path).suffix().isEmpty()) {
         path += ".tvq";
-    SettingsFile file;
-    file.network = networkRecord();
-    for (int port = 0; port < m_portCount; ++port) {
-        file.operations << operationRecord(port);
-        file.serials << serialRecord(port);
+        // The file dialog asked about the name as typed, not about this one.
+        const QFileInfo added(path);
+        if ((added.exists() || added.isSymLink())
+            && !m_prompter.confirm(QStringLiteral("%1 already exists.\rDo you want to replace it?").arg(added.fileName()),
+                                   ExportTitle))
+            return;
     }
     // A field that is not a number, or a file that cannot be written: nothing is written.
     QString error;
-    if (!SettingsFile::save(path, file, error))
+    if (!SettingsFile::save(path, m_configuration->settingsFile(MACLabel->text()), error))
         m_prompter.message(Prompter::Box::Warning, error);
 }
 
@@ -699,7 +501,7 @@ void TConfigForm::reject()
 {
     // Cancel, Escape and closing the window alike: the port is let go, and the main
     // window learns whether anything was changed.
-    m_socket.deactivate(this);
-    const bool changed = m_networkChanged || m_operationChanged || m_serialChanged;
-    done(changed ? QDialog::Accepted : QDialog::Rejected);
+    if (m_exchange)
+        m_exchange->finish();
+    done(m_configuration->changed() ? QDialog::Accepted : QDialog::Rejected);
 }

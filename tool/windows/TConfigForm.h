@@ -1,37 +1,40 @@
 #pragma once
 
+#include "common/Prompter.h"
+#include "tool/models/DeviceConfiguration.h"
+#include "tool/windows/ToolGrid.h"
+
 #include <QByteArray>
 #include <QDialog>
+#include <QList>
 #include <QString>
+#include <utility>
 
 class ConfigGridDelegate;
-struct NetworkRecord;
-class Prompter;
+class ConfigurationExchange;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class QTabWidget;
-struct SettingsFile;
 class ToolSocket;
-struct PortOperationRecord;
-struct PortSerialRecord;
 
 // "Configure": the whole configuration of one device (network, the operation of each
 // serial port, the line settings of each port), read from the device or from a settings
 // file, changed by the operator and written back with Apply, or exported to a file.
-// Created once with the main window and reused for every device. It shares the tool's
-// one socket with the main window: it holds the port from its preparation until it
-// closes, and takes only the records and the apply answer of the device it shows.
+// Created once with the main window and reused for every device. The values live in a
+// DeviceConfiguration (the boxes and grids are views of it); the device is read and
+// written through a ConfigurationExchange on the tool's one socket, shared with the main
+// window: the dialog holds the port from its preparation until it closes, and takes only
+// the records and the apply answer of the device it shows.
 class TConfigForm : public QDialog {
     Q_OBJECT
 public:
     // Operation grid columns.
-    enum OpColumn { OpNo, OpAlias, OpOperation, OpSrcPort, OpType, OpDestIp, OpDestPort, OpAlive, OpLatency, OpNodelay };
+    using enum PortOperationModel::Column;
     // Serial grid columns.
-    enum SerialColumn { SerNo, SerInterface, SerBaudrate, SerDataBit, SerStopBit, SerParity, SerFlowControl };
+    using enum PortSerialModel::Column;
 
     TConfigForm(ToolSocket &socket, Prompter &prompter, QWidget *parent = nullptr);
     ~TConfigForm() override;
@@ -52,12 +55,13 @@ public:
     void FlatButton2Click(); // Cancel
     void ConfigUDPUDPRead(const QByteArray &datagram);
 
-    bool networkChanged() const { return m_networkChanged; }
-    bool operationChanged() const { return m_operationChanged; }
-    bool serialChanged() const { return m_serialChanged; }
-    int portCount() const { return m_portCount; }
-    quint8 deviceByte() const { return m_deviceByte; }
-    bool lanPort() const { return m_lanPort; }
+    DeviceConfiguration &configuration() { return *m_configuration; }
+    bool networkChanged() const { return m_configuration->isChanged(ConfigurationExchange::NetworkGroup); }
+    bool operationChanged() const { return m_configuration->isChanged(ConfigurationExchange::OperationGroup); }
+    bool serialChanged() const { return m_configuration->isChanged(ConfigurationExchange::SerialGroup); }
+    int portCount() const { return m_configuration->portCount(); }
+    quint8 deviceByte() const { return m_configuration->deviceByte(); }
+    bool lanPort() const { return m_configuration->lanPort(); }
 
     QLabel *ProductLabel;
     QLabel *MACLabel;
@@ -82,8 +86,8 @@ public:
     QComboBox *BridgeCombo;
     QLineEdit *IPAddressText2;
     QLineEdit *SubnetMaskText2;
-    QTableWidget *OpGrid;
-    QTableWidget *SerialGrid;
+    ToolGrid *OpGrid;
+    ToolGrid *SerialGrid;
     QPushButton *FlatButton9;
     QPushButton *FlatButton1;
     QPushButton *FlatButton2;
@@ -96,34 +100,26 @@ protected:
 
 private:
     void buildNetworkPage();
-    QTableWidget *buildGrid(QWidget *page, ConfigGridDelegate *delegate, const QString &name);
+    ToolGrid *buildGrid(QWidget *page, QAbstractItemModel *model, ConfigGridDelegate *delegate, const QString &name);
     void setLabels(const QString &model, const QString &macText, const QString &version);
-    void fillNetwork(const NetworkRecord &record);
-    void fillOperation(const PortOperationRecord &record, bool partial);
-    void fillSerial(const PortSerialRecord &record, bool partial);
-    void setGridRows(int count);
-    void setCell(QTableWidget *grid, int row, int column, const QString &text);
-    QString cell(const QTableWidget *grid, int row, int column) const;
+    // The network page shows the configuration's network record.
+    void showNetwork();
     void applyNetworkType();
     void applyBridge();
-    NetworkRecord networkRecord() const;
-    PortOperationRecord operationRecord(int port) const;
-    PortSerialRecord serialRecord(int port) const;
-    bool holdSocket();
-    bool sendRecord(const QByteArray &datagram);
+    // A new exchange with the device `macText`, the previous one letting go of the port;
+    // false (after telling the operator) when the text is not a MAC address.
+    bool startExchange(const QString &macText);
+    void portRecordArrived(QWidget *page, bool taken, const QString &refusal);
 
     ToolSocket &m_socket;
     Prompter &m_prompter;
+    DeviceConfiguration *m_configuration;
+    ConfigurationExchange *m_exchange = nullptr;
     ConfigGridDelegate *m_opDelegate;
     ConfigGridDelegate *m_serialDelegate;
     QList<QLabel *> m_addressLabels; // IP Address, Subnet Mask, Gateway, DNS
     QList<QLabel *> m_lanLabels;     // LAN IP Address, Subnet Mask
-    QByteArray m_mac;                // of MACLabel, for the receive rule
-    bool m_networkChanged = false;
-    bool m_operationChanged = false;
-    bool m_serialChanged = false;
-    bool m_fillingGrids = false;
-    int m_portCount = 0;
-    quint8 m_deviceByte = 0;
-    bool m_lanPort = false;
+    // The boxes and combos of the network page and the fields of the record they show.
+    QList<std::pair<QLineEdit *, QString NetworkRecord::*>> m_networkTexts;
+    QList<std::pair<QComboBox *, int NetworkRecord::*>> m_networkChoices;
 };

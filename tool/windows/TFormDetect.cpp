@@ -2,19 +2,19 @@
 
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "tool/logic/DeviceSearch.h"
 #include "tool/logic/FirmwareOverSocket.h"
 #include "tool/logic/FirmwareTransfer.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
-#include "tool/protocol/DeviceAnnouncement.h"
 #include "tool/protocol/FieldCodec.h"
 #include "tool/protocol/ReceiveRule.h"
-#include "tool/protocol/SearchRequest.h"
 #include "tool/protocol/SetAddressMessage.h"
 #include "tool/protocol/ToolProtocol.h"
 #include "tool/windows/DeviceGridDelegate.h"
 #include "tool/windows/TConfigForm.h"
 #include "tool/windows/TFormSearchIP.h"
+#include "tool/windows/TellLater.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -27,7 +27,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtEndian>
@@ -35,19 +34,8 @@
 #include <limits>
 
 namespace {
-struct ColumnSpec {
-    const char *title;
-    int width; // 0: hidden
-    int longest; // characters kept; 0 for a check box
-    bool editable;
-};
-
-const ColumnSpec Columns[TFormDetect::ColumnCount] = {
-    {"Model", 107, 16, false},      {"MAC Address", 119, 17, false}, {"Version", 80, 7, false},
-    {"Device Name", 150, 32, true}, {"IP Address", 107, 15, true},   {"Subnet Mask", 103, 15, true},
-    {"Gateway", 106, 15, true},     {"Corvanel IP", 98, 15, true},   {"Apply", 87, 0, true},
-    {"Column0", 0, 0, false},       {"Column1", 0, 16, false},       {"Column2", 0, 16, false},
-};
+// Column widths of the grid; 0 for the hidden columns.
+const int ColumnWidths[TFormDetect::ColumnCount] = {107, 119, 80, 150, 107, 103, 106, 98, 87, 0, 0, 0};
 
 const char *const SendingFirmware = "Sending Firmware...";
 const char *const WaitingForComplete = "Waiting For Complete";
@@ -64,11 +52,6 @@ const char *const TFormDetect::OpenDialog2Title = "Import Configuration from fil
 const char *const TFormDetect::OpenDialog2Filter = "All files (*);;Firmware File (*.bin)";
 const char *const TFormDetect::OpenDialog2FileName = "qx4702.bin";
 const char *const TFormDetect::OpenDialog2DefaultExt = "bin";
-
-int TFormDetect::longestText(int column)
-{
-    return column >= 0 && column < ColumnCount && Columns[column].longest > 0 ? Columns[column].longest : 32767;
-}
 
 TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, Launcher &launcher,
                          const QString &localServerName, QWidget *parent)
@@ -88,8 +71,16 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     }
 
     UDPServer = new ToolSocket(options, this);
+    // Announcements reach the search, which lists each MAC address once; firmware
+    // answers come here.
+    m_search = new DeviceSearch(*UDPServer, this);
+    m_devices = new FoundDevicesModel(this);
+    connect(m_search, &DeviceSearch::deviceFound, this, [this](const DeviceAnnouncement &device) {
+        if (m_devices->append(device))
+            deviceListed();
+    });
     connect(UDPServer, &ToolSocket::datagramReceived, this,
-            [this](const QByteArray &datagram) { UDPServerUDPRead(datagram); });
+            [this](const QByteArray &datagram) { takeFirmwareAnswer(datagram); });
 
     // Button bar.
     FlatPanel1 = new QWidget(this);
@@ -113,18 +104,16 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
 
     // Device grid.
     FlatPanel2 = new QWidget(this);
-    RGrid = new DeviceGrid(0, ColumnCount, FlatPanel2);
+    RGrid = new DeviceGrid(FlatPanel2);
+    RGrid->setModel(m_devices);
+    RGrid->setAccessibleName("Devices");
     m_delegate = new DeviceGridDelegate(RGrid);
     RGrid->setItemDelegate(m_delegate);
-    QStringList titles;
-    for (const auto &column : Columns)
-        titles << column.title;
-    RGrid->setHorizontalHeaderLabels(titles);
     for (int c = 0; c < ColumnCount; ++c) {
-        if (Columns[c].width == 0)
+        if (ColumnWidths[c] == 0)
             RGrid->setColumnHidden(c, true);
         else
-            RGrid->setColumnWidth(c, Columns[c].width);
+            RGrid->setColumnWidth(c, ColumnWidths[c]);
     }
     // The column widths are fixed, so the grid uses the small font they were made for.
     QFont gridFont = RGrid->font();
@@ -141,12 +130,13 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     auto *gridLayout = new QVBoxLayout(FlatPanel2);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->addWidget(RGrid);
-    connect(RGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 0)
-            m_selectedRow = row;
-    });
+    connect(RGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.row() >= 0)
+                    m_selectedRow = current.row();
+            });
     connect(m_delegate, &DeviceGridDelegate::rowEditStarted, this, &TFormDetect::tickApply);
-    connect(RGrid, &QTableWidget::cellDoubleClicked, this, &TFormDetect::RGridDblClick);
+    connect(RGrid, &QTableView::doubleClicked, this, &TFormDetect::RGridDblClick);
 
     // Count and Apply.
     lblcount = new QLabel(this);
@@ -241,14 +231,12 @@ TFormDetect::~TFormDetect()
 
 bool TFormDetect::applyTicked(int row) const
 {
-    const QTableWidgetItem *item = RGrid->item(row, ColApply);
-    return item && item->checkState() == Qt::Checked;
+    return row >= 0 && row < m_devices->count() && m_devices->applyTicked(row);
 }
 
 QString TFormDetect::cell(int row, int column) const
 {
-    const QTableWidgetItem *item = RGrid->item(row, column);
-    return item ? item->text() : QString();
+    return row >= 0 && row < m_devices->count() ? m_devices->text(row, column) : QString();
 }
 
 QString TFormDetect::localServerName() const
@@ -264,8 +252,8 @@ void TFormDetect::clearFirmwareAnswer()
 
 void TFormDetect::clearList()
 {
-    m_deviceCount = 0;
-    RGrid->setRowCount(0);
+    m_search->clear();
+    m_devices->clear();
     RGrid->viewport()->update();
 }
 
@@ -293,16 +281,13 @@ void TFormDetect::startCountdown(bool on)
     if (on)
         activateSocket();
     else
-        UDPServer->deactivate();
+        m_search->finish();
 }
 
 void TFormDetect::FlatButton2Click()
 {
     clearList();
-    if (!activateSocket())
-        return;
-    UDPServer->setBroadcastPermission(true);
-    if (!UDPServer->broadcast(SearchRequest::build())) {
+    if (!m_search->start()) {
         m_prompter.message(Prompter::Box::Warning, UDPServer->errorString());
         return;
     }
@@ -316,14 +301,11 @@ void TFormDetect::FlatButton3Click()
     if (!typed)
         return;
     clearList();
-    m_searchMark = m_deviceCount;
-    if (!activateSocket())
-        return;
-    UDPServer->setBroadcastPermission(false);
+    m_searchMark = deviceCount();
     // The dialog has checked the text, so every part is 0 to 255.
     const QByteArray bytes = FieldCodec::ipFromText(*typed);
     const QHostAddress address(qFromBigEndian<quint32>(bytes.constData()));
-    if (!UDPServer->sendTo(address, SearchRequest::build())) {
+    if (!m_search->start(address)) {
         m_prompter.message(Prompter::Box::Warning, UDPServer->errorString());
         return;
     }
@@ -346,71 +328,43 @@ void TFormDetect::TimerFINDTimer()
         return;
     }
     startCountdown(false);
-    if (m_searchMark != -1 && m_deviceCount == m_searchMark)
+    if (m_searchMark != -1 && deviceCount() == m_searchMark)
         m_prompter.message(Prompter::Box::Information, "There is no calderbeam.");
 }
 
 void TFormDetect::UDPServerUDPRead(const QByteArray &datagram)
 {
-    const auto letter = ReceiveRule::forMainWindow(datagram);
-    if (letter == ToolProtocol::Search) {
-        if (const auto device = DeviceAnnouncement::read(datagram))
-            addDevice(*device);
-    } else if (letter == ToolProtocol::FirmwareReply) {
-        m_firmwareAnswer = datagram;
-        m_firmwareAnswerReceived = true;
-        m_firmware->takeAnswer(datagram);
-    }
+    m_search->takeDatagram(datagram);
+    takeFirmwareAnswer(datagram);
 }
 
-void TFormDetect::addDevice(const DeviceAnnouncement &device)
+void TFormDetect::takeFirmwareAnswer(const QByteArray &datagram)
 {
-    for (int row = 0; row < m_deviceCount; ++row) {
-        if (cell(row, ColMac) == device.macText)
-            return;
-    }
-    const int row = m_deviceCount;
-    RGrid->setRowCount(row + 1);
-    setCell(row, ColModel, device.model);
-    setCell(row, ColMac, device.macText);
-    setCell(row, ColVersion, device.version);
-    setCell(row, ColName, device.name);
-    setCell(row, ColIp, device.ip);
-    setCell(row, ColMask, device.mask);
-    setCell(row, ColGateway, device.gateway);
-    setCell(row, ColCorvanelIp, device.corvanelIp);
-    auto *apply = new QTableWidgetItem;
-    apply->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    apply->setCheckState(Qt::Unchecked);
-    RGrid->setItem(row, ColApply, apply);
-    setCell(row, ColAppliedIp, device.ip);
-    ++m_deviceCount;
-    lblcount->setText(QStringLiteral("Current : %1").arg(m_deviceCount));
+    if (ReceiveRule::forMainWindow(datagram) != ToolProtocol::FirmwareReply)
+        return;
+    m_firmwareAnswer = datagram;
+    m_firmwareAnswerReceived = true;
+    m_firmware->takeAnswer(datagram);
 }
 
-void TFormDetect::setCell(int row, int column, const QString &text)
+void TFormDetect::deviceListed()
 {
-    auto *item = new QTableWidgetItem(text.left(longestText(column)));
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (Columns[column].editable)
-        flags |= Qt::ItemIsEditable;
-    item->setFlags(flags);
-    RGrid->setItem(row, column, item);
+    lblcount->setText(QStringLiteral("Current : %1").arg(deviceCount()));
 }
 
 void TFormDetect::tickApply(int row)
 {
-    if (QTableWidgetItem *item = RGrid->item(row, ColApply))
-        item->setCheckState(Qt::Checked);
+    if (row >= 0 && row < deviceCount())
+        m_devices->setApply(row, true);
 }
 
 void TFormDetect::FlatButton1Click()
 {
-    if (m_deviceCount == 0) {
+    if (deviceCount() == 0) {
         m_prompter.message(Prompter::Box::Warning, NoDevice);
         return;
     }
-    for (int row = 0; row < m_deviceCount; ++row) {
+    for (int row = 0; row < deviceCount(); ++row) {
         for (int column : {ColIp, ColMask, ColGateway, ColCorvanelIp}) {
             if (!FieldCodec::isValidIp(cell(row, column))) {
                 m_prompter.message(Prompter::Box::Warning, "Please check the IP''s setting.");
@@ -422,15 +376,12 @@ void TFormDetect::FlatButton1Click()
     }
     // Every address passed: from here on each one is in the plain form it is sent
     // in, so the grid, the applied IP, arp, telnet and the browser all agree with it.
-    for (int row = 0; row < m_deviceCount; ++row) {
-        for (int column : {ColIp, ColMask, ColGateway, ColCorvanelIp}) {
-            const QString plain = FieldCodec::plainIp(cell(row, column));
-            if (plain != cell(row, column))
-                RGrid->item(row, column)->setText(plain);
-        }
+    for (int row = 0; row < deviceCount(); ++row) {
+        for (int column : {ColIp, ColMask, ColGateway, ColCorvanelIp})
+            m_devices->setText(row, column, FieldCodec::plainIp(cell(row, column)));
     }
     int sent = 0;
-    for (int row = 0; row < m_deviceCount; ++row) {
+    for (int row = 0; row < deviceCount(); ++row) {
         if (!applyTicked(row))
             continue;
         const SetAddressMessage message{cell(row, ColMac),     cell(row, ColIp),          cell(row, ColGateway),
@@ -449,9 +400,7 @@ void TFormDetect::FlatButton1Click()
             m_prompter.message(Prompter::Box::Warning, UDPServer->errorString());
             return;
         }
-        RGrid->item(row, ColApply)->setCheckState(Qt::Unchecked);
-        setCell(row, ColAppliedIp, cell(row, ColIp));
-        RGrid->viewport()->update();
+        m_devices->markApplied(row);
         ++sent;
     }
     if (sent == 0)
@@ -463,32 +412,43 @@ void TFormDetect::FlatButton1Click()
 
 void TFormDetect::FlatButton5Click(int tag)
 {
-    if (m_deviceCount == 0) {
+    if (deviceCount() == 0) {
         m_prompter.message(Prompter::Box::Warning, NoDevice);
         return;
     }
     const int row = m_selectedRow;
-    if (row < 0 || row >= m_deviceCount)
+    if (row < 0 || row >= deviceCount())
         return;
-    // Written as typed, "010.0.0.77" would reach arp as the octal 8.0.0.63.
+    // Written as typed, "010.0.0.77" would reach arp as the octal 8.0.0.63. Only an
+    // address goes to arp, telnet or the browser: any other text could be an option.
     const QString ip = FieldCodec::plainIp(cell(row, ColIp));
     const QString appliedIp = FieldCodec::plainIp(cell(row, ColAppliedIp));
+    const QString failed = tag == TagWeb ? QStringLiteral("Web browser could not be started.")
+                                         : QStringLiteral("Telnet could not be started.");
+    if (!FieldCodec::isValidIp(appliedIp)) {
+        m_prompter.message(Prompter::Box::Warning,
+                           failed + QStringLiteral("\r<%1> is not an IPv4 address.").arg(appliedIp));
+        return;
+    }
     // A static ARP entry helps reach a device whose address is outside the PC's subnet;
     // whether it works (it needs privileges) does not matter.
     QString mac = cell(row, ColMac);
-    m_launcher.startDetached("arp", {"-s", ip, mac.replace('-', ':')});
+    if (FieldCodec::isValidIp(ip))
+        m_launcher.startDetached("arp", {"-s", ip, mac.replace('-', ':')});
     if (ip != appliedIp)
         m_prompter.message(Prompter::Box::Information,
                            "You do not apply the new ip. so, This time use the previous IP");
-    if (tag == TagWeb)
-        m_launcher.openUrl("http://" + appliedIp);
-    else
-        m_launcher.openTelnet(appliedIp);
+    QString reason;
+    if (tag == TagWeb ? m_launcher.openUrl("http://" + appliedIp, reason) : m_launcher.openTelnet(appliedIp))
+        return;
+    if (reason.isEmpty())
+        reason = QStringLiteral("No terminal emulator with a telnet client was found.");
+    m_prompter.message(Prompter::Box::Warning, failed + "\r" + reason);
 }
 
 bool TFormDetect::hasSelectedDevice() const
 {
-    return m_deviceCount > 0 && m_selectedRow >= 0 && m_selectedRow < m_deviceCount;
+    return deviceCount() > 0 && m_selectedRow >= 0 && m_selectedRow < deviceCount();
 }
 
 bool TFormDetect::prepareConfigure()
@@ -568,7 +528,7 @@ void TFormDetect::raiseWindow()
 
 void TFormDetect::FlatButton7Click()
 {
-    if (m_deviceCount == 0 || m_selectedRow < 0 || m_selectedRow >= m_deviceCount || m_firmware->isRunning())
+    if (deviceCount() == 0 || m_selectedRow < 0 || m_selectedRow >= deviceCount() || m_firmware->isRunning())
         return;
     FUWait->setText(SendingFirmware);
     UDPServer->deactivate();
@@ -604,15 +564,17 @@ void TFormDetect::firmwareFinished()
     FUWait->hide();
     FlatPanel3->hide();
     setFirmwareRunning(false);
+    // The transfer ends on a device's answer: the box comes once that is handled.
     switch (m_firmware->outcome()) {
     case FirmwareTransfer::Outcome::Succeeded:
-        m_prompter.message(Prompter::Box::Information, "Updating firmware was successful");
+        tellLater(this, m_prompter, Prompter::Box::Information, "Updating firmware was successful");
         break;
     case FirmwareTransfer::Outcome::Cancelled:
         break;
     default:
         // The step that failed on a second line: which block, the end, or a fault on this PC.
-        m_prompter.message(Prompter::Box::Warning, "Updating firmware was failed\r" + m_firmware->errorString());
+        tellLater(this, m_prompter, Prompter::Box::Warning,
+                  "Updating firmware was failed\r" + m_firmware->errorString());
         break;
     }
 }

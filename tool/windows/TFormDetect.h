@@ -3,6 +3,7 @@
 #include "common/ToolServerName.h"
 
 #include "tool/logic/ToolNetworkOptions.h"
+#include "tool/models/FoundDevicesModel.h"
 #include "tool/windows/DeviceGrid.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class DeviceGridDelegate;
+class DeviceSearch;
 class FirmwareTransfer;
 class Launcher;
 class Prompter;
@@ -22,20 +24,17 @@ class QPushButton;
 class QTimer;
 class TConfigForm;
 class ToolSocket;
-struct DeviceAnnouncement;
 
 // The tool's main window, "Tolvenic v1.0": searches for devices, lists them in a grid
 // where name and addresses can be edited, and sends the changed rows (Apply).
 // A running monitor raises it through a local server named after the window class.
+// The search is a DeviceSearch; the devices it finds live in a FoundDevicesModel, which
+// the grid shows.
 class TFormDetect : public QWidget {
     Q_OBJECT
 public:
     // Grid columns.
-    enum Column {
-        ColModel, ColMac, ColVersion, ColName, ColIp, ColMask, ColGateway, ColCorvanelIp, ColApply,
-        ColColumn0, ColColumn1, ColAppliedIp, ColumnCount
-    };
-    static int longestText(int column);
+    using enum FoundDevicesModel::Column;
 
     static constexpr int SearchSeconds = 10;
     static constexpr int TagWeb = 11;
@@ -70,13 +69,14 @@ public:
     void clearList();
     void startCountdown(bool on);
 
-    int deviceCount() const { return m_deviceCount; }
+    int deviceCount() const { return m_devices->count(); }
     int selectedRow() const { return m_selectedRow; }
     int countdown() const { return m_countdown; }
     int searchMark() const { return m_searchMark; }
     bool applyTicked(int row) const;
     QString cell(int row, int column) const;
     ToolSocket &socket() { return *UDPServer; }
+    FoundDevicesModel &devices() { return *m_devices; }
     QString localServerName() const;
 
     // The last firmware answer and whether one arrived since the slot was cleared.
@@ -120,8 +120,8 @@ protected:
 private:
     void firmwareFinished();
     void setFirmwareRunning(bool on);
-    void addDevice(const DeviceAnnouncement &device);
-    void setCell(int row, int column, const QString &text);
+    void takeFirmwareAnswer(const QByteArray &datagram);
+    void deviceListed();
     void tickApply(int row);
     void showCountdown();
     bool activateSocket();
@@ -133,9 +133,10 @@ private:
     Prompter &m_prompter;
     Launcher &m_launcher;
     ToolSocket *UDPServer;
+    DeviceSearch *m_search;
+    FoundDevicesModel *m_devices;
     DeviceGridDelegate *m_delegate;
     QLocalServer *m_localServer = nullptr;
-    int m_deviceCount = 0;
     int m_selectedRow = 0;
     int m_searchMark = -1;
     int m_countdown = 0;

@@ -17,12 +17,31 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+// The button's design width, or what the style asks for when `caption` would be cut off.
+int widthShowing(QPushButton *button, const QString &caption)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = caption;
+    option.rect = QRect(0, 0, TfrmScope::ButtonWidth, button->height());
+    const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    if (button->fontMetrics().horizontalAdvance(caption) <= room)
+        return TfrmScope::ButtonWidth;
+    const QString shown = button->text();
+    button->setText(caption);
+    const int width = button->sizeHint().width();
+    button->setText(shown);
+    return width;
+}
+
 const QString fileFilter = QStringLiteral("*.txt (*.txt);;*.* (*)");
 constexpr int FormHeight = 706;
 constexpr int DefaultWidth = 600;
@@ -53,6 +72,19 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
     ++engine.openScopeWindows;
     auto *scope = new TfrmScope(engine, prompter, owner);
     scope->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Centred like the first, a second window would hide it exactly: it steps aside.
+    QPoint at = scope->pos();
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (int i = 0; i < SocketTable::SearchedRecords; ++i) {
+            auto *other = dynamic_cast<TfrmScope *>(engine.sockets.at(i).ScopeWindow);
+            if (other && other->isVisible() && other->pos() == at) {
+                at += QPoint(CascadeStep, CascadeStep);
+                taken = true;
+            }
+        }
+    }
+    scope->move(at);
     engine.sockets.at(deviceSlot).ScopeWindow = scope;
     scope->m_registered = true;
     scope->show();
@@ -86,12 +118,20 @@ TfrmScope::TfrmScope(Engine &engine, Prompter &prompter, QWidget *owner)
     column->addWidget(Panel1);
 
     QPushButton **buttons[6] = {&sButton1, &sButton2, &sButton3, &sButton4, &sButton5, &sButton6};
-    const char *captions[6] = {"Start", "Hex", "Clear", "Capture", "Screen", "Open"};
+    // Every caption a button can show: it is made wide enough for the longest.
+    const QStringList captions[6] = {{"Start", "Stop"}, {"Hex", "Ascii"}, {"Clear"},
+                                     {"Capture", "Capture stop"}, {"Screen"}, {"Open"}};
     void (TfrmScope::*handlers[6])() = {&TfrmScope::sButton1Click, &TfrmScope::sButton2Click,
                                         &TfrmScope::sButton3Click, &TfrmScope::sButton4Click,
                                         &TfrmScope::sButton5Click, &TfrmScope::sButton6Click};
+    int left = 8;
     for (int i = 0; i < 6; ++i) {
-        QPushButton *b = MdiChild::toolButton(Panel1, captions[i], 8 + i * 78, 73);
+        QPushButton *b = MdiChild::toolButton(Panel1, captions[i].first(), left, ButtonWidth);
+        int width = ButtonWidth;
+        for (const QString &caption : captions[i])
+            width = std::max(width, widthShowing(b, caption));
+        b->resize(width, b->height());
+        left += width + 5;
         b->setObjectName(QStringLiteral("sButton%1").arg(i + 1));
         connect(b, &QPushButton::clicked, this, handlers[i]);
         *buttons[i] = b;
@@ -258,8 +298,9 @@ void TfrmScope::Timer2Timer()
         --n;
     while (metrics.horizontalAdvance(QString(n, QLatin1Char(' '))) <= room)
         ++n;
-    RowCapacity = std::max(ScopeLayout::MinimumCapacity, n - 4);
-    layout.setRowCapacity(RowCapacity);
+    // Whole bytes only: the layout rounds an odd count down.
+    layout.setRowCapacity(n - 4);
+    RowCapacity = layout.rowCapacity();
     m_measured = true;
     applySettings();
     sButton1->setEnabled(true);
@@ -277,7 +318,6 @@ void TfrmScope::sButton1Click()
     const bool starting = sButton1->text() == QLatin1String("Start");
     // The caption changes first and stays changed when the request cannot be made.
     sButton1->setText(starting ? "Stop" : "Start");
-    sButton1->setAccessibleName(sButton1->text());
     const int row = m_engine.deviceTable.findRowByMac(Mac);
     if (row < 0 || row >= SocketTable::RecordCount) {
         m_prompter.message(Prompter::Box::Warning, "socket info not found.");
@@ -351,10 +391,14 @@ void TfrmScope::sButton2Click()
 {
     AsciiMode = sButton2->text() == QLatin1String("Hex");
     sButton2->setText(AsciiMode ? "Ascii" : "Hex");
-    sButton2->setAccessibleName(sButton2->text());
 }
 
-void TfrmScope::sButton3Click() { resetDisplay(); }
+void TfrmScope::sButton3Click()
+{
+    // Clearing the display does not clear the capture: its unfinished rows are kept.
+    layout.capturePending();
+    resetDisplay();
+}
 
 void TfrmScope::sButton4Click()
 {
@@ -376,7 +420,6 @@ void TfrmScope::startCapture()
         return;
     }
     sButton4->setText("Capture stop");
-    sButton4->setAccessibleName(sButton4->text());
     Capturing = true;
     layout.captureLine = [this](int row, const QString &text) { capture.appendLine(row, text); };
 }
@@ -385,7 +428,6 @@ void TfrmScope::stopCapture()
 {
     Capturing = false;
     sButton4->setText("Capture");
-    sButton4->setAccessibleName(sButton4->text());
     layout.captureLine = nullptr;
     const QString tmp = capture.path();
     const bool written = capture.finish(layout.TxRow, layout.row(layout.TxRow), layout.RxRow, layout.row(layout.RxRow));
@@ -405,9 +447,14 @@ void TfrmScope::stopCapture()
     if (QFileInfo(saved).suffix().isEmpty())
         saved += QStringLiteral(".txt");
     SaveFolder = OpenFolder = QFileInfo(saved).absolutePath();
-    if (!ScopeCapture::moveTo(tmp, saved)) {
-        m_prompter.message(Prompter::Box::Warning, QStringLiteral("<%1> save error.").arg(saved));
-        QFile::remove(tmp);
+    QString error;
+    if (!ScopeCapture::moveTo(tmp, saved, error)) {
+        // The capture is not thrown away: the operator is told where it is.
+        m_prompter.message(Prompter::Box::Warning,
+                           QStringLiteral("<%1> save error.\r%2\rThe capture is kept in <%3>; move it elsewhere "
+                                          "before the next capture of this port.")
+                               .arg(saved, error, tmp));
+        m_engine.log(QStringLiteral("Scope capture save error <%1> <%2>, kept in <%3>").arg(saved, error, tmp));
         return;
     }
     // The sort runs beside the saved file, wherever the operator put it.
@@ -429,10 +476,17 @@ void TfrmScope::SortTimerTimer()
     if (m_sort.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     SortTimer.stop();
-    const bool sorted = m_sort.get() && ScopeCapture::takeSorted(SortOutput, SavedFile);
+    const bool written = m_sort.get();
+    QString error;
+    const bool sorted = written && ScopeCapture::takeSorted(SortOutput, SavedFile, error);
     const QString bare = QFileInfo(SavedFile).fileName();
     if (sorted) {
         m_prompter.message(Prompter::Box::Information, QStringLiteral("<%1> saved ok.").arg(bare));
+    } else if (written) {
+        // The saved capture is whole but unsorted; the sorted one is kept too.
+        m_prompter.message(Prompter::Box::Warning, QStringLiteral("<%1> saved, but not sorted.\r%2\rThe sorted capture "
+                                                                  "is kept in <%3>.")
+                                                       .arg(bare, error, SortOutput));
     } else {
         QFile::remove(SortOutput);
         m_prompter.message(Prompter::Box::Warning, QStringLiteral("<%1> saved, but not sorted.").arg(bare));

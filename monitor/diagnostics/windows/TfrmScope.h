@@ -26,6 +26,8 @@ public:
     static constexpr int MaxWindows = 2;
     static constexpr int DisplayInterval = 50; // ms
     static constexpr int LabelWidth = 50;
+    static constexpr int ButtonWidth = 73; // at least; wider when a caption needs it
+    static constexpr int CascadeStep = 30; // a second window's offset from the first
 
     // The statistics window's "Scope" for one port of a device (its socket slot,
     // the caption "Scope <label>/<port>", the port as "01".."16"). Shows "already

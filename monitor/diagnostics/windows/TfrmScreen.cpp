@@ -80,6 +80,8 @@ TfrmScreen::TfrmScreen(SettingsStore &settings, Prompter &prompter, QWidget *par
             QFont f("Verdana");
             f.setBold(true);
             sample->setFont(f);
+            sample->setAlignment(Qt::AlignCenter);
+            sample->setAutoFillBackground(true);
             sample->setGeometry(262, y, 60, 20);
             *rows[i].sample = sample;
         }
@@ -91,10 +93,8 @@ TfrmScreen::TfrmScreen(SettingsStore &settings, Prompter &prompter, QWidget *par
     sButton1 = new QPushButton("Close", this);
     sButton1->setObjectName("sButton1");
     sButton1->setGeometry(263, 238, 75, 24);
-    for (QPushButton *b : {sButton3, sButton1}) {
+    for (QPushButton *b : {sButton3, sButton1})
         b->setAutoDefault(false);
-        b->setAccessibleName(b->text());
-    }
     connect(sButton3, &QPushButton::clicked, this, &TfrmScreen::sButton3Click);
     connect(sButton1, &QPushButton::clicked, this, &TfrmScreen::sButton1Click);
 
@@ -122,15 +122,15 @@ void TfrmScreen::FormShow()
     AdvColorSelector2->setColour(TxBackColor);
     AdvColorSelector3->setColour(RxFontColor);
     AdvColorSelector4->setColour(RxBackColor);
-    paintSample(ColorLabel2, TxFontColor);
-    paintSample(ColorLabel3, RxFontColor);
     redrawPreview();
 }
 
-void TfrmScreen::paintSample(QLabel *label, quint32 colour)
+void TfrmScreen::paintSample(QLabel *label, quint32 text, quint32 background)
 {
+    // On the dialog's light grey, the default white Tx text could hardly be seen.
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ColourRef::toColor(colour));
+    pal.setColor(QPalette::WindowText, ColourRef::toColor(text));
+    pal.setColor(QPalette::Window, ColourRef::toColor(background));
     label->setPalette(pal);
 }
 
@@ -153,9 +153,11 @@ void TfrmScreen::redrawPreview()
         }
     }
     AdvStringGrid1->viewport()->update();
+    paintSample(ColorLabel2, TxFontColor, TxBackColor);
+    paintSample(ColorLabel3, RxFontColor, RxBackColor);
 }
 
-void TfrmScreen::textColourSelected(AdvColorSelector *picker, QLabel *sample, quint32 &working, int item)
+void TfrmScreen::textColourSelected(AdvColorSelector *picker, quint32 &working, int item)
 {
     if (item == AdvColorSelector::MoreColorsItem) {
         const std::optional<quint32> chosen = m_prompter.chooseColour(picker->colour());
@@ -165,7 +167,6 @@ void TfrmScreen::textColourSelected(AdvColorSelector *picker, QLabel *sample, qu
         }
         picker->setColour(*chosen);
     }
-    paintSample(sample, picker->colour());
     working = picker->colour();
     redrawPreview();
 }
@@ -183,9 +184,9 @@ void TfrmScreen::backColourSelected(AdvColorSelector *picker, quint32 &working, 
     redrawPreview();
 }
 
-void TfrmScreen::AdvColorSelector1Select(int item) { textColourSelected(AdvColorSelector1, ColorLabel2, TxFontColor, item); }
+void TfrmScreen::AdvColorSelector1Select(int item) { textColourSelected(AdvColorSelector1, TxFontColor, item); }
 void TfrmScreen::AdvColorSelector2Select(int item) { backColourSelected(AdvColorSelector2, TxBackColor, item); }
-void TfrmScreen::AdvColorSelector3Select(int item) { textColourSelected(AdvColorSelector3, ColorLabel3, RxFontColor, item); }
+void TfrmScreen::AdvColorSelector3Select(int item) { textColourSelected(AdvColorSelector3, RxFontColor, item); }
 void TfrmScreen::AdvColorSelector4Select(int item) { backColourSelected(AdvColorSelector4, RxBackColor, item); }
 
 void TfrmScreen::Button1Click()

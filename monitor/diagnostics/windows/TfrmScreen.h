@@ -52,10 +52,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void textColourSelected(AdvColorSelector *picker, QLabel *sample, quint32 &working, int item);
+    void textColourSelected(AdvColorSelector *picker, quint32 &working, int item);
     void backColourSelected(AdvColorSelector *picker, quint32 &working, int item);
+    // The preview grid and the two samples, from the working colours and font.
     void redrawPreview();
-    static void paintSample(QLabel *label, quint32 colour);
+    // A sample shows its text colour on its direction's background, as the scope will.
+    static void paintSample(QLabel *label, quint32 text, quint32 background);
 
     SettingsStore &m_settings;
     Prompter &m_prompter;

@@ -8,6 +8,7 @@
 #include "monitor/organisation/windows/ReportList.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -40,7 +41,6 @@ const PortKeys &keysOf(int port)
     }();
     return keys[size_t(qBound(1, port, 16))];
 }
-constexpr int ResetCounter = 5;
 
 // A `Ports` cell as a number of ports: blank or not a number counts as 0.
 int portCount(const QString &cell)
@@ -316,8 +316,13 @@ void TstatisticsFrm::sButton7Click()
     const QStringList ports = selectionOrMessage();
     if (ports.isEmpty() || !m_engine.prompter().confirm("Selected ports info. clear ?"))
         return;
-    for (const QString &port : ports)
+    // A failure box runs the event loop, in which this window may close and go.
+    const QPointer<TstatisticsFrm> self(this);
+    for (const QString &port : ports) {
+        if (!self)
+            return;
         clearRequest(port.toInt());
+    }
 }
 
 void TstatisticsFrm::clearRequest(int port)
@@ -347,8 +352,12 @@ void TstatisticsFrm::sButton1Click()
     const QStringList ports = selectionOrMessage();
     if (ports.isEmpty() || !m_engine.prompter().confirm("Selected ports reset ?"))
         return;
-    for (const QString &port : ports)
+    const QPointer<TstatisticsFrm> self(this);
+    for (const QString &port : ports) {
+        if (!self)
+            return;
         resetRequest(port.toInt());
+    }
 }
 
 void TstatisticsFrm::resetRequest(int port)
@@ -362,9 +371,7 @@ void TstatisticsFrm::resetRequest(int port)
                      .arg(PortText::argumentForPort(port), record.PeerIp)
                      .arg(record.PeerPort));
     // The monitor counts the resets it asked for; the device does not report them.
-    const QString section = record.Mac.isEmpty() ? Mac : record.Mac;
-    const QString &key = keysOf(port).counter[ResetCounter];
-    m_engine.detail.write(section, key, QString::number(m_engine.detail.read(section, key).toInt() + 1));
+    m_engine.countResetRequest(record.Mac.isEmpty() ? Mac : record.Mac, port);
 }
 
 void TstatisticsFrm::sButton8Click()

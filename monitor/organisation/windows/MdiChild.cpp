@@ -28,7 +28,6 @@ QPushButton *MdiChild::toolButton(QWidget *panel, const QString &caption, int le
     auto *b = new QPushButton(caption, panel);
     b->setGeometry(left, 8, width, 25);
     b->setAutoDefault(false);
-    b->setAccessibleName(caption);
     return b;
 }
 

@@ -11,8 +11,9 @@ namespace MdiChild {
 QWidget *frame(const QWidget *child);
 // The white tool panel, 41 pixels high, along the top of a device window.
 QWidget *toolPanel(QWidget *child);
-// A button of the tool panel: 25 pixels high at `left`, named for screen readers by
-// its caption.
+// A button of the tool panel: 25 pixels high at `left`. Screen readers name it by
+// its caption as it reads now: no fixed accessible name is set, so a button whose
+// caption changes ("Start"/"Stop") announces the state it shows.
 QPushButton *toolButton(QWidget *panel, const QString &caption, int left, int width);
 // Puts the tool panel on top and the body below it, filling the rest.
 void layOut(QWidget *child, QWidget *panel, QWidget *body);

@@ -359,11 +359,12 @@ void TCorvanelMainFrm::TileClick()
 
 void TCorvanelMainFrm::sSpeedButton4Click()
 {
-    const QList<QMdiSubWindow *> children = MdiArea->subWindowList();
-    if (children.isEmpty())
+    if (MdiArea->subWindowList().isEmpty())
         return;
     if (!m_prompter.confirm("All device list/statistics windows close?"))
         return;
+    // Taken after the box: while it was open, windows may have closed (and gone).
+    const QList<QMdiSubWindow *> children = MdiArea->subWindowList();
     for (QMdiSubWindow *child : children) {
         // One window that fails to close must not keep the others open.
         try {

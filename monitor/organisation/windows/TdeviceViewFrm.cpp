@@ -1,7 +1,9 @@
 #include "monitor/organisation/windows/TdeviceViewFrm.h"
 
+#include "common/Ipv4Address.h"
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "common/TextCodec.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
 #include "monitor/organisation/TreeNode.h"
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
+
+#include <optional>
 
 namespace {
 
@@ -35,7 +39,58 @@ QString webFailedText()
     return QString::fromUtf8("Web browser 실행 실패");
 }
 
+QString telnetFailedText()
+{
+    return QStringLiteral("Telnet could not be started.");
+}
+
 const QStringList Captions = {"Name", "IP Address", "MAC Address", "Starting Time", "Model", "Version"};
+
+// A device's address as telnet and the browser get it: found again by the device's
+// MAC and checked to be an IPv4 address, since it is whatever the device reported.
+// Nothing, and the operator told why under `failureText`, otherwise.
+std::optional<QString> checkedAddress(Engine &engine, const TdeviceViewFrm::ListedDevice &device,
+                                      const QString &failureText)
+{
+    const int row = engine.deviceTable.findRowByMac(device.mac);
+    if (row < 0) {
+        engine.prompter().message(Prompter::Box::Warning,
+                                  failureText + QStringLiteral("\r<%1> is no longer in the device table.")
+                                                    .arg(TextCodec::escapeControlCharacters(device.label)));
+        return std::nullopt;
+    }
+    const QString reported = engine.deviceTable.cell(row, DeviceTable::IP);
+    if (std::optional<QString> plain = Ipv4Address::plain(reported))
+        return plain;
+    const QString shown = TextCodec::escapeControlCharacters(reported);
+    engine.log(QStringLiteral("Device address is not an IPv4 address. Mac<%1>,IP<%2>").arg(device.mac, shown));
+    engine.prompter().message(Prompter::Box::Warning,
+                              failureText
+                                  + QStringLiteral("\r<%1> reports <%2> as its address, which is not an IPv4 address.")
+                                        .arg(TextCodec::escapeControlCharacters(device.label), shown));
+    return std::nullopt;
+}
+
+void rebootRequest(Engine &engine, const QString &mac)
+{
+    if (!engine.serverActive()) {
+        engine.prompter().message(Prompter::Box::Plain, "reboot request fail!!");
+        return;
+    }
+    const int row = engine.deviceTable.findRowByMac(mac);
+    if (row < 0) {
+        engine.prompter().message(Prompter::Box::Plain, "Can not find reboot device info.");
+        return;
+    }
+    if (engine.queueRequestAt(row, Command::Reboot, 0) != Engine::RequestResult::Queued) {
+        engine.prompter().message(Prompter::Box::Plain, "reboot request fail!!");
+        return;
+    }
+    const TBindArray &record = engine.sockets.at(row);
+    engine.log(QStringLiteral("Device reboot request.  CMD=<99> Mac<%1>,ip<%2:%3>")
+                   .arg(mac, record.PeerIp)
+                   .arg(record.PeerPort));
+}
 
 } // namespace
 
@@ -248,31 +303,44 @@ QList<QTreeWidgetItem *> TdeviceViewFrm::selectedEntries() const
     return out;
 }
 
-QList<QTreeWidgetItem *> TdeviceViewFrm::selectionOrWarning() const
+QList<TdeviceViewFrm::ListedDevice> TdeviceViewFrm::selectedDevices() const
 {
-    const QList<QTreeWidgetItem *> selected = selectedEntries();
+    QList<ListedDevice> out;
+    for (QTreeWidgetItem *entry : selectedEntries())
+        out << ListedDevice{entry->text(NameColumn), entry->text(MacColumn), entry->text(IpColumn)};
+    return out;
+}
+
+QList<TdeviceViewFrm::ListedDevice> TdeviceViewFrm::selectionOrWarning() const
+{
+    const QList<ListedDevice> selected = selectedDevices();
     if (selected.isEmpty())
         m_engine.prompter().message(Prompter::Box::Warning, "device not selected");
     return selected;
 }
 
+// The loops below show boxes, and a box runs the event loop: the list may refresh,
+// and the window itself may close, before the next device's turn. So they walk a
+// copy of the selection, find each device again by its MAC, and use nothing of the
+// window after the first box.
+
 void TdeviceViewFrm::sButton1Click()
 {
-    const QList<QTreeWidgetItem *> selected = selectionOrWarning();
+    const QList<ListedDevice> selected = selectionOrWarning();
     if (selected.isEmpty())
         return;
     const bool alive = subGroupAlive();
     const QString group = alive ? m_subGroup->parent()->text() : QString();
     const QString subGroup = alive ? m_subGroup->text() : QString();
-    for (QTreeWidgetItem *entry : selected)
-        if (!m_windows.openStatistics(group, subGroup, entry->text(NameColumn), entry->text(MacColumn),
-                                      entry->text(IpColumn), true))
+    // Opening a window shows no box; a box (no socket record, no free slot) ends the loop.
+    for (const ListedDevice &device : selected)
+        if (!m_windows.openStatistics(group, subGroup, device.label, device.mac, device.ip, true))
             break;
 }
 
 void TdeviceViewFrm::sButton2Click()
 {
-    const QList<QTreeWidgetItem *> selected = selectedEntries();
+    const QList<ListedDevice> selected = selectedDevices();
     if (selected.size() >= 2) {
         m_engine.prompter().message(Prompter::Box::Warning, "Too many devices selected.");
         return;
@@ -280,21 +348,35 @@ void TdeviceViewFrm::sButton2Click()
     if (selectionOrWarning().isEmpty())
         return;
     if (m_windows.configuration)
-        m_windows.configuration->showFor("Configuration " + windowTitle(), selected.first()->text(MacColumn));
+        m_windows.configuration->showFor("Configuration " + windowTitle() + "/" + selected.first().label,
+                                         selected.first().mac);
 }
 
 void TdeviceViewFrm::sButton3Click()
 {
-    for (QTreeWidgetItem *entry : selectionOrWarning())
-        if (!m_launcher.openUrl("http://" + entry->text(IpColumn)))
-            m_engine.prompter().message(Prompter::Box::Plain, webFailedText());
+    Engine &engine = m_engine;
+    Launcher &launcher = m_launcher;
+    for (const ListedDevice &device : selectionOrWarning()) {
+        const std::optional<QString> address = checkedAddress(engine, device, webFailedText());
+        if (!address)
+            continue;
+        QString reason;
+        if (!launcher.openUrl("http://" + *address, reason))
+            engine.prompter().message(Prompter::Box::Warning, webFailedText() + "\r" + reason);
+    }
 }
 
 void TdeviceViewFrm::sButton4Click()
 {
-    for (QTreeWidgetItem *entry : selectionOrWarning()) {
-        if (!m_launcher.openTelnet(entry->text(IpColumn))) {
-            m_engine.prompter().message(
+    Engine &engine = m_engine;
+    Launcher &launcher = m_launcher;
+    for (const ListedDevice &device : selectionOrWarning()) {
+        const std::optional<QString> address = checkedAddress(engine, device, telnetFailedText());
+        if (!address)
+            continue;
+        if (!launcher.openTelnet(*address)) {
+            // The terminal or telnet is missing: the next device would fail the same way.
+            engine.prompter().message(
                 Prompter::Box::Warning,
                 "Telnet could not be started: no terminal emulator with a telnet client was found.");
             return;
@@ -304,31 +386,15 @@ void TdeviceViewFrm::sButton4Click()
 
 void TdeviceViewFrm::sButton5Click()
 {
-    for (QTreeWidgetItem *entry : selectionOrWarning())
-        if (m_engine.prompter().confirm(QStringLiteral("<%1> device reboot ?").arg(entry->text(NameColumn))))
-            rebootRequest(entry);
-}
-
-void TdeviceViewFrm::rebootRequest(QTreeWidgetItem *entry)
-{
-    const QString mac = entry->text(MacColumn);
-    if (!m_engine.serverActive()) {
-        m_engine.prompter().message(Prompter::Box::Plain, "reboot request fail!!");
-        return;
+    Engine &engine = m_engine;
+    for (const ListedDevice &device : selectionOrWarning()) {
+        // Asked by the name the device has now: it may have reported a new one while
+        // the box for the device before was open.
+        const int row = engine.deviceTable.findRowByMac(device.mac);
+        const QString label = row >= 0 ? engine.deviceTable.cell(row, DeviceTable::DisplayName) : device.label;
+        if (engine.prompter().confirm(QStringLiteral("<%1> device reboot ?").arg(label)))
+            rebootRequest(engine, device.mac);
     }
-    const int row = m_engine.deviceTable.findRowByMac(mac);
-    if (row < 0) {
-        m_engine.prompter().message(Prompter::Box::Plain, "Can not find reboot device info.");
-        return;
-    }
-    if (m_engine.queueRequestAt(row, Command::Reboot, 0) != Engine::RequestResult::Queued) {
-        m_engine.prompter().message(Prompter::Box::Plain, "reboot request fail!!");
-        return;
-    }
-    const TBindArray &record = m_engine.sockets.at(row);
-    m_engine.log(QStringLiteral("Device reboot request.  CMD=<99> Mac<%1>,ip<%2:%3>")
-                     .arg(mac, record.PeerIp)
-                     .arg(record.PeerPort));
 }
 
 void TdeviceViewFrm::closeRequest()

@@ -52,6 +52,16 @@ public:
     QList<QTreeWidgetItem *> entries() const;
     QList<QTreeWidgetItem *> selectedEntries() const;
 
+    // A selected device as the list showed it. The buttons take the selection by
+    // value before their first box: a box runs the event loop, and the 3 s refresh
+    // may delete an entry meanwhile. After each box the device is found again by
+    // its MAC.
+    struct ListedDevice {
+        QString label;
+        QString mac;
+        QString ip;
+    };
+
     void closeRequest() override;
 
 public slots:
@@ -68,11 +78,11 @@ private:
     void fill();
     void updateImages();
     void setImage(QTreeWidgetItem *entry, int image);
-    // The selected entries; none gives the warning "device not selected".
-    QList<QTreeWidgetItem *> selectionOrWarning() const;
+    QList<ListedDevice> selectedDevices() const;
+    // The selected devices; none gives the warning "device not selected".
+    QList<ListedDevice> selectionOrWarning() const;
     void prune();
     void sortEntries();
-    void rebootRequest(QTreeWidgetItem *entry);
     int aliveImage(const QString &mac) const;
     bool subGroupAlive() const;
 

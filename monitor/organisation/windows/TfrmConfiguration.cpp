@@ -4,6 +4,8 @@
 #include "common/TextFile.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/DeviceInfoLines.h"
+#include "monitor/organisation/ExportFileName.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -31,10 +33,8 @@ TfrmConfiguration::TfrmConfiguration(Engine &engine, QWidget *parent) : QWidget(
     Panel1->setFixedHeight(27);
     btnRefresh = new QPushButton("Refresh", Panel1);
     btnRefresh->setGeometry(11, 3, 75, 21);
-    btnRefresh->setAccessibleName("Refresh");
     btnSave = new QPushButton("Save", Panel1);
     btnSave->setGeometry(91, 3, 75, 21);
-    btnSave->setAccessibleName("Save");
     connect(btnRefresh, &QPushButton::clicked, this, &TfrmConfiguration::btnRefreshClick);
     connect(btnSave, &QPushButton::clicked, this, &TfrmConfiguration::btnSaveClick);
 
@@ -109,7 +109,14 @@ void TfrmConfiguration::showEvent(QShowEvent *event)
 
 void TfrmConfiguration::closeEvent(QCloseEvent *event)
 {
+    // The operator no longer looks at this device: its sequence ends here, so a
+    // closed window reports no failure later, and the device's own reports are no
+    // longer held back for it. Showing the window again starts a new sequence.
     WaitTimer.stop();
+    AnswerTimer.stop();
+    if (waiting)
+        m_engine.log(QStringLiteral("device Configuration closed before it was complete. Mac<%1>").arg(deviceMac));
+    waiting = false;
     event->accept(); // only hides: the window lives as long as the program
 }
 
@@ -180,16 +187,9 @@ void TfrmConfiguration::AnswerTimerTimer()
     fail();
 }
 
-void TfrmConfiguration::deviceInfoArrived(const QString &text)
+void TfrmConfiguration::deviceInfoArrived(const QByteArray &payload)
 {
-    QStringList lines = text.split(QLatin1Char(';'));
-    // The device may end its text with a line end; that is not part of the last item.
-    QString &last = lines.last();
-    for (int i = 0; i < 2 && !last.isEmpty() && (last.back() == '\r' || last.back() == '\n' || last.back() == QChar(0));
-         ++i)
-        last.chop(1);
-    if (last.isEmpty())
-        lines.removeLast();
+    const QStringList lines = DeviceInfoLines::fromPayload(payload);
     sRichEdit1->setUpdatesEnabled(false);
     sRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
     sRichEdit1->setUpdatesEnabled(true);
@@ -320,14 +320,9 @@ QString TfrmConfiguration::proposedFileName() const
 {
     const DeviceTable &table = m_engine.deviceTable;
     const int row = table.findRowByMac(deviceMac);
-    QString label = table.cell(row, DeviceTable::DisplayName);
-    if (const qsizetype at = label.indexOf('<'); at >= 0)
-        label[at] = '(';
-    if (const qsizetype at = label.indexOf('>'); at >= 0)
-        label[at] = ')';
-    const QString name = table.cell(row, DeviceTable::Group) + "-" + table.cell(row, DeviceTable::SubGroup) + "-"
-        + table.cell(row, DeviceTable::IP) + "-" + label + ".txt";
-    return QDir(m_engine.paths().dataFolder).filePath(name);
+    return QDir(m_engine.paths().dataFolder)
+        .filePath(ExportFileName::forDevice(table.cell(row, DeviceTable::Group), table.cell(row, DeviceTable::SubGroup),
+                                            table.cell(row, DeviceTable::IP), table.cell(row, DeviceTable::DisplayName)));
 }
 
 void TfrmConfiguration::btnSaveClick()

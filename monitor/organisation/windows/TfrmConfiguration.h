@@ -66,7 +66,7 @@ public:
     bool collecting() const override { return waiting; }
     int requestedPort() const override { return portsReceived + 1; }
     void portConfigArrived(const QString &text) override;
-    void deviceInfoArrived(const QString &text) override;
+    void deviceInfoArrived(const QByteArray &payload) override;
 
 public slots:
     void btnRefreshClick();
