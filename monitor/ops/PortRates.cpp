@@ -20,10 +20,10 @@ void PortRates::reported(const QString &mac, int port)
 {
     if (port < 1 || port > Ports)
         return;
-    const MetricsCollector::Device *counts = m_collector.device(mac);
+    const MetricsCollector::Device *counts = m_collector.find(mac);
     if (!counts)
         return;
-    const PortCounterTracker &tracker = counts->ports[size_t(port - 1)];
+    const PortCounterTracker &tracker = counts->ports[size_t(port - 1)].counters;
     if (!tracker.hasReport())
         return;
     Port &p = m_devices[mac][size_t(port - 1)];

@@ -370,8 +370,9 @@ TEST_F(StatusSiteTest, PathsStatusesAndHeaders)
         EXPECT_EQ(reply.header("Content-Type"), c.type) << c.path.toStdString();
         EXPECT_TRUE(reply.body.contains(c.bodyHas)) << c.path.toStdString() << "\n" << reply.body.toStdString();
         EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff") << c.path.toStdString();
-        if (c.type == html)
+        if (c.type == html) {
             EXPECT_EQ(reply.header("Content-Security-Policy"), WebPage::contentSecurityPolicy()) << c.path.toStdString();
+        }
     }
     // The policy: nothing from elsewhere, no inline script or style.
     const QByteArray csp = WebPage::contentSecurityPolicy();
