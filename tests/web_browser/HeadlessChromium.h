@@ -85,7 +85,7 @@ public:
         static const QRegularExpression listening(QStringLiteral("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"));
         QByteArray said;
         quint16 port = 0;
-        QTest::qWaitFor(
+        const bool listens = QTest::qWaitFor(
             [&] {
                 said += m_process.readAllStandardError();
                 if (const QRegularExpressionMatch m = listening.match(QString::fromUtf8(said)); m.hasMatch())
@@ -93,13 +93,12 @@ public:
                 return port != 0 || m_process.state() == QProcess::NotRunning;
             },
             60000);
-        if (port == 0)
+        if (!listens || port == 0)
             return fail("the browser did not open its DevTools port:\n" + said);
         // It goes on writing there; a full pipe would stop it.
         QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { m_process.readAllStandardError(); });
         std::optional<QByteArray> list;
-        QTest::qWaitFor([&] { return (list = get(port, "/json/list")).has_value(); }, 20000);
-        if (!list)
+        if (!QTest::qWaitFor([&] { return (list = get(port, "/json/list")).has_value(); }, 20000))
             return fail("no list of targets");
         QString url;
         for (const QJsonValue &target : QJsonDocument::fromJson(*list).array())
@@ -157,7 +156,7 @@ public:
     QJsonValue waitFor(const QString &expression, const std::function<bool(const QJsonValue &)> &accepted, int timeoutMs)
     {
         QJsonValue value;
-        QTest::qWaitFor(
+        const bool satisfied = QTest::qWaitFor(
             [&] {
                 value = evaluate(expression);
                 if (accepted(value))
@@ -166,6 +165,7 @@ public:
                 return false;
             },
             timeoutMs);
+        Q_UNUSED(satisfied); // the caller judges the value it gets
         return value;
     }
 

@@ -11,10 +11,14 @@ namespace {
 const QString Device1 = QStringLiteral("02CB00000001");
 const QString Device2 = QStringLiteral("02CB00000002");
 const QString Device3 = QStringLiteral("02CB00000003");
-// A name that tries to script the page, break its markup and turn text around.
-const QString HostileName = QString::fromUtf8("<script>alert(1)</script><img src=x onerror=alert(2)> \"q\" \xE2\x80\xAE" "cba");
-// Its label as the page must show it: as text, the override as a visible escape.
-const QString HostileLabel = QStringLiteral("<script>alert(1)</script><img src=x onerror=alert(2)> \"q\" \\u202Ecba<%1>").arg(Device2);
+const QString Device4 = QStringLiteral("02CB00000004");
+// Names that try to script the page, break its markup and turn text around, as the
+// simulator sends them (at most 32 bytes, as a device holds them; \xNN a byte):
+// device 2 with a right-to-left override, device 4 with a byte that is not UTF-8.
+const QString HostileName2 = QStringLiteral("<script>alert(1)</script>\"\\xE2\\x80\\xAEab");
+const QString HostileName4 = QStringLiteral("<img src=x onerror=alert(2)>\\xFF");
+// Device 2's label as the page must show it: as text, the override as a visible escape.
+const QString HostileLabel2 = QStringLiteral("<script>alert(1)</script>\"\\u202Eab<%1>").arg(Device2);
 
 bool isAtLeast(const QJsonValue &v, double n) { return v.isDouble() ? v.toDouble() >= n : v.toString().toDouble() >= n; }
 
@@ -32,9 +36,9 @@ protected:
         if (HasFatalFailure())
             return;
         sim.setProgram(e2e::program("calderbeam-sim"));
-        sim.setArguments({"--devices", "3", "--monitor", QStringLiteral("127.0.0.1:%1").arg(udpPort), "--report-interval",
-                          "500", "--counter-rate", "1000", "--name", "2:" + HostileName, "--tool-port",
-                          QString::number(e2e::freeUdpPort())});
+        sim.setArguments({"--devices", "4", "--monitor", QStringLiteral("127.0.0.1:%1").arg(udpPort), "--report-interval",
+                          "500", "--counter-rate", "1000", "--device-name", "2=" + HostileName2, "--device-name",
+                          "4=" + HostileName4, "--tool-port", QString::number(e2e::freeUdpPort())});
         sim.start();
         ASSERT_TRUE(sim.waitForStarted());
         ASSERT_TRUE(browser.start()) << browser.error().toStdString();
@@ -116,17 +120,18 @@ TEST_F(WebPageInBrowser, TheFleetRefreshesItselfAndShowsASilencedDeviceFailed)
     ASSERT_TRUE(browser.navigate(url("/"))) << browser.error().toStdString();
     // Every device comes up; the page shows it without being reloaded.
     ASSERT_TRUE(browser.evaluate("window.keptAcrossRefreshes = 'yes'").isString());
-    for (const QString &mac : {Device1, Device2, Device3})
+    for (const QString &mac : {Device1, Device2, Device3, Device4})
         EXPECT_EQ(waitForText("#device-" + mac, "className", "device up").toString(), "device up") << mac.toStdString();
     waitForRefreshes(1);
     EXPECT_EQ(of("#device-" + Device1 + " .label", "textContent").toString(), "Boiler-01<" + Device1 + ">");
     EXPECT_EQ(of("#device-" + Device1 + " .mac", "textContent").toString(), Device1);
     EXPECT_EQ(of("#device-" + Device1 + " .ip", "textContent").toString(), "127.0.1.1");
     EXPECT_EQ(of("#device-" + Device1 + " a", "getAttribute('href')").toString(), "/device/" + Device1);
-    EXPECT_EQ(of(".count.known", "textContent").toString(), "3 known");
+    EXPECT_EQ(of(".count.known", "textContent").toString(), "4 known");
 
-    // The hostile name is text: no script ran, no element came of it.
-    EXPECT_EQ(of("#device-" + Device2 + " .label", "textContent").toString(), HostileLabel);
+    // The hostile names are text: no script ran, no element came of them.
+    EXPECT_EQ(of("#device-" + Device2 + " .label", "textContent").toString(), HostileLabel2);
+    EXPECT_TRUE(of("#device-" + Device4 + " .label", "textContent").toString().startsWith("<img src=x onerror=alert(2)>"));
     EXPECT_EQ(browser.evaluate("document.scripts.length").toInt(), 1) << "only the page's own script";
     EXPECT_EQ(browser.evaluate("document.querySelectorAll('img, svg, iframe').length").toInt(), 0);
     EXPECT_TRUE(browser.dialogs().isEmpty()) << browser.dialogs().join('\n').toStdString();
@@ -169,7 +174,7 @@ TEST_F(WebPageInBrowser, WithScriptsOffBothPagesStillShowTheirData)
 {
     ASSERT_TRUE(browser.call("Emulation.setScriptExecutionDisabled", {{"value", true}})) << browser.error().toStdString();
     // The monitor has heard every device and its counters before the pages are asked for.
-    ASSERT_TRUE(e2e::waitFor([&] { return fileText("Cfg/DeviceDetail.ini").count("ALIVE=YES") == 3; }, 30000));
+    ASSERT_TRUE(e2e::waitFor([&] { return fileText("Cfg/DeviceDetail.ini").count("ALIVE=YES") == 4; }, 30000));
     const QString port01 = "PORT_COUNT_TX_01=";
     ASSERT_TRUE(e2e::waitFor([&] { return fileText("Cfg/DeviceDetail.ini").contains(port01.toUtf8()); }, 30000));
 
@@ -178,7 +183,9 @@ TEST_F(WebPageInBrowser, WithScriptsOffBothPagesStillShowTheirData)
     EXPECT_TRUE(fleet.contains("<tr id=\"device-" + Device1 + "\" class=\"device up\">")) << fleet.toStdString();
     EXPECT_TRUE(fleet.contains("<span id=\"live\" class=\"live\">As of ")) << "the script did not run";
     EXPECT_FALSE(fleet.contains("data-refreshed"));
-    EXPECT_TRUE(fleet.contains("&lt;script&gt;alert(1)&lt;/script&gt;&lt;img src=x onerror=alert(2)&gt;"));
+    EXPECT_TRUE(fleet.contains("&lt;script&gt;alert(1)&lt;/script&gt;")) << fleet.toStdString();
+    EXPECT_TRUE(fleet.contains("&lt;img src=x onerror=alert(2)&gt;"));
+    EXPECT_FALSE(fleet.contains("<img"));
 
     ASSERT_TRUE(browser.navigate(url("/device/" + Device1))) << browser.error().toStdString();
     const QString device = browser.outerHtml();
