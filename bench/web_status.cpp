@@ -13,6 +13,7 @@
 //   build/bin/web_status [--runs N] [--browsers] [--seconds S] [--clients C]
 //
 // Everything goes to 127.0.0.1 and 127.0.1.x.
+#include "bench/DeviceFrames.h"
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
@@ -54,30 +55,8 @@ int argument(const QStringList &args, const char *name, int fallback)
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
 
-QString macOf(int d) { return QStringLiteral("0011220000%1").arg(d, 2, 16, QLatin1Char('0')).toUpper().right(12); }
-
-QByteArray frame(int device, quint8 command, quint8 port, const QByteArray &payload)
-{
-    QByteArray d;
-    d.append(char(0x02));
-    d.append(QByteArray::fromHex(macOf(device).toLatin1()));
-    d.append(char(command));
-    d.append(char(port));
-    d.append(char(payload.size() & 0xFF));
-    d.append(char(payload.size() >> 8));
-    d.append(payload);
-    d.append(char(0x03));
-    return d;
-}
-
-QByteArray counters(quint32 tx, quint32 rx)
-{
-    QByteArray payload;
-    for (quint32 v : {tx, rx, 1u, 2u, 3u})
-        for (int shift = 0; shift < 32; shift += 8)
-            payload.append(char((v >> shift) & 0xFF));
-    return payload;
-}
+// The MAC text of bench device d (DeviceFrames.h).
+QString macOf(int d) { return QStringLiteral("02CB0000%1").arg(d, 4, 16, QLatin1Char('0')).toUpper(); }
 
 struct Figures {
     double medianUs = 0; // CPU time of the thread
@@ -160,19 +139,18 @@ int buildCost(int runs)
     for (int p = 0; p < Ports; ++p)
         states[p] = char(p % 3);
     for (int d = 0; d < Devices; ++d) {
-        const QByteArray info = "Ports=16,Model=CB-1600,Firmware_Version=2.4.1,Line=Static IP,IP=127.0.1."
-            + QByteArray::number(d + 1) + ",Mask=255.0.0.0,Name=Packing line " + QByteArray::number(d)
-            + ",Kernel_Version=2.6.21";
-        engine.handleDatagram(frame(d, 0xFF, 0, {}), "127.0.0.1", 5000);
-        engine.handleDatagram(frame(d, 0x10, 0, info), "127.0.0.1", 5000);
-        engine.handleDatagram(frame(d, 0x30, 0, states), "127.0.0.1", 5000);
+        engine.handleDatagram(benchFrame(d, 0xFF, 0, {}), "127.0.0.1", 5000);
+        engine.handleDatagram(benchFrame(d, 0x10, 0, benchDeviceInfo(d)), "127.0.0.1", 5000);
+        engine.handleDatagram(benchFrame(d, 0x30, 0, states), "127.0.0.1", 5000);
         for (int p = 1; p <= Ports; ++p)
-            engine.handleDatagram(frame(d, 0x72, quint8(p), counters(1000u * quint32(p), 2000u * quint32(p))), "127.0.0.1", 5000);
+            engine.handleDatagram(benchFrame(d, 0x72, quint8(p), benchCounters(1000u * quint32(p), 2000u * quint32(p), 1, 2, 3)),
+                                  "127.0.0.1", 5000);
     }
     clock.advanceMs(2000);
     for (int d = 0; d < Devices; ++d)
         for (int p = 1; p <= Ports; ++p)
-            engine.handleDatagram(frame(d, 0x72, quint8(p), counters(5000u * quint32(p), 6000u * quint32(p))), "127.0.0.1", 5000);
+            engine.handleDatagram(benchFrame(d, 0x72, quint8(p), benchCounters(5000u * quint32(p), 6000u * quint32(p), 1, 2, 3)),
+                                  "127.0.0.1", 5000);
     engine.TreeTimerTimer();
 
     StatusSite &site = service.site();
@@ -312,6 +290,19 @@ private:
     QTimer m_timer;
 };
 
+// Starts a program of the build with its output on ours; false (and why) when it does not start.
+bool startProgram(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (process.waitForStarted())
+        return true;
+    std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+    return false;
+}
+
 void runFor(int seconds)
 {
     QEventLoop loop;
@@ -340,14 +331,8 @@ int browsersCost(const QStringList &args)
         config.open(QIODevice::WriteOnly);
         config.write("[Config]\r\nserver_port=" + QByteArray::number(udpPort) + "\r\nAlive_time=3\r\n");
         config.close();
-        monitor.setProgram(bin + "/corvanel");
-        monitor.setArguments({"--headless", "--root", root.path(), "--http", "127.0.0.1:0"});
-        monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        monitor.start();
-        if (!monitor.waitForStarted()) {
-            std::fprintf(stderr, "cannot start %s\n", qPrintable(monitor.program()));
+        if (!startProgram(monitor, bin + "/corvanel", {"--headless", "--root", root.path(), "--http", "127.0.0.1:0"}))
             return 1;
-        }
         QElapsedTimer waited;
         waited.start();
         static const QRegularExpression line(QStringLiteral("HTTP Server <http://127\\.0\\.0\\.1:(\\d+)/>"));
@@ -373,14 +358,8 @@ int browsersCost(const QStringList &args)
                            "--report-interval", "2000", "--tool-port", QString::number(freeUdpPort())};
     for (int d = 1; d <= Devices; ++d)
         simArgs << "--ports" << QStringLiteral("%1:16").arg(d);
-    sim.setProgram(bin + "/calderbeam-sim");
-    sim.setArguments(simArgs);
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    if (!sim.waitForStarted()) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(sim.program()));
+    if (!startProgram(sim, bin + "/calderbeam-sim", simArgs))
         return 1;
-    }
     QElapsedTimer waited;
     waited.start();
     int up = 0;

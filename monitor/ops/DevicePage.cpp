@@ -26,13 +26,7 @@ void fact(QByteArray &out, const char *term, const char *cls, QStringView text)
 
 void numberCell(QByteArray &out, const char *cls, const char *label, const std::optional<quint64> &value)
 {
-    out += "<td class=\"";
-    out += cls;
-    out += "\" data-label=\"";
-    out += label;
-    out += "\">";
-    out += value ? QByteArray::number(*value) : QByteArray(Dash);
-    out += "</td>";
+    WebPage::cell(out, cls, label, value ? QByteArray::number(*value) : QByteArray(Dash));
 }
 
 void rateCell(QByteArray &out, const char *cls, const char *label, const std::optional<double> &rate)
@@ -85,14 +79,10 @@ QByteArray render(const DeviceView &view)
             const char *name = portStateName(p.state);
             out += "<tr id=\"port-" + number + "\" class=\"port-row ";
             out += name;
-            out += "\"><td class=\"number\" data-label=\"Port\">" + number;
-            out += "</td><td class=\"state\" data-label=\"State\"><span><span class=\"port ";
-            out += name;
-            out += "\"></span>";
-            out += name;
-            out += "</span></td><td class=\"protocol\" data-label=\"Protocol\"><bdi>";
-            WebText::appendHtml(out, p.protocol);
-            out += "</bdi></td>";
+            out += "\">";
+            WebPage::cell(out, "number", "Port", number);
+            WebPage::cell(out, "state", "State", QByteArray("<span><span class=\"port ") + name + "\"></span>" + name + "</span>");
+            WebPage::textCell(out, "protocol", "Protocol", p.protocol);
             for (int c = 0; c < PortCounters::Count; ++c)
                 numberCell(out, CounterClasses[c], CounterLabels[c], p.counters[size_t(c)]);
             numberCell(out, "resets", "Reset Count", p.resets);

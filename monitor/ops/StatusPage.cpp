@@ -7,18 +7,6 @@
 
 namespace {
 
-// <td class="CLASS" data-label="LABEL"><bdi>TEXT</bdi></td>
-void cell(QByteArray &out, const char *cls, const char *label, QStringView text)
-{
-    out += "<td class=\"";
-    out += cls;
-    out += "\" data-label=\"";
-    out += label;
-    out += "\"><bdi>";
-    WebText::appendHtml(out, text);
-    out += "</bdi></td>";
-}
-
 void portStrip(QByteArray &out, const std::vector<PortState> &ports)
 {
     const PortKeys &keys = PortKeys::instance();
@@ -41,20 +29,19 @@ void deviceRow(QByteArray &out, const FleetDevice &d)
     WebText::appendHtml(out, d.mac);
     out += "\" class=\"device ";
     out += state;
-    out += "\"><td class=\"state\" data-label=\"State\"><span><span class=\"dot\"></span>";
-    out += state;
-    out += "</span></td><td class=\"label\" data-label=\"Device\"><a href=\"";
-    out += WebPage::deviceHref(d.mac);
-    out += "\"><bdi>";
+    out += "\">";
+    WebPage::cell(out, "state", "State", QByteArray("<span><span class=\"dot\"></span>") + state + "</span>");
+    WebPage::openCell(out, "label", "Device");
+    out += "<a href=\"" + WebPage::deviceHref(d.mac) + "\"><bdi>";
     WebText::appendHtml(out, d.label);
     out += "</bdi></a></td>";
-    cell(out, "mac", "MAC", d.mac);
-    cell(out, "ip", "IP", d.ip);
-    cell(out, "model", "Model", d.model);
-    cell(out, "firmware", "Firmware", d.firmware);
-    out += "<td class=\"since\" data-label=\"Since\">";
-    out += WebPage::time(d.since);
-    out += "</td><td class=\"ports\" data-label=\"Ports\"><span class=\"strip\">";
+    WebPage::textCell(out, "mac", "MAC", d.mac);
+    WebPage::textCell(out, "ip", "IP", d.ip);
+    WebPage::textCell(out, "model", "Model", d.model);
+    WebPage::textCell(out, "firmware", "Firmware", d.firmware);
+    WebPage::cell(out, "since", "Since", WebPage::time(d.since));
+    WebPage::openCell(out, "ports", "Ports");
+    out += "<span class=\"strip\">";
     portStrip(out, d.ports);
     out += "</span></td></tr>\n";
 }

@@ -55,4 +55,28 @@ QByteArray deviceHref(const QString &mac)
     return "/device/" + WebText::html(QString::fromLatin1(QUrl::toPercentEncoding(mac)));
 }
 
+void openCell(QByteArray &out, const char *cls, const char *label)
+{
+    out += "<td class=\"";
+    out += cls;
+    out += "\" data-label=\"";
+    out += label;
+    out += "\">";
+}
+
+void textCell(QByteArray &out, const char *cls, const char *label, QStringView text)
+{
+    openCell(out, cls, label);
+    out += "<bdi>";
+    WebText::appendHtml(out, text);
+    out += "</bdi></td>";
+}
+
+void cell(QByteArray &out, const char *cls, const char *label, const QByteArray &html)
+{
+    openCell(out, cls, label);
+    out += html;
+    out += "</td>";
+}
+
 } // namespace WebPage

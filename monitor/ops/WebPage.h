@@ -27,4 +27,11 @@ QByteArray time(const QDateTime &time);
 // An attribute-safe fragment: "/device/" followed by the MAC text, percent-encoded and escaped.
 QByteArray deviceHref(const QString &mac);
 
+// <td class="CLASS" data-label="LABEL"> (the label heads the value on a phone's card).
+void openCell(QByteArray &out, const char *cls, const char *label);
+// A whole cell of text from a device: <td ...><bdi>TEXT</bdi></td>, the text escaped.
+void textCell(QByteArray &out, const char *cls, const char *label, QStringView text);
+// A whole cell of markup made by this program.
+void cell(QByteArray &out, const char *cls, const char *label, const QByteArray &html);
+
 } // namespace WebPage
