@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
       m_paths(paths),
       m_clock(clock),
       m_sound(sound),
-      m_prompter(prompter),
+      m_prompter(prompter, *this),
       m_dispatcher(std::make_unique<ReceiveDispatcher>(*this)),
       m_alive(std::make_unique<AliveSupervision>(*this)),
       m_treeUpdate(std::make_unique<TreeUpdate>(*this))
@@ -62,6 +63,9 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
     m_detailFlushTimer.setSingleShot(true);
     m_detailFlushTimer.setInterval(1000);
     connect(&m_detailFlushTimer, &QTimer::timeout, this, [this] { flushDetail(); });
+    m_deviceListSaveTimer.setSingleShot(true);
+    m_deviceListSaveTimer.setInterval(1000);
+    connect(&m_deviceListSaveTimer, &QTimer::timeout, this, [this] { DeviceListTimerTimer(); });
     // Logs are buffered; an operator following one sees each line within a second.
     m_logFlushTimer.setInterval(1000);
     connect(&m_logFlushTimer, &QTimer::timeout, this, [this] { LogTimerTimer(); });
@@ -110,6 +114,31 @@ void Engine::dropUnknownReport(const QString &mac)
 {
     if (m_counters.unknownReportsDropped++ == 0)
         log(QStringLiteral("Reports of unknown devices are dropped. First Mac<%1>").arg(mac));
+}
+
+void Engine::logFromUnknown(const QString &kind, const QString &line)
+{
+    if (m_repeats.admit(kind, m_clock.now()))
+        log(line);
+}
+
+void Engine::boundPendingSections()
+{
+    static const QRegularExpression macText(QStringLiteral("^[0-9A-F]{12}$"));
+    for (const QString &section : detail.sections())
+        if (macText.match(section).hasMatch() && deviceTable.findRowByMac(section) < 0)
+            m_pendingStarts.addFromEarlierRun(section);
+    const QStringList dropped = m_pendingStarts.trim();
+    if (dropped.isEmpty())
+        return;
+    for (const QString &mac : dropped)
+        detail.removeSection(mac);
+    log(QStringLiteral("DeviceDetail.ini: sections of %1 devices that never reported their information removed, "
+                       "oldest first (Mac<%2> to Mac<%3>); %4 are kept.")
+            .arg(dropped.size())
+            .arg(dropped.first(), dropped.last())
+            .arg(m_pendingStarts.size()));
+    scheduleDetailFlush();
 }
 
 void Engine::purgeOldLogs()
@@ -260,6 +289,7 @@ void Engine::startUp()
                     .arg(DeviceTable::MaxRows));
     }
     deviceTable.setRowCount(DeviceTable::MaxRows);
+    boundPendingSections();
 
     const TreeStartupResult tree = loadTreeAtStartup(
         this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
@@ -334,6 +364,8 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
     CheckTimer.stop();
     AliveRcvChkTimer.stop();
     m_logFlushTimer.stop();
+    for (const QString &summary : m_repeats.finish())
+        log(summary);
     log("Corvanel End. ");
     if (sizes) {
         settings.writeInt("Config", "tree_width", sizes->treeWidth);
@@ -359,6 +391,7 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
 
 bool Engine::saveDeviceList()
 {
+    m_deviceListSaveTimer.stop();
     QString error;
     const bool saved = DeviceListFile::save(m_paths.deviceListFile, deviceTable, &error);
     return noteSave(m_paths.deviceListFile, saved, error);
@@ -382,6 +415,19 @@ void Engine::flushDetail()
     noteSave(m_paths.deviceDetailFile, saved, error);
 }
 
+void Engine::scheduleDeviceListSave()
+{
+    if (!m_deviceListSaveTimer.isActive())
+        m_deviceListSaveTimer.start();
+}
+
+void Engine::DeviceListTimerTimer()
+{
+    // A failed save (reported once) is tried again a second later.
+    if (!saveDeviceList())
+        m_deviceListSaveTimer.start();
+}
+
 QStringList Engine::unsavedFiles() const
 {
     QStringList files(m_failingFiles.cbegin(), m_failingFiles.cend());
@@ -397,6 +443,7 @@ void Engine::scheduleDetailFlush()
 
 void Engine::handleDatagram(const QByteArray &datagram, const QString &address, quint16 port)
 {
+    const DeferredBoxPrompter::Handling handling(m_prompter);
     ++m_counters.received;
     if (!TreeTimer.isActive())
         log("data skip..");
@@ -470,6 +517,8 @@ void Engine::TreeTimerTimer()
 
 void Engine::LogTimerTimer()
 {
+    for (const QString &summary : m_repeats.summaries(m_clock.now()))
+        log(summary);
     systemLog.flush();
     eventLog.flush();
     if (m_clock.now().date() != m_purgedDay)

@@ -17,7 +17,11 @@ constexpr qint64 TailBytes = 64 * 1024;
 EventLog::EventLog(const QString &logFolder, const Clock &clock, const GeneralSettings &switches, DeviceNamer namer,
                    DailyLogFile::ProblemReporter reportProblem)
     : m_clock(clock), m_switches(switches), m_namer(std::move(namer)),
-      m_file([logFolder](const QDate &day) { return pathFor(logFolder, day); }, std::move(reportProblem)),
+      m_file([logFolder](const QDate &day) { return pathFor(logFolder, day); }, std::move(reportProblem),
+             // The log's own notes are device events of no device.
+             [](const QDateTime &when, const QString &message) -> QString {
+                 return QLatin1Char('[') % when.toString("yyyyMMdd-HHmmss") % QLatin1String("][] ") % message;
+             }),
       m_logFolder(logFolder)
 {
 }
@@ -56,7 +60,7 @@ void EventLog::loadRecent(const QDate &day)
             line.chop(1);
         // Our own lines are escaped UTF-8 already; anything else in the file cannot
         // bring a control character or a broken sequence along.
-        remember(TextCodec::escapeControlCharacters(QString::fromUtf8(line)));
+        remember(TextCodec::escapeLogLine(QString::fromUtf8(line)));
     }
 }
 
@@ -107,7 +111,8 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
                   % QLatin1String("  ") % message);
     if (now.date() != m_recentDay)
         loadRecent(now.date());
-    m_file.append(now.date(), line);
-    // As the file has it: a control character is written as an escape there.
-    remember(TextCodec::escapeControlCharacters(line));
+    m_file.append(now, line);
+    // As the file has it: a control character or a mark that turns text around is
+    // written as an escape there.
+    remember(TextCodec::escapeLogLine(line));
 }

@@ -34,7 +34,7 @@ ProcessRun run(const QString &program, const QStringList &arguments, const QByte
 }
 
 // Reads an OpenMetrics page with the Python client's parser, which refuses what
-// the specification does not allow, and prints each family with its type and samples.
+// the OpenMetrics format does not allow, and prints each family with its type and samples.
 const char *const OpenMetricsReader = R"(
 import json, sys
 from prometheus_client.openmetrics.parser import text_string_to_metric_families
