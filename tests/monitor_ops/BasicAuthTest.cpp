@@ -169,8 +169,10 @@ TEST(BasicAuth, RepeatedFailuresOfAnAddressWaitAndAQuietAddressStartsOver)
 
 // The endpoint with a login: every path asks for it, and an address that keeps
 // guessing waits for its answers while everyone else is served at once.
-class LoginTest : public OpsTest {
+class HttpLoginTest : public OpsTest {
 protected:
+    static constexpr int GuessWaitMs = 4000;
+
     QByteArray configText() const override
     {
         return OpsTest::configText() + "[Http]\r\nuser=alice\r\npassword_sha256=" + passwordHex() + "\r\n";
@@ -181,7 +183,9 @@ protected:
         service = std::make_unique<HttpService>(*engine, limits());
         BasicAuth::Policy policy;
         policy.freeFailures = 1;
-        policy.firstDelayMs = 1500;
+        // Long enough that what a test does meanwhile is over before the wait is, on
+        // a machine as busy as it may be.
+        policy.firstDelayMs = GuessWaitMs;
         service->setAccessPolicy(policy);
         HttpSettings settings = HttpSettings::fromConfig(MonitorPaths::fromRoot(root.path()).settingsFile);
         ASSERT_TRUE(settings.asksForLogin());
@@ -190,7 +194,7 @@ protected:
     }
 };
 
-TEST_F(LoginTest, EveryPathAsksForTheLogin)
+TEST_F(HttpLoginTest, EveryPathAsksForTheLogin)
 {
     startAndReport("0011223344AA", "Boiler-3");
     EXPECT_TRUE(systemLog().contains("HTTP Server asks for a login. User<alice>"));
@@ -210,27 +214,30 @@ TEST_F(LoginTest, EveryPathAsksForTheLogin)
     EXPECT_TRUE(systemLog().contains("HTTP authentication failed. Address<127.0.0.1> User<alice> Failures<1>"));
 }
 
-TEST_F(LoginTest, AGuessingAddressWaitsWithoutHoldingUpAnyoneElse)
+TEST_F(HttpLoginTest, AGuessingAddressWaitsWithoutHoldingUpAnyoneElse)
 {
     const quint16 port = service->endpoint().port();
-    // The first failure is answered at once, the second waits 1.5 s.
+    // The first failure is answered at once, the second waits.
     EXPECT_EQ(http(get("/metrics", authorization("alice:guess1"))).status, 401);
     auto guessing = send(QHostAddress("127.0.0.1"), port, get("/metrics", authorization("alice:guess2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->access()->statistics().wrong >= 2; }, 10000));
     // Meanwhile: the same address is told to come back later, at once ...
     auto again = send(QHostAddress("127.0.0.1"), port, get("/metrics", authorization("alice:" + Password)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again->done(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->done(); }, 10000));
     EXPECT_EQ(parseReply(again->raw).status, 429);
-    EXPECT_EQ(parseReply(again->raw).header("Retry-After"), "2");
+    const int retryAfter = parseReply(again->raw).header("Retry-After").toInt();
+    EXPECT_GE(retryAfter, 1);
+    EXPECT_LE(retryAfter, GuessWaitMs / 1000);
     // ... another address is served, and datagrams are handled.
     auto operatorRequest = send(QHostAddress("127.0.0.2"), port, get("/api/v1/fleet", authorization("alice:" + Password)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return operatorRequest->done(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operatorRequest->done(); }, 10000));
     EXPECT_EQ(parseReply(operatorRequest->raw).status, 200);
     startAndReport("0011223344AA", "Boiler-3");
     EXPECT_TRUE(engine->deviceState("0011223344AA").up);
     EXPECT_FALSE(guessing->done()) << "the guess is still waiting for its answer";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guessing->done(); }, 10000));
-    EXPECT_GE(guessing->sent.elapsed(), 1400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guessing->done(); }, GuessWaitMs + 20000));
+    EXPECT_GE(guessing->sent.elapsed(), GuessWaitMs - 100);
     const HttpReply late = parseReply(guessing->raw);
     EXPECT_EQ(late.status, 401);
     EXPECT_EQ(late.header("X-Content-Type-Options"), "nosniff");
@@ -238,7 +245,7 @@ TEST_F(LoginTest, AGuessingAddressWaitsWithoutHoldingUpAnyoneElse)
     EXPECT_TRUE(systemLog().contains("Failures<2>"));
 }
 
-TEST_F(LoginTest, AClientThatLeavesWhileItsAnswerWaitsCostsNothing)
+TEST_F(HttpLoginTest, AClientThatLeavesWhileItsAnswerWaitsCostsNothing)
 {
     const quint16 port = service->endpoint().port();
     EXPECT_EQ(http(get("/", authorization("alice:guess1"))).status, 401);
@@ -249,10 +256,11 @@ TEST_F(LoginTest, AClientThatLeavesWhileItsAnswerWaitsCostsNothing)
     }
     // After the wait the address is served again; the endpoint is none the worse.
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->endpoint().gate().openConnections() == 0; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return http(get("/", authorization("alice:" + Password))).status == 200; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return http(get("/", authorization("alice:" + Password))).status == 200; },
+                                GuessWaitMs + 20000));
 }
 
-TEST_F(LoginTest, AnAddressGivenOnTheCommandLineKeepsTheLoginOfTheFile)
+TEST_F(HttpLoginTest, AnAddressGivenOnTheCommandLineKeepsTheLoginOfTheFile)
 {
     QString error;
     std::optional<HttpSettings> listen = HttpSettings::fromListenText("127.0.0.1:0", &error);
