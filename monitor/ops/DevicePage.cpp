@@ -82,7 +82,11 @@ QByteArray render(const DeviceView &view)
             out += "\">";
             WebPage::cell(out, "number", "Port", number);
             WebPage::cell(out, "state", "State", QByteArray("<span><span class=\"port ") + name + "\"></span>" + name + "</span>");
-            WebPage::textCell(out, "protocol", "Protocol", p.protocol);
+            // Known once a statistics window has asked the device for it.
+            if (p.protocol.isEmpty())
+                WebPage::cell(out, "protocol", "Protocol", Dash);
+            else
+                WebPage::textCell(out, "protocol", "Protocol", p.protocol);
             for (int c = 0; c < PortCounters::Count; ++c)
                 numberCell(out, CounterClasses[c], CounterLabels[c], p.counters[size_t(c)]);
             numberCell(out, "resets", "Reset Count", p.resets);

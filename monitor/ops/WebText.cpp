@@ -1,13 +1,10 @@
 #include "monitor/ops/WebText.h"
 
+#include "common/VisibleText.h"
+
 namespace {
 
 const char HexDigits[] = "0123456789ABCDEF";
-
-bool isBidiControl(char32_t c)
-{
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
 
 void appendUtf8(QByteArray &out, char32_t c)
 {
@@ -83,7 +80,7 @@ namespace WebText {
 
 bool isHidden(char32_t c)
 {
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || isBidiControl(c);
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || VisibleText::isHiddenMark(c);
 }
 
 QString visible(QStringView text)

@@ -11,8 +11,9 @@ namespace WebText {
 
 // Whether a character is one a page shows as an escape rather than as itself:
 // control characters (C0, DEL, C1), the line and paragraph separators, and the
-// bidirectional formatting characters (embeddings, overrides, isolates, marks),
-// which could make a name read as something it is not.
+// marks that change how the text around them reads (VisibleText: embeddings,
+// overrides, isolates, direction marks, the byte-order mark), which could make a
+// name read as something it is not.
 bool isHidden(char32_t c);
 
 // The text as a page shows it: each hidden character as a visible escape in the

@@ -220,6 +220,8 @@ TEST_F(StatusSiteTest, TheDevicePageShowsEachPortAsTheStatisticsWindowDoesWithIt
         << html.toStdString();
     EXPECT_TRUE(html.contains("<td class=\"resets\" data-label=\"Reset Count\">3</td>"));
     EXPECT_TRUE(html.contains("<td class=\"tx-rate\" data-label=\"Tx B/s\">\xE2\x80\x93</td>")) << "no rate: a dash";
+    EXPECT_TRUE(html.contains("<td class=\"protocol\" data-label=\"Protocol\">\xE2\x80\x93</td>"))
+        << "a protocol not asked for yet: a dash";
     EXPECT_TRUE(html.contains("<body data-page=\"device\" data-source=\"/api/v1/devices/0011223344AA\">"));
 }
 

@@ -59,6 +59,7 @@ TEST(WebText, HostileTextsStayInertInHtmlAndJson)
         {"a line separator", QString::fromUtf8("a\xE2\x80\xA8" "b"), "a\\u2028b", QString::fromUtf8("a\xE2\x80\xA8" "b")},
         {"a right-to-left override", bidi, "abc\\u202Egpj.exe", bidi},
         {"isolates", isolate, "x\\u2066y\\u2069z", isolate},
+        {"a byte-order mark inside a name", QString::fromUtf8("a\xEF\xBB\xBF" "b"), "a\\uFEFFb", QString::fromUtf8("a\xEF\xBB\xBF" "b")},
         {"a lone high surrogate (not UTF-16)", QString("a") + LoneHigh + "b", "a\xEF\xBF\xBD" "b", QString::fromUtf8("a\xEF\xBF\xBD" "b")},
         {"a lone low surrogate", QString(LoneLow) + "z", "\xEF\xBF\xBD" "z", QString::fromUtf8("\xEF\xBF\xBD" "z")},
         {"bytes that were not UTF-8, taken as 8-bit text", QString::fromLatin1("\xFF\xFE name"), "\xC3\xBF\xC3\xBE name",
@@ -84,6 +85,7 @@ TEST(WebText, HostileTextsStayInertInHtmlAndJson)
         for (const char forbidden : {'<', '>', '&', '\r', '\n', '\0'})
             EXPECT_FALSE(json.contains(forbidden)) << c.name << ": " << json.toStdString();
         EXPECT_FALSE(json.contains("\xE2\x80\xAE")) << c.name << ": a bidi control is escaped, not raw";
+        EXPECT_FALSE(json.contains("\xEF\xBB\xBF")) << c.name << ": a byte-order mark is escaped, not raw";
     }
 }
 

@@ -17,8 +17,9 @@ const QString Device4 = QStringLiteral("02CB00000004");
 // device 2 with a right-to-left override, device 4 with a byte that is not UTF-8.
 const QString HostileName2 = QStringLiteral("<script>alert(1)</script>\"\\xE2\\x80\\xAEab");
 const QString HostileName4 = QStringLiteral("<img src=x onerror=alert(2)>\\xFF");
-// Device 2's label as the page must show it: as text, the override as a visible escape.
-const QString HostileLabel2 = QStringLiteral("<script>alert(1)</script>\"\\u202Eab<%1>").arg(Device2);
+// Device 2's label as the page must show it: as text, the override written out as
+// the tree's label has it.
+const QString HostileLabel2 = QStringLiteral("<script>alert(1)</script>\"<U+202E>ab<%1>").arg(Device2);
 
 bool isAtLeast(const QJsonValue &v, double n) { return v.isDouble() ? v.toDouble() >= n : v.toString().toDouble() >= n; }
 
@@ -166,6 +167,7 @@ TEST_F(WebPageInBrowser, TheDevicePageShowsItsPortsCountersMoving)
     EXPECT_GT(rate.toDouble(), 0);
     EXPECT_LE(rate.toDouble(), 1200);
     EXPECT_EQ(of("#port-01 .state", "textContent").toString(), "connected");
+    EXPECT_EQ(of("#port-01 .protocol", "textContent").toString(), QStringLiteral("\u2013")) << "not asked for: a dash";
     EXPECT_EQ(of("#title", "textContent").toString(), "Boiler-01<" + Device1 + ">");
     EXPECT_TRUE(browser.problems().isEmpty()) << browser.problems().join('\n').toStdString();
 }

@@ -14,9 +14,9 @@
     return;
 
   // As the monitor shows a text: control characters, line and paragraph
-  // separators and bidirectional formatting characters as visible escapes, a lone
-  // surrogate as U+FFFD.
-  const Hidden = /[\u0000-\u001f\u007f-\u009f\u2028\u2029\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]|[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+  // separators, bidirectional formatting characters and the byte-order mark as
+  // visible escapes, a lone surrogate as U+FFFD.
+  const Hidden = /[\u0000-\u001f\u007f-\u009f\u2028\u2029\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\ufeff]|[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
   function visible(text) {
     return String(text).replace(Hidden, function (c) {
       const code = c.charCodeAt(0);
@@ -178,7 +178,7 @@
         tr.id = 'port-' + nn;
         const stateValue = el('span');
         stateValue.append(portMark(p.state), p.state);
-        tr.append(cell('number', 'Port', nn), cell('state', 'State', stateValue), cell('protocol', 'Protocol', bdi(p.protocol)));
+        tr.append(cell('number', 'Port', nn), cell('state', 'State', stateValue), cell('protocol', 'Protocol', p.protocol ? bdi(p.protocol) : Dash));
         Counters.forEach(function (c) { tr.appendChild(cell(c[0], c[1], number(p[c[2]]))); });
         tbody.appendChild(tr);
       });
