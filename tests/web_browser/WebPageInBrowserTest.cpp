@@ -100,6 +100,23 @@ protected:
                                    .arg(selector, property),
                                [&](const QJsonValue &v) { return v.toString() == wanted; }, timeoutMs);
     }
+    // The browser as a phone's screen, 390 CSS pixels wide.
+    void becomePhone()
+    {
+        ASSERT_TRUE(browser.call("Emulation.setDeviceMetricsOverride",
+                                 {{"width", 390}, {"height", 844}, {"deviceScaleFactor", 1}, {"mobile", true}}))
+            << browser.error().toStdString();
+    }
+    // How far the page, or any text in a cell, reaches beyond the width it has, in CSS
+    // pixels (0: nothing does).
+    double overflowWidth()
+    {
+        return browser
+            .evaluate("Math.max(document.documentElement.scrollWidth - document.documentElement.clientWidth, "
+                      "...Array.from(document.querySelectorAll('tbody td, tbody th, dd'), e => e.scrollWidth - e.clientWidth))")
+            .toDouble();
+    }
+
     // The page's script has rebuilt it from the JSON this many times.
     void waitForRefreshes(int count)
     {
@@ -146,6 +163,14 @@ TEST_F(WebPageInBrowser, TheFleetRefreshesItselfAndShowsASilencedDeviceFailed)
     EXPECT_EQ(browser.evaluate("window.keptAcrossRefreshes").toString(), "yes") << "updated in place, not reloaded";
     EXPECT_TRUE(browser.evaluate("document.querySelector('#events').textContent.includes('System Connect Failed')").toBool());
 
+    // On a phone every device is a card within the screen's width, hostile names included.
+    becomePhone();
+    const int refreshes = browser.evaluate("Number(document.body.dataset.refreshed)").toInt();
+    waitForRefreshes(refreshes + 1);
+    EXPECT_EQ(overflowWidth(), 0) << "nothing wider than its place on the phone's screen";
+    EXPECT_EQ(browser.evaluate("getComputedStyle(document.querySelector('#device-" + Device1 + "')).display").toString(), "grid")
+        << "a device's row is a card";
+
     EXPECT_TRUE(browser.problems().isEmpty()) << "nothing refused or failed:\n" << browser.problems().join('\n').toStdString();
     EXPECT_TRUE(browser.dialogs().isEmpty());
 }
@@ -169,6 +194,8 @@ TEST_F(WebPageInBrowser, TheDevicePageShowsItsPortsCountersMoving)
     EXPECT_EQ(of("#port-01 .state", "textContent").toString(), "connected");
     EXPECT_EQ(of("#port-01 .protocol", "textContent").toString(), QStringLiteral("\u2013")) << "not asked for: a dash";
     EXPECT_EQ(of("#title", "textContent").toString(), "Boiler-01<" + Device1 + ">");
+    becomePhone();
+    EXPECT_EQ(overflowWidth(), 0) << "the port table's cards fit a phone's screen";
     EXPECT_TRUE(browser.problems().isEmpty()) << browser.problems().join('\n').toStdString();
 }
 
