@@ -263,12 +263,14 @@ public:
     }
     quint64 requests = 0;
     quint64 answered = 0;
+    quint64 pending = 0; // asked, and neither answered nor refused yet
     quint64 bytes = 0;
 
 private:
     void fetch(const QByteArray &path)
     {
         ++requests;
+        ++pending;
         auto *socket = new QTcpSocket(this);
         auto *received = new QByteArray;
         connect(socket, &QTcpSocket::connected, socket, [socket, path] {
@@ -277,6 +279,7 @@ private:
         connect(socket, &QTcpSocket::readyRead, socket, [socket, received] { *received += socket->readAll(); });
         connect(socket, &QTcpSocket::disconnected, socket, [this, socket, received] {
             *received += socket->readAll();
+            --pending;
             if (received->startsWith("HTTP/1.1 200"))
                 ++answered;
             bytes += quint64(received->size());
@@ -391,18 +394,20 @@ int browsersCost(const QStringList &args)
     for (int c = 0; c < clients; ++c)
         browsers.push_back(std::make_unique<Browser>(httpPort, c * 2000 / clients));
     const double looking = share(qPrintable(QStringLiteral("%1 browsers, each fetching /api/v1/fleet every 2 s").arg(clients)));
-    quint64 requests = 0, answered = 0, bytes = 0;
+    quint64 requests = 0, answered = 0, pending = 0, bytes = 0;
     for (const auto &b : browsers) {
         requests += b->requests;
         answered += b->answered;
+        pending += b->pending;
         bytes += b->bytes;
     }
     browsers.clear();
     const double quiet2 = share("nobody looking again (baseline)");
     const double cost = looking - (quiet1 + quiet2) / 2;
-    std::printf("  the browsers cost the monitor %.2f %% of one core (goal: under 2 %%); %llu of %llu requests answered, "
-                "%.0f kB a second\n",
-                cost, (unsigned long long)answered, (unsigned long long)requests, double(bytes) / 1024.0 / seconds);
+    std::printf("  the browsers cost the monitor %.2f %% of one core (goal: under 2 %%); %llu of %llu requests answered "
+                "(%llu on their way when the phase ended), %.0f kB a second\n",
+                cost, (unsigned long long)answered, (unsigned long long)requests, (unsigned long long)pending,
+                double(bytes) / 1024.0 / seconds);
 
     sim.write("quit\n");
     if (!sim.waitForFinished(5000))
