@@ -14,6 +14,7 @@
 //
 // Everything goes to 127.0.0.1 and 127.0.1.x.
 #include "bench/DeviceFrames.h"
+#include "bench/Figures.h"
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
@@ -58,10 +59,11 @@ int argument(const QStringList &args, const char *name, int fallback)
 // The MAC text of bench device d (DeviceFrames.h).
 QString macOf(int d) { return QStringLiteral("02CB0000%1").arg(d, 4, 16, QLatin1Char('0')).toUpper(); }
 
-struct Figures {
-    double medianUs = 0; // CPU time of the thread
-    double p99Us = 0;
-    double wallMedianUs = 0;
+// One build measured many times: the CPU time of the thread and the wall time, in
+// microseconds, and the size of what it made.
+struct BuildCost {
+    Figures cpuUs;
+    Figures wallUs;
     qsizetype bytes = 0;
 };
 
@@ -75,13 +77,13 @@ double threadCpuUs()
 }
 
 template <typename Build>
-Figures measure(int runs, Build build)
+BuildCost measure(int runs, Build build)
 {
     std::vector<double> us;
     std::vector<double> wall;
     us.reserve(size_t(runs));
     wall.reserve(size_t(runs));
-    Figures f;
+    qsizetype bytes = 0;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer elapsed;
         elapsed.start();
@@ -89,21 +91,16 @@ Figures measure(int runs, Build build)
         const QByteArray out = build();
         us.push_back(threadCpuUs() - start);
         wall.push_back(double(elapsed.nsecsElapsed()) / 1000.0);
-        f.bytes = out.size();
+        bytes = out.size();
         sink = sink + out.size();
     }
-    std::sort(us.begin(), us.end());
-    std::sort(wall.begin(), wall.end());
-    f.medianUs = us[us.size() / 2];
-    f.p99Us = us[std::min(us.size() - 1, size_t(double(us.size()) * 0.99))];
-    f.wallMedianUs = wall[wall.size() / 2];
-    return f;
+    return {figures(std::move(us)), figures(std::move(wall)), bytes};
 }
 
-void print(const char *what, const Figures &f)
+void print(const char *what, const BuildCost &c)
 {
-    std::printf("  %-48s median %6.0f us  p99 %6.0f us  (wall median %6.0f us)  %7lld bytes\n", what, f.medianUs, f.p99Us,
-                f.wallMedianUs, (long long)f.bytes);
+    std::printf("  %-48s median %6.0f us  p99 %6.0f us  (wall median %6.0f us)  %7lld bytes\n", what, c.cpuUs.median,
+                c.cpuUs.p99, c.wallUs.median, (long long)c.bytes);
 }
 
 quint16 freeUdpPort()
@@ -178,7 +175,7 @@ int buildCost(int runs)
         for (int p = 0; p < Ports; ++p)
             plain[size_t(d)].ports[size_t(p)] = StateNames[p % 3];
     }
-    const Figures baseline = measure(runs, [&] {
+    const BuildCost baseline = measure(runs, [&] {
         QByteArray out;
         out.reserve(sample.size());
         for (const PlainDevice &d : plain) {
@@ -200,9 +197,9 @@ int buildCost(int runs)
             out += ' ';
         return out;
     });
-    const Figures fleet = measure(runs, [&] { return site.fleetJson().body; });
-    const Figures page = measure(runs, [&] { return site.fleetPage().body; });
-    const Figures device = measure(runs, [&] { return site.deviceJson(QStringLiteral("/api/v1/devices/") + macOf(7)).body; });
+    const BuildCost fleet = measure(runs, [&] { return site.fleetJson().body; });
+    const BuildCost page = measure(runs, [&] { return site.fleetPage().body; });
+    const BuildCost device = measure(runs, [&] { return site.deviceJson(QStringLiteral("/api/v1/devices/") + macOf(7)).body; });
 
     std::printf("web_status: %d devices x %d ports, %d runs each; CPU time of the monitor's thread per build\n"
                 "(the wall time beside it grows with whatever else the machine runs); goal: /api/v1/fleet median under 5000 us\n",
@@ -211,9 +208,9 @@ int buildCost(int runs)
     print("GET /api/v1/fleet (gather + JSON)", fleet);
     print("GET / (gather + HTML)", page);
     print("GET /api/v1/devices/<MAC> (16 ports)", device);
-    std::printf("  /api/v1/fleet takes %.1f times the plain loop\n", fleet.medianUs / std::max(1.0, baseline.medianUs));
+    std::printf("  /api/v1/fleet takes %.1f times the plain loop\n", fleet.cpuUs.median / std::max(1.0, baseline.cpuUs.median));
     engine.shutdown();
-    return fleet.medianUs < 5000 ? 0 : 3;
+    return fleet.cpuUs.median < 5000 ? 0 : 3;
 }
 
 // CPU time (user + system) a process has used, in seconds, from /proc/PID/stat.

@@ -2,8 +2,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/web_browser/HeadlessChromium.h"
 
-#include <QDate>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,11 +45,7 @@ protected:
 
     void TearDown() override
     {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.write("quit\n");
-            if (!sim.waitForFinished(3000))
-                e2e::terminate(sim);
-        }
+        e2e::quitSimulator(sim);
         e2e::terminate(monitor);
     }
 
@@ -81,11 +75,7 @@ protected:
 
     // A file of the monitor's root; empty until it exists.
     QByteArray fileText(const QString &name) const { return root.exists(name) ? root.read(name) : QByteArray(); }
-    QByteArray systemLog() const
-    {
-        const QDate today = QDate::currentDate();
-        return fileText("Log/" + today.toString("yyyyMM") + "/" + today.toString("dd") + ".log");
-    }
+    QByteArray systemLog() const { return e2e::systemLogIn(root.path()); }
     QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(path); }
 
     // The value of an expression about one element, or null when it is not there.
