@@ -290,12 +290,16 @@ private:
     QTimer m_timer;
 };
 
-// Starts a program of the build with its output on ours; false (and why) when it does not start.
-bool startProgram(QProcess &process, const QString &program, const QStringList &arguments)
+// Starts a program of the build with its errors on ours, or in `errorFile` when one
+// is named; false (and why) when it does not start.
+bool startProgram(QProcess &process, const QString &program, const QStringList &arguments, const QString &errorFile = {})
 {
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (errorFile.isEmpty())
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        process.setStandardErrorFile(errorFile);
     process.start();
     if (process.waitForStarted())
         return true;
@@ -331,7 +335,10 @@ int browsersCost(const QStringList &args)
         config.open(QIODevice::WriteOnly);
         config.write("[Config]\r\nserver_port=" + QByteArray::number(udpPort) + "\r\nAlive_time=3\r\n");
         config.close();
-        if (!startProgram(monitor, bin + "/corvanel", {"--headless", "--root", root.path(), "--http", "127.0.0.1:0"}))
+        // The headless monitor prints a line per alarm (the simulated ports come and go):
+        // kept in a file, shown only when the monitor does not start.
+        if (!startProgram(monitor, bin + "/corvanel", {"--headless", "--root", root.path(), "--http", "127.0.0.1:0"},
+                          root.filePath("monitor.err")))
             return 1;
         QElapsedTimer waited;
         waited.start();
@@ -349,7 +356,9 @@ int browsersCost(const QStringList &args)
         }
     }
     if (httpPort == 0) {
-        std::fprintf(stderr, "the monitor could not start\n");
+        QFile errors(root.filePath("monitor.err"));
+        errors.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "the monitor could not start:\n%s\n", errors.readAll().right(4000).constData());
         return 1;
     }
 
