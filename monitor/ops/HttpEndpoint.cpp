@@ -112,11 +112,13 @@ bool HttpEndpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *
 void HttpEndpoint::answerLater(const QHttpServerRequest &request, QTcpSocket *socket, const Refusal &refusal)
 {
     ++m_answered[refusal.response.status];
-    HttpGate::answerLater(socket);
+    HttpGate::refuseLater(socket);
     // Written as it stands: a responder would outlive the request it refers to.
     const QByteArray answer = rawAnswer(refusal.response, request.method() == QHttpServerRequest::Method::Head);
     const QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(refusal.delayMs, socket, [guard, answer] {
+    // Never early (a coarse timer may fire 5 % early): the address is told 429 until
+    // the wait is over, so an answer before that would only bring a 429 back.
+    QTimer::singleShot(refusal.delayMs, Qt::PreciseTimer, socket, [guard, answer] {
         if (!guard || guard->state() != QAbstractSocket::ConnectedState)
             return;
         guard->write(answer);

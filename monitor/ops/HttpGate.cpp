@@ -224,4 +224,10 @@ void HttpGate::handOver(QTcpSocket *socket)
         guard->disconnectFromHost(); // after what was written has left
 }
 
-void HttpGate::answerLater(QTcpSocket *socket) { socket->setProperty(AnswerLaterProperty, true); }
+void HttpGate::refuseLater(QTcpSocket *socket)
+{
+    socket->setProperty(AnswerLaterProperty, true);
+    // A refusal held back is a refusal: when every place is taken, its place goes to
+    // a new connection before one that is being served (its answer then never comes).
+    setStage(socket, Stage::Refused);
+}

@@ -275,3 +275,39 @@ TEST_F(HttpLoginTest, AnAddressGivenOnTheCommandLineKeepsTheLoginOfTheFile)
     EXPECT_FALSE(half.start(listen));
     EXPECT_TRUE(systemLog().contains("HTTP Server open failed. Access <user and password_sha256 are both needed>"));
 }
+
+// Two places only: guesses waiting for their answers must not keep everyone else out.
+class HttpLoginFewPlacesTest : public HttpLoginTest {
+protected:
+    HttpGate::Limits limits() const override
+    {
+        HttpGate::Limits l;
+        l.maxConnections = 2;
+        return l;
+    }
+};
+
+TEST_F(HttpLoginFewPlacesTest, GuessesWaitingForTheirAnswersGiveTheirPlacesToANewClient)
+{
+    const quint16 port = service->endpoint().port();
+    std::vector<std::unique_ptr<Pending>> waiting;
+    for (const char *guesser : {"127.0.0.3", "127.0.0.4"}) {
+        auto first = send(QHostAddress(guesser), port, get("/metrics", authorization("alice:guess1")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first->done(); }, 10000));
+        EXPECT_EQ(parseReply(first->raw).status, 401);
+        waiting.push_back(send(QHostAddress(guesser), port, get("/metrics", authorization("alice:guess2"))));
+    }
+    // Both places now hold a guess whose answer waits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->access()->statistics().wrong >= 4; }, 10000));
+    EXPECT_EQ(service->endpoint().gate().openConnections(), 2);
+
+    auto operatorRequest = send(QHostAddress("127.0.0.5"), port, get("/api/v1/fleet", authorization("alice:" + Password)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operatorRequest->done(); }, 10000));
+    EXPECT_EQ(parseReply(operatorRequest->raw).status, 200) << operatorRequest->raw.toStdString();
+    EXPECT_GE(service->endpoint().gate().statistics().evicted, 1u);
+    EXPECT_EQ(service->endpoint().gate().statistics().refusedBusy, 0u);
+    // The guess that gave its place got no answer; the other still gets its 401.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting[0]->done() && waiting[1]->done(); }, GuessWaitMs + 20000));
+    EXPECT_TRUE(waiting[0]->raw.isEmpty()) << "the oldest waiting guess made room";
+    EXPECT_EQ(parseReply(waiting[1]->raw).status, 401);
+}
