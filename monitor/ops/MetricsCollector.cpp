@@ -22,6 +22,10 @@ MetricsCollector::MetricsCollector(Engine &engine, PortCounterTotals &totals, QO
         if (Port *p = port(mac, number))
             p->state = state;
     });
+    // A report makes the device's record, so what reads its totals as they come (the
+    // rates of the status page) finds them; the shared totals have counted it already.
+    connect(&engine, &Engine::countersReported, this,
+            [this](const QString &mac, int number, const PortCounters &) { port(mac, number); });
     connect(&engine, &Engine::countersCleared, this, [this](const QString &mac, int number) {
         // The clear empties the reset requests counted for the port too.
         for (int n = 1; n <= Ports; ++n)
