@@ -1,6 +1,5 @@
 #include "tool/logic/FirmwareAnswerRouter.h"
 
-#include "tool/logic/FirmwareTransfer.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/FieldCodec.h"
 #include "tool/protocol/ReceiveRule.h"
@@ -23,11 +22,11 @@ quint32 FirmwareAnswerRouter::keyOf(const QHostAddress &address)
     return ok ? v4 : 0;
 }
 
-void FirmwareAnswerRouter::add(const QHostAddress &address, const QString &macText, FirmwareTransfer *transfer)
+void FirmwareAnswerRouter::add(const QHostAddress &address, const QString &macText, Deliver deliver)
 {
     const quint32 key = keyOf(address);
     const QByteArray mac = FieldCodec::macFromText(macText);
-    m_routes.insert(key, Route{mac, transfer});
+    m_routes.insert(key, Route{mac, std::move(deliver)});
     m_addressOfMac.insert(mac, key);
 }
 
@@ -60,6 +59,6 @@ void FirmwareAnswerRouter::take(const QByteArray &datagram, const QHostAddress &
         }
     }
     // The transfer may end on this answer and its route go with it.
-    FirmwareTransfer *transfer = route->transfer;
-    transfer->takeAnswer(datagram);
+    const Deliver deliver = route->deliver;
+    deliver(datagram);
 }

@@ -4,8 +4,8 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <functional>
 
-class FirmwareTransfer;
 class ToolSocket;
 
 // Hands each firmware answer to the transfer it belongs to when several run at once on
@@ -20,7 +20,9 @@ public:
     // Takes the answers of `socket`.
     void listenTo(ToolSocket &socket);
 
-    void add(const QHostAddress &address, const QString &macText, FirmwareTransfer *transfer);
+    // Answers from `address` go to `deliver` (a transfer's takeAnswer()).
+    using Deliver = std::function<void(const QByteArray &answer)>;
+    void add(const QHostAddress &address, const QString &macText, Deliver deliver);
     void remove(const QHostAddress &address);
 
     // One datagram and where it came from.
@@ -34,7 +36,7 @@ public:
 private:
     struct Route {
         QByteArray mac;
-        FirmwareTransfer *transfer = nullptr;
+        Deliver deliver;
     };
     static quint32 keyOf(const QHostAddress &address);
 

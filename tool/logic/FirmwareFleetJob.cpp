@@ -29,7 +29,7 @@ FirmwareFleetJob::~FirmwareFleetJob()
 
 void FirmwareFleetJob::start()
 {
-    m_router.add(m_device.address, m_device.mac, &m_transfer);
+    m_router.add(m_device.address, m_device.mac, [this](const QByteArray &answer) { m_transfer.takeAnswer(answer); });
     emit progress(0, m_image.size());
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(m_image); // shared, not copied
