@@ -76,13 +76,18 @@ TEST_F(AddressSweepTest, SendsAtTheRateAndNoFaster)
     for (int i = 0; i < 10; ++i)
         sweep.sendDue();
     EXPECT_EQ(sweep.sent(), 1u);
+    // A late wake-up is made up for by one request, no more: a pause saves up nothing.
     clock.advanceMs(50);
     sweep.sendDue();
-    EXPECT_EQ(sweep.sent(), 2u); // a burst of one: the wait is not made up for
-    for (int step = 0; step < 100 && sweep.isRunning(); ++step) {
-        clock.advanceMs(5);
+    EXPECT_EQ(sweep.sent(), 3u);
+    // Woken at odd moments, it never runs ahead of one request every 5 ms (+ the bucket).
+    double elapsedMs = 0;
+    for (int step = 0; step < 200 && sweep.isRunning(); ++step) {
+        const double ms = step % 3 == 0 ? 7.5 : 1.25;
+        clock.advanceMs(ms);
+        elapsedMs += ms;
         sweep.sendDue();
-        EXPECT_LE(sweep.sent(), quint64(2 + step + 1));
+        EXPECT_LE(double(sweep.sent()), 3.0 + elapsedMs / 5.0) << "after " << elapsedMs << " ms";
     }
     EXPECT_EQ(sweep.sent(), 62u);
     EXPECT_EQ(sweep.failedSends(), 0u);
@@ -117,7 +122,7 @@ TEST_F(AddressSweepTest, WalksEveryRangeInTurnAndReachesTheDeviceAtItsAddress)
         clock.advanceMs(5);
         sweep.sendDue();
     }
-    EXPECT_EQ(sweep.sent(), 3u);
+    EXPECT_EQ(sweep.sent(), 3u); // the first at once, then one every 5 ms
     EXPECT_TRUE(sweep.isDone());
     EXPECT_FALSE(sweep.isRunning());
     const QNetworkDatagram request = device.receive();

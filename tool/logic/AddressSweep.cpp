@@ -7,9 +7,10 @@
 #include <cmath>
 
 namespace {
-// Up to 2 ms of requests may leave together, so rates above what a 1-ms timer can pace
-// one by one are still kept on average; at the default rate one leaves at a time.
-double burstFor(double rate) { return std::max(1.0, rate / 500.0); }
+// The timer wakes the sweep a little late each time; a bucket of two (or 10 ms of
+// requests at high rates) lets the next request make up for that, so the sweep keeps
+// its rate on average and never runs ahead of it by more than one request.
+double burstFor(double rate) { return std::max(2.0, rate / 100.0); }
 
 // The hosts between `first` and `last` outside 0.0.0.0/8 and 224.0.0.0 and above.
 quint64 hostsBetween(quint32 first, quint32 last)
