@@ -4,7 +4,12 @@
 // Every device must succeed in both runs, and a sweep afterwards must find every device
 // announcing the version two upgrades give it. The aim: at least 6 x faster in parallel.
 //
-//   build/bin/fleet_rollout [--devices N] [--size BYTES] [--parallel P]
+// Each simulated device answers after --latency ms (default 1: a device on a LAN takes
+// about that to answer a block); stop-and-wait pays it once a block, which is what
+// parallel transfers win back. With --latency 0 both runs only measure how fast this
+// machine's two cores turn datagrams over.
+//
+//   build/bin/fleet_rollout [--devices N] [--size BYTES] [--parallel P] [--latency MS]
 //
 // calderbeam-sim and tolvenic are started from beside this program; nothing leaves
 // loopback (the devices listen on 127.0.1.1 to 127.0.1.N).
@@ -43,19 +48,21 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains("--help")) {
-        std::printf("fleet_rollout [--devices N] [--size BYTES] [--parallel P]\n"
+        std::printf("fleet_rollout [--devices N] [--size BYTES] [--parallel P] [--latency MS]\n"
                     "Upgrades N simulated devices (default 200, at most 200) with a BYTES image (default 262144)\n"
                     "through tolvenic upgrade --devices, with --parallel P (default 8) and one by one, in the same\n"
-                    "run, and checks that every device took both upgrades.\n");
+                    "run, and checks that every device took both upgrades. Each device answers MS ms late\n"
+                    "(default 1, a LAN device's time to answer; 0 for bare loopback).\n");
         return 0;
     }
     const int devices = std::clamp(argument(args, "--devices", 200), 1, 200);
     const int size = std::max(1, argument(args, "--size", 256 * 1024));
     const int parallel = std::clamp(argument(args, "--parallel", 8), 1, 256);
+    const int latency = std::clamp(argument(args, "--latency", 1), 0, 1000);
 
     const quint16 port = freePortOnBoth();
     Simulator sim;
-    if (port == 0 || !sim.start(devices, port))
+    if (port == 0 || !sim.start(devices, port, {"--slow-answers", QString::number(latency)}))
         return 1;
 
     QTemporaryDir dir;
@@ -73,8 +80,8 @@ int main(int argc, char **argv)
     image.write(bytes);
     image.close();
 
-    std::printf("firmware roll-out: %d simulated devices, %d-byte image (%d blocks each), one batch\n", devices, size,
-                (size + 127) / 128);
+    std::printf("firmware roll-out: %d simulated devices answering %d ms late, %d-byte image (%d blocks each), one batch\n",
+                devices, latency, size, (size + 127) / 128);
     const QStringList common{"upgrade", "--devices", list.fileName(), image.fileName(), "--batches", "100%", "--json"};
     const Run together = tolvenic(port, common + QStringList{"--parallel", QString::number(parallel)});
     std::printf("  --parallel %-3d %8.2f s  exit %d, %d of %d succeeded\n", parallel, together.ms / 1000.0,

@@ -104,7 +104,7 @@ bool Fleet::start(QString *error)
         for (const QString &selector : m_options.repeatedAnswers)
             device->setRepeatsAnswers(device->repeatsAnswers() || selects(selector, index));
         for (const auto &slow : m_options.slowAnswers) {
-            if (selects(slow.device, index))
+            if (slow.device.isEmpty() || selects(slow.device, index))
                 device->setToolAnswerDelayMs(slow.afterMs);
         }
         const QHostAddress local = m_options.sameAddress
@@ -200,7 +200,7 @@ bool Fleet::resolveOptions(QString *error)
     }
     for (const auto &slow : m_options.slowAnswers) {
         int index = 0;
-        if (!resolve(slow.device, &index))
+        if (!slow.device.isEmpty() && !resolve(slow.device, &index))
             return false;
     }
     for (const auto &fault : m_options.restartAfter) {

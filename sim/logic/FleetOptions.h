@@ -57,7 +57,7 @@ struct FleetOptions {
     std::vector<PortCount> portCounts; // instead of the lineup's port count
     std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
     std::vector<QString> repeatedAnswers; // devices that send every answer to the tool twice
-    std::vector<DeviceFault> slowAnswers; // devices whose answers to the tool leave afterMs late
+    std::vector<DeviceFault> slowAnswers; // answers to the tool leave afterMs late (no device: every device)
     std::vector<DeviceText> names;        // device names, control characters and all
     std::vector<DeviceText> aliases;      // port aliases, UTF-8 or not
     std::vector<FirmwareFault> firmwareFaults;

@@ -136,8 +136,9 @@ const QCommandLineOption CounterRate(QStringLiteral("counter-rate"),
 const QCommandLineOption RepeatAnswers(QStringLiteral("repeat-answers"),
                                        "The device sends every answer to the tool twice (repeatable).", "DEVICE");
 const QCommandLineOption SlowAnswers(QStringLiteral("slow-answers"),
-                                     "Every answer of the device to the tool leaves MS ms late (repeatable).",
-                                     "DEVICE:MS");
+                                     "Every answer to the tool leaves MS ms late, of every device (a slow link) or "
+                                     "of one (repeatable).",
+                                     "MS|DEVICE:MS");
 const QCommandLineOption DeviceName(QStringLiteral("device-name"),
                                     "The device's name, with escapes: \\xNN a byte, \\e ESC, \\r, \\n, \\t, \\\\ (repeatable).",
                                     "DEVICE=TEXT");
@@ -296,9 +297,11 @@ bool SimCommandLine::parse(const QStringList &arguments)
         o.repeatedAnswers.push_back(text.trimmed());
     for (const QString &text : parser.values(SlowAnswers)) {
         FleetOptions::DeviceFault slow;
-        QString ms;
-        if (!splitDeviceValue(text, &slow.device, &ms) || !readInt(ms, 0, 600000, &slow.afterMs))
-            return fail(QStringLiteral("--slow-answers takes DEVICE:MS with MS from 0 to 600000, not \"%1\"").arg(text));
+        QString ms = text;
+        if ((text.contains(QLatin1Char(':')) && !splitDeviceValue(text, &slow.device, &ms))
+            || !readInt(ms, 0, 600000, &slow.afterMs))
+            return fail(QStringLiteral("--slow-answers takes MS or DEVICE:MS with MS from 0 to 600000, not \"%1\"")
+                            .arg(text));
         o.slowAnswers.push_back(slow);
     }
     for (const QString &text : parser.values(DeviceName)) {

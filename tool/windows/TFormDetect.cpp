@@ -5,14 +5,18 @@
 #include "tool/logic/DeviceSearch.h"
 #include "tool/logic/FirmwareOverSocket.h"
 #include "tool/logic/FirmwareTransfer.h"
+#include "tool/logic/FleetDeviceList.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
+#include "common/Ipv4Address.h"
 #include "tool/protocol/FieldCodec.h"
+#include "tool/protocol/InputFile.h"
 #include "tool/protocol/ReceiveRule.h"
 #include "tool/protocol/SetAddressMessage.h"
 #include "tool/protocol/ToolProtocol.h"
 #include "tool/windows/DeviceGridDelegate.h"
 #include "tool/windows/TConfigForm.h"
+#include "tool/windows/TFormFleet.h"
 #include "tool/windows/TFormSearchIP.h"
 #include "tool/windows/TellLater.h"
 
@@ -124,7 +128,8 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     RGrid->verticalHeader()->setDefaultSectionSize(22);
     RGrid->horizontalHeader()->setStretchLastSection(false);
     RGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows (Ctrl or Shift and a click) are upgraded or configured together.
+    RGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     RGrid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::SelectedClicked);
     auto *gridLayout = new QVBoxLayout(FlatPanel2);
@@ -201,6 +206,11 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     };
 
     connect(FlatButton7, &QPushButton::clicked, this, &TFormDetect::FlatButton7Click);
+    FlatButton7->setToolTip("Sends a firmware file to the selected device; with several rows selected, to each of "
+                            "them in batches");
+    FlatButton10->setToolTip("Loads a settings file into the configure dialog; with several rows selected, writes "
+                             "it to each of them in batches");
+    showFleet = [](TFormFleet &dialog) { dialog.exec(); };
 
     // Firmware answers reach the transfer through UDPServerUDPRead.
     m_firmware = new FirmwareTransfer(FirmwareOverSocket::broadcastOn(*UDPServer), this);
@@ -479,6 +489,10 @@ void TFormDetect::RGridDblClick()
 
 void TFormDetect::FlatButton10Click()
 {
+    if (const QList<int> rows = selectedRows(); rows.size() > 1) {
+        configureSelected(rows);
+        return;
+    }
     if (!hasSelectedDevice())
         return;
     UDPServer->deactivate();
@@ -526,8 +540,87 @@ void TFormDetect::raiseWindow()
     activateWindow();
 }
 
+QList<int> TFormDetect::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : RGrid->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<FleetDevice> TFormDetect::fleetDevices(const QList<int> &rows) const
+{
+    QList<FleetDevice> devices;
+    for (int row : rows) {
+        FleetDevice device{cell(row, ColMac), {}};
+        // The address the device answers at; one it has not got yet (0.0.0.0) reaches nothing.
+        const auto address = Ipv4Address::plain(cell(row, ColAppliedIp));
+        if (address && *address != QLatin1String("0.0.0.0"))
+            device.address = QHostAddress(*address);
+        devices << device;
+    }
+    return devices;
+}
+
+void TFormDetect::upgradeSelected(const QList<int> &rows)
+{
+    const auto chosen = m_prompter.openFileName(OpenDialog2Title, OpenDialog2FileName, OpenDialog2Filter);
+    if (!chosen)
+        return;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path))
+        path += QStringLiteral(".") + OpenDialog2DefaultExt;
+    // Read once for every device, before any of them is sent a block.
+    QByteArray image;
+    QString error;
+    switch (InputFile::read(path, FirmwareTransfer::MaxStreamedImage, image, error)) {
+    case InputFile::Result::Complete:
+        break;
+    case InputFile::Result::TooLarge:
+        m_prompter.message(Prompter::Box::Warning,
+                           QStringLiteral("%1 is larger than 16 MiB: it is not a firmware image.").arg(path));
+        return;
+    case InputFile::Result::Failed:
+        m_prompter.message(Prompter::Box::Warning, error);
+        return;
+    }
+    TFormFleet dialog(*UDPServer, m_prompter, fleetDevices(rows), image, path, this);
+    showFleet(dialog);
+}
+
+void TFormDetect::configureSelected(const QList<int> &rows)
+{
+    const auto fileName = m_prompter.openFileName("Import Configuration from file", "default.tvq",
+                                                  "All files (*);;Tolvenic files (*.tvq)");
+    if (!fileName)
+        return;
+    SettingsFile settings;
+    QString error;
+    bool ok = SettingsFile::load(*fileName, settings, error);
+    if (ok) {
+        // A field that cannot be written sends nothing to any device.
+        try {
+            settings.buildRecords();
+        } catch (const CodecError &e) {
+            error = e.text();
+            ok = false;
+        }
+    }
+    if (!ok) {
+        m_prompter.message(Prompter::Box::Warning, QStringLiteral("%1\r%2").arg(*fileName, error));
+        return;
+    }
+    TFormFleet dialog(*UDPServer, m_prompter, fleetDevices(rows), settings, *fileName, this);
+    showFleet(dialog);
+}
+
 void TFormDetect::FlatButton7Click()
 {
+    if (const QList<int> rows = selectedRows(); rows.size() > 1 && !m_firmware->isRunning()) {
+        upgradeSelected(rows);
+        return;
+    }
     if (deviceCount() == 0 || m_selectedRow < 0 || m_selectedRow >= deviceCount() || m_firmware->isRunning())
         return;
     FUWait->setText(SendingFirmware);

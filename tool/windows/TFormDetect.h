@@ -23,6 +23,8 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class TConfigForm;
+class TFormFleet;
+struct FleetDevice;
 class ToolSocket;
 
 // The tool's main window, "Tolvenic v1.0": searches for devices, lists them in a grid
@@ -58,10 +60,14 @@ public:
     void FlatButton6Click(); // Stop
     void FlatButton5Click(int tag); // Telnet (tag 12) and Web (tag 11) share this handler
     void FlatButton8Click();  // Configure
-    void FlatButton10Click(); // Import
+    // Import: into the configure dialog of the selected device, or, with several rows
+    // selected, the file's settings to all of them in batches (TFormFleet).
+    void FlatButton10Click();
     // Double click on a row: the configure dialog for it, without blocking the window.
     void RGridDblClick();
-    void FlatButton7Click(); // Upgrade Firmware
+    // Upgrade Firmware: the selected device, or, with several rows selected, all of them in
+    // batches (TFormFleet).
+    void FlatButton7Click();
     void TimerFINDTimer();
     // One datagram from the window's socket.
     void UDPServerUDPRead(const QByteArray &datagram);
@@ -71,6 +77,8 @@ public:
 
     int deviceCount() const { return m_devices->count(); }
     int selectedRow() const { return m_selectedRow; }
+    // Every selected row, in grid order.
+    QList<int> selectedRows() const;
     int countdown() const { return m_countdown; }
     int searchMark() const { return m_searchMark; }
     bool applyTicked(int row) const;
@@ -90,6 +98,8 @@ public:
     std::function<std::optional<QString>()> askSearchAddress;
     // Shows the configure dialog modally and returns its result; replaced in tests.
     std::function<int(TConfigForm &)> showConfigureModal;
+    // Shows the dialog that works on several devices; replaced in tests. The default runs it modally.
+    std::function<void(TFormFleet &)> showFleet;
 
     TConfigForm *ConfigForm;
 
@@ -129,6 +139,9 @@ private:
     void raiseWindow();
     bool hasSelectedDevice() const;
     bool prepareConfigure();
+    QList<FleetDevice> fleetDevices(const QList<int> &rows) const;
+    void upgradeSelected(const QList<int> &rows);
+    void configureSelected(const QList<int> &rows);
 
     Prompter &m_prompter;
     Launcher &m_launcher;
