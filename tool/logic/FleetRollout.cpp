@@ -39,6 +39,23 @@ FleetRollout::~FleetRollout()
         delete job;
 }
 
+void FleetRollout::retire(int index)
+{
+    FleetJob *job = m_jobs[size_t(index)];
+    if (!job)
+        return;
+    m_jobs[size_t(index)] = nullptr;
+    job->disconnect(this);
+    m_retired.emplace_back(job);
+    if (m_retired.size() == 1)
+        QMetaObject::invokeMethod(this, &FleetRollout::deleteRetired, Qt::QueuedConnection);
+}
+
+void FleetRollout::deleteRetired()
+{
+    m_retired.clear();
+}
+
 int FleetRollout::allowedFailures(int batchSize, int maxFailPercent)
 {
     // failures * 100 > percent * size stops; in whole numbers, no rounding.
@@ -148,11 +165,7 @@ void FleetRollout::jobEnded(int index, bool succeeded, const QString &reason)
     Device &d = m_devices[size_t(index)];
     if (d.state != State::Running)
         return; // stopped meanwhile, or a second report
-    if (FleetJob *job = m_jobs[size_t(index)]) {
-        m_jobs[size_t(index)] = nullptr;
-        job->disconnect(this);
-        job->deleteLater(); // it is still on the stack
-    }
+    retire(index); // it may still be on the stack
     --m_running;
     d.elapsedMs = m_clocks[size_t(index)].elapsed();
     setState(index, succeeded ? State::Succeeded : State::Failed, succeeded ? QString() : reason);
@@ -193,12 +206,9 @@ void FleetRollout::stop()
     for (size_t i = 0; i < m_devices.size(); ++i) {
         if (m_devices[i].state != State::Running)
             continue;
-        if (FleetJob *job = m_jobs[i]) {
-            m_jobs[i] = nullptr;
-            job->disconnect(this);
+        if (FleetJob *job = m_jobs[i])
             job->stop();
-            job->deleteLater();
-        }
+        retire(int(i));
         m_devices[i].elapsedMs = m_clocks[i].elapsed();
         setState(int(i), State::Stopped, QStringLiteral("stopped by the operator"));
     }

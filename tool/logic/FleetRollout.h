@@ -64,10 +64,15 @@ private:
     void advance();
     void end(Outcome outcome);
     void setState(int index, State state, const QString &reason = {});
+    // Takes a job off its device; it is deleted once off the stack (it may be the one
+    // reporting), and at the latest with the roll-out, before what it uses goes away.
+    void retire(int index);
+    void deleteRetired();
 
     std::vector<Device> m_devices;
     std::vector<int> m_batchEnds; // index one past each batch's last device
     std::vector<FleetJob *> m_jobs;
+    std::vector<std::unique_ptr<FleetJob>> m_retired;
     std::vector<QElapsedTimer> m_clocks;
     int m_parallel;
     int m_maxFailPercent;

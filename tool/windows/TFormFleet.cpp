@@ -76,7 +76,11 @@ TFormFleet::TFormFleet(ToolSocket &socket, Prompter &prompter, const QList<Fleet
     MaxFailSpin->setSuffix(" %");
     MaxFailSpin->setAccessibleName("Stop above % failed");
     MaxFailSpin->setToolTip("When more than this share of a batch fails, no new device starts");
+    BatchesEdit->setMinimumWidth(160);
+    ParallelSpin->setMinimumWidth(80);
+    MaxFailSpin->setMinimumWidth(80);
     auto *settingsForm = new QFormLayout;
+    settingsForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     settingsForm->addRow("Batches", BatchesEdit);
     settingsForm->addRow("Parallel", ParallelSpin);
     settingsForm->addRow("Stop above % failed", MaxFailSpin);
@@ -99,7 +103,7 @@ TFormFleet::TFormFleet(ToolSocket &socket, Prompter &prompter, const QList<Fleet
         DeviceTable->setItem(row, ColState, new QTableWidgetItem("waiting"));
         DeviceTable->setItem(row, ColReason, new QTableWidgetItem);
         auto *bar = new QProgressBar(DeviceTable);
-        bar->setRange(0, 1);
+        bar->setRange(0, 1000);
         bar->setValue(0);
         bar->setAccessibleName(QStringLiteral("Progress of %1").arg(m_devices[row].mac));
         DeviceTable->setCellWidget(row, ColProgress, bar);
@@ -214,9 +218,9 @@ void TFormFleet::showDevice(int index)
     DeviceTable->item(index, ColReason)->setText(d.reason);
     QProgressBar *bar = m_bars[index];
     if (d.total > 0) {
-        // Bytes as kilobytes, so an image of any size fits the bar's int.
-        bar->setRange(0, int(std::max<qint64>(1, (d.total + 1023) / 1024)));
-        bar->setValue(int((d.done + 1023) / 1024));
+        // In tenths of a per cent, so an image of any size fits the bar's int.
+        bar->setRange(0, 1000);
+        bar->setValue(int(std::min<qint64>(1000, d.done * 1000 / d.total)));
     }
     if (d.state == FleetRollout::State::Succeeded)
         bar->setValue(bar->maximum());
