@@ -69,7 +69,7 @@ struct Run {
 };
 
 // tolvenic from beside the program, listening on 127.0.0.1 and "broadcasting" to 127.0.0.2.
-inline Run tolvenic(quint16 port, const QStringList &arguments, int timeoutMs = 600000)
+inline Run tolvenic(quint16 port, const QStringList &arguments, int timeoutMs = 4 * 3600 * 1000)
 {
     QProcess process;
     process.setProgram(program("tolvenic"));

@@ -10,12 +10,15 @@
 #include "tests/monitor_windows/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TwoPortSettings.h"
+#include "tool/logic/AddressSweep.h"
 #include "tool/logic/FleetRollout.h"
 #include "tool/logic/ToolSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -227,6 +230,42 @@ TEST_F(FleetWindowTest, EveryControlIsNamedAndClosingWhileRunningAsksFirst)
     };
     window->FlatButton7Click();
     EXPECT_EQ(prompter.texts("confirm").size(), 2);
+}
+
+// "Search IP" with a range sweeps it (one request per address, the countdown after the
+// last) and lists each device found once, at the address it answered from.
+TEST_F(FleetWindowTest, SearchByIpSweepsARange)
+{
+    window->askSearchAddress = [] { return std::optional<QString>("127.0.1.2-127.0.1.30"); };
+    window->FlatButton3Click();
+    EXPECT_EQ(window->deviceCount(), 0); // the list starts again
+    ASSERT_NE(window->sweep(), nullptr);
+    EXPECT_EQ(window->sweep()->total(), 29u);
+    EXPECT_FALSE(window->PnlTime->isHidden());
+    EXPECT_FALSE(window->FlatPanel1->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TimerFIND->isActive(); }, 5000)) << "the sweep did not end";
+    EXPECT_EQ(window->sweep()->sent(), 29u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->deviceCount() == 5; }, 3000));
+    for (int n = 2; n <= 6; ++n)
+        EXPECT_EQ(window->cell(rowOf(n), TFormDetect::ColAppliedIp), QStringLiteral("127.0.1.%1").arg(n));
+    EXPECT_EQ(rowOf(1), -1);
+    window->FlatButton6Click();
+    EXPECT_TRUE(window->PnlTime->isHidden());
+    EXPECT_TRUE(window->FlatPanel1->isEnabled());
+    EXPECT_EQ(window->sweep(), nullptr);
+}
+
+TEST_F(FleetWindowTest, StopEndsASweepAtOnce)
+{
+    window->askSearchAddress = [] { return std::optional<QString>("127.0.4.0/24"); };
+    window->FlatButton3Click();
+    ASSERT_NE(window->sweep(), nullptr);
+    const QPointer<AddressSweep> sweep = window->sweep();
+    window->FlatButton6Click();
+    EXPECT_EQ(window->sweep(), nullptr);
+    EXPECT_TRUE(window->FlatPanel1->isEnabled());
+    EXPECT_FALSE(window->TimerFIND->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sweep.isNull(); }, 1000));
 }
 
 TEST_F(FleetWindowTest, OneSelectedRowKeepsTheSingleDeviceUpgrade)

@@ -86,3 +86,40 @@ TEST(TFormSearchIP, ModalRunAndCancel)
     QTimer::singleShot(0, &dialog, [&] { dialog.FlatSpeedButton2->click(); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
 }
+
+TEST(TFormSearchIP, ARangeIsAcceptedForASweepOrRefusedWithWhy)
+{
+    struct Case {
+        const char *text;
+        bool accepted;
+        const char *messageContains;
+    };
+    const Case cases[] = {
+        {"10.1.0.0/22", true, nullptr},
+        {"10.1.0.10-10.1.0.80", true, nullptr},
+        {"10.1.0.10-80", true, nullptr},
+        {"10.1.0.0/16", true, nullptr},
+        {"10.0.0.0/15", false, "at most 65536 (a /16)"},
+        {"10.1.0.9-3", false, "the last address comes before the first"},
+        {"10.1.0.0/33", false, "is not an address range"},
+        {"224.0.0.1-10", false, "no address a device can have"},
+    };
+    for (const auto &c : cases) {
+        ScriptedPrompter prompter;
+        TFormSearchIP dialog(prompter);
+        dialog.show();
+        dialog.FlatEdit1->setText(c.text);
+        dialog.FlatSpeedButton1Click();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.text;
+        if (c.accepted) {
+            EXPECT_TRUE(prompter.messages().isEmpty()) << c.text;
+            EXPECT_EQ(dialog.address(), c.text);
+            EXPECT_TRUE(TFormSearchIP::isRange(dialog.address()));
+        } else {
+            ASSERT_EQ(prompter.messages().size(), 1) << c.text;
+            EXPECT_TRUE(prompter.messages()[0].startsWith("IP is not valid.\r")) << c.text;
+            EXPECT_TRUE(prompter.messages()[0].contains(c.messageContains)) << prompter.messages()[0].toStdString();
+        }
+    }
+    EXPECT_FALSE(TFormSearchIP::isRange("10.1.0.7"));
+}

@@ -58,8 +58,8 @@ bool AddressSweep::start()
         m_error = m_socket.errorString();
         return false;
     }
-    sendDue();
-    return m_error.isEmpty();
+    sendDue(); // a socket lost on the way is reported by failed()
+    return true;
 }
 
 void AddressSweep::stop()

@@ -28,7 +28,8 @@ public:
     static quint64 hostCount(const QList<AddressRange> &ranges);
 
     // Sends the first request and keeps going through the event loop; false (with
-    // errorString()) when the socket cannot be used at all.
+    // errorString()) when the socket cannot listen at all. finished() or failed() may
+    // come before it returns.
     bool start();
     // Sends what the rate allows now and sets the timer for the next; run by the timer,
     // public so tests drive it with a clock of their own.

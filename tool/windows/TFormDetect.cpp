@@ -2,6 +2,7 @@
 
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "tool/logic/AddressSweep.h"
 #include "tool/logic/DeviceSearch.h"
 #include "tool/logic/FirmwareOverSocket.h"
 #include "tool/logic/FirmwareTransfer.h"
@@ -310,6 +311,10 @@ void TFormDetect::FlatButton3Click()
     const auto typed = askSearchAddress();
     if (!typed)
         return;
+    if (TFormSearchIP::isRange(*typed)) {
+        startSweep(*typed);
+        return;
+    }
     clearList();
     m_searchMark = deviceCount();
     // The dialog has checked the text, so every part is 0 to 255.
@@ -324,7 +329,52 @@ void TFormDetect::FlatButton3Click()
 
 void TFormDetect::FlatButton6Click()
 {
+    endSweep();
     startCountdown(false);
+}
+
+void TFormDetect::startSweep(const QString &rangeText)
+{
+    // The dialog has checked the range.
+    const auto range = AddressRange::parse(rangeText);
+    if (!range)
+        return;
+    clearList();
+    m_searchMark = 0;
+    if (!activateSocket())
+        return;
+    endSweep();
+    m_sweep = new AddressSweep(*UDPServer, m_steadyClock, AddressSweep::DefaultRate, this);
+    m_sweep->setTargets({*range});
+    // The countdown panel shows the sweep; the countdown itself starts after its last request.
+    const auto showProgress = [this](quint64 done, quint64 total) {
+        PnlTimeCaption->setText(QStringLiteral("        Sweeping %1 of %2 addresses").arg(done).arg(total));
+    };
+    connect(m_sweep, &AddressSweep::progress, this, showProgress);
+    connect(m_sweep, &AddressSweep::finished, this, [this] { startCountdown(true); });
+    connect(m_sweep, &AddressSweep::failed, this, [this](const QString &error) {
+        startCountdown(false);
+        tellLater(this, m_prompter, Prompter::Box::Warning, error);
+    });
+    showProgress(0, m_sweep->total());
+    PnlTime->show();
+    PnlTime->raise();
+    FlatPanel1->setEnabled(false);
+    FlatPanel2->setEnabled(false);
+    if (!m_sweep->start()) {
+        startCountdown(false);
+        m_prompter.message(Prompter::Box::Warning, m_sweep->errorString());
+        endSweep();
+    }
+}
+
+void TFormDetect::endSweep()
+{
+    if (!m_sweep)
+        return;
+    m_sweep->stop();
+    m_sweep->deleteLater();
+    m_sweep = nullptr;
 }
 
 void TFormDetect::TimerFINDTimer()

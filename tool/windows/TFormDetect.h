@@ -2,6 +2,7 @@
 
 #include "common/ToolServerName.h"
 
+#include "tool/logic/SteadyClock.h"
 #include "tool/logic/ToolNetworkOptions.h"
 #include "tool/models/FoundDevicesModel.h"
 #include "tool/windows/DeviceGrid.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class AddressSweep;
 class DeviceGridDelegate;
 class DeviceSearch;
 class FirmwareTransfer;
@@ -55,7 +57,9 @@ public:
 
     // Button handlers and the countdown tick, public so tests drive them.
     void FlatButton2Click(); // Search
-    void FlatButton3Click(); // Search IP
+    // Search IP: one address, or a range swept at AddressSweep::DefaultRate requests a
+    // second before the countdown starts.
+    void FlatButton3Click();
     void FlatButton1Click(); // Apply
     void FlatButton6Click(); // Stop
     void FlatButton5Click(int tag); // Telnet (tag 12) and Web (tag 11) share this handler
@@ -80,6 +84,8 @@ public:
     // Every selected row, in grid order.
     QList<int> selectedRows() const;
     int countdown() const { return m_countdown; }
+    // The sweep of a range under way, if any.
+    AddressSweep *sweep() const { return m_sweep; }
     int searchMark() const { return m_searchMark; }
     bool applyTicked(int row) const;
     QString cell(int row, int column) const;
@@ -139,6 +145,8 @@ private:
     void raiseWindow();
     bool hasSelectedDevice() const;
     bool prepareConfigure();
+    void startSweep(const QString &rangeText);
+    void endSweep();
     QList<FleetDevice> fleetDevices(const QList<int> &rows) const;
     void upgradeSelected(const QList<int> &rows);
     void configureSelected(const QList<int> &rows);
@@ -156,5 +164,7 @@ private:
     QByteArray m_firmwareAnswer;
     bool m_firmwareAnswerReceived = false;
     FirmwareTransfer *m_firmware;
+    SystemSteadyClock m_steadyClock;
+    AddressSweep *m_sweep = nullptr;
     int m_progressShift = 0; // the progress bar counts bytes >> this, so a huge file fits an int
 };
