@@ -1,7 +1,6 @@
 #include "tool/windows/TFormDetect.h"
 #include "tool/windows/TFormFleet.h"
 
-#include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "sim/logic/Fleet.h"
@@ -10,6 +9,7 @@
 #include "tests/monitor_windows/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TwoPortSettings.h"
+#include "tests/tool_windows/InProcessFleet.h"
 #include "tool/logic/AddressSweep.h"
 #include "tool/logic/FleetRollout.h"
 #include "tool/logic/ToolSocket.h"
@@ -34,11 +34,9 @@ using State = FleetRollout::State;
 // answering on its own address 127.0.1.N; every device listed by a search.
 class FleetWindowTest : public ::testing::Test {
 protected:
-    FakeClock clock;
-    QUdpSocket monitor;
-    std::unique_ptr<Fleet> fleet;
-    std::unique_ptr<ToolAgent> agent;
-    ToolNetworkOptions options;
+    InProcessFleet sim;
+    std::unique_ptr<Fleet> &fleet = sim.fleet;
+    std::unique_ptr<ToolAgent> &agent = sim.agent;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
     std::unique_ptr<TFormDetect> window;
@@ -46,26 +44,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(monitor.bind(QHostAddress::LocalHost, 0));
-        FleetOptions fleetOptions;
-        fleetOptions.deviceCount = 6;
-        fleetOptions.monitorPort = monitor.localPort();
-        fleet = std::make_unique<Fleet>(fleetOptions, clock);
-        QString error;
-        ASSERT_TRUE(fleet->start(&error)) << error.toStdString();
-        agent = std::make_unique<ToolAgent>(*fleet);
-        quint16 port = 0;
-        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
-            QUdpSocket probe;
-            if (probe.bind(QHostAddress("127.0.0.1"), 0) && agent->open(QHostAddress("127.0.0.2"), probe.localPort(), &error))
-                port = probe.localPort();
-        }
-        ASSERT_NE(port, 0) << error.toStdString();
-        ASSERT_TRUE(agent->openDeviceAddresses(port, &error)) << error.toStdString();
-        options.bind = QHostAddress("127.0.0.1");
-        options.broadcast = QHostAddress("127.0.0.2");
-        options.port = port;
-        window = std::make_unique<TFormDetect>(options, prompter, launcher, QString());
+        const QString error = sim.start(6, true);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        window = std::make_unique<TFormDetect>(sim.tool, prompter, launcher, QString());
         window->FlatButton2Click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->deviceCount() == 6; }, 5000));
         window->FlatButton6Click(); // stop the countdown

@@ -546,8 +546,7 @@ void TFormDetect::FlatButton10Click()
     if (!hasSelectedDevice())
         return;
     UDPServer->deactivate();
-    const auto fileName = m_prompter.openFileName("Import Configuration from file", "default.tvq",
-                                                  "All files (*);;Tolvenic files (*.tvq)");
+    const auto fileName = askSettingsFile();
     if (!fileName)
         return;
     const int row = m_selectedRow;
@@ -613,14 +612,30 @@ QList<FleetDevice> TFormDetect::fleetDevices(const QList<int> &rows) const
     return devices;
 }
 
-void TFormDetect::upgradeSelected(const QList<int> &rows)
+std::optional<QString> TFormDetect::askFirmwareFile()
 {
     const auto chosen = m_prompter.openFileName(OpenDialog2Title, OpenDialog2FileName, OpenDialog2Filter);
     if (!chosen)
-        return;
+        return std::nullopt;
     QString path = *chosen;
+    // A name typed without an extension means the .bin file of that name.
     if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path))
         path += QStringLiteral(".") + OpenDialog2DefaultExt;
+    return path;
+}
+
+std::optional<QString> TFormDetect::askSettingsFile()
+{
+    return m_prompter.openFileName("Import Configuration from file", "default.tvq",
+                                   "All files (*);;Tolvenic files (*.tvq)");
+}
+
+void TFormDetect::upgradeSelected(const QList<int> &rows)
+{
+    const auto chosen = askFirmwareFile();
+    if (!chosen)
+        return;
+    const QString path = *chosen;
     // Read once for every device, before any of them is sent a block.
     QByteArray image;
     QString error;
@@ -641,8 +656,7 @@ void TFormDetect::upgradeSelected(const QList<int> &rows)
 
 void TFormDetect::configureSelected(const QList<int> &rows)
 {
-    const auto fileName = m_prompter.openFileName("Import Configuration from file", "default.tvq",
-                                                  "All files (*);;Tolvenic files (*.tvq)");
+    const auto fileName = askSettingsFile();
     if (!fileName)
         return;
     SettingsFile settings;
@@ -675,13 +689,10 @@ void TFormDetect::FlatButton7Click()
         return;
     FUWait->setText(SendingFirmware);
     UDPServer->deactivate();
-    const auto chosen = m_prompter.openFileName(OpenDialog2Title, OpenDialog2FileName, OpenDialog2Filter);
+    const auto chosen = askFirmwareFile();
     if (!chosen)
         return;
-    QString path = *chosen;
-    // A name typed without an extension means the .bin file of that name.
-    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path))
-        path += QStringLiteral(".") + OpenDialog2DefaultExt;
+    const QString path = *chosen;
 
     setFirmwareRunning(true);
     const qint64 size = QFileInfo::exists(path) ? QFileInfo(path).size() : -1;

@@ -148,6 +148,10 @@ private:
     void startSweep(const QString &rangeText);
     void endSweep();
     QList<FleetDevice> fleetDevices(const QList<int> &rows) const;
+    // OpenDialog2, the name completed with ".bin" when typed without an extension.
+    std::optional<QString> askFirmwareFile();
+    // The settings file dialog of "Import".
+    std::optional<QString> askSettingsFile();
     void upgradeSelected(const QList<int> &rows);
     void configureSelected(const QList<int> &rows);
 
