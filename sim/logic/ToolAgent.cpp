@@ -99,7 +99,8 @@ bool ToolAgent::openDeviceAddresses(quint16 port, QString *error)
 void ToolAgent::readPending(QUdpSocket &socket, int deviceIndex)
 {
     while (socket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket.receiveDatagram();
+        // Bounded: no system call to ask each datagram's size first (the tool's are small).
+        const QNetworkDatagram datagram = socket.receiveDatagram(4096);
         if (!datagram.isValid())
             continue;
         m_replySocket = &socket;
