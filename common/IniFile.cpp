@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 
+#include "common/TextCodec.h"
 #include "common/TextFile.h"
 
 #include <QFileInfo>
@@ -211,9 +212,29 @@ bool IniFile::hasSection(const QString &section) const { return findSection(sect
 
 bool IniFile::hasKey(const QString &section, const QString &key) const { return findEntry(section, key) != nullptr; }
 
+namespace {
+bool hasControlCharacter(const QString &text)
+{
+    return TextCodec::escapeControlCharacters(text) != text;
+}
+} // namespace
+
+bool IniFile::isValidSectionName(const QString &section)
+{
+    const QString name = section.trimmed();
+    return !name.isEmpty() && !name.contains(QLatin1Char(']')) && !hasControlCharacter(name);
+}
+
+bool IniFile::isValidKeyName(const QString &key)
+{
+    const QString name = key.trimmed();
+    return !name.isEmpty() && !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('['))
+        && !name.startsWith(QLatin1Char(';')) && !hasControlCharacter(name);
+}
+
 bool IniFile::write(const QString &section, const QString &key, const QString &value)
 {
-    const QString trimmedValue = value.trimmed();
+    const QString trimmedValue = TextCodec::escapeControlCharacters(value.trimmed());
     Section *s = findSection(section);
     if (s) {
         // The common case, an existing key, costs one hash look-up and no new line.
@@ -229,6 +250,9 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
         }
     }
 
+    // Names already in the file were read as names; new ones must read back the same.
+    if (!isValidKeyName(key) || (!s && !isValidSectionName(section)))
+        return false;
     Line entry;
     entry.isEntry = true;
     entry.name = key.trimmed();

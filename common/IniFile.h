@@ -43,9 +43,16 @@ public:
     bool hasKey(const QString &section, const QString &key) const;
     bool hasSection(const QString &section) const;
 
-    // True when the document changed (a new key, or another value).
+    // True when the document changed (a new key, or another value). A value is one
+    // line: a line break, NUL or other control character in it is written as a
+    // visible escape ("\r", "\n", "\x00"), so text from a device can never start a
+    // line, a section or a key of its own. A new section or key whose name could not
+    // be read back as that name (empty, holding a control character, "=" in a key,
+    // "]" in a section, a key starting with "[" or ";") is refused: false, nothing changes.
     bool write(const QString &section, const QString &key, const QString &value);
     void writeInt(const QString &section, const QString &key, int value);
+    static bool isValidSectionName(const QString &section);
+    static bool isValidKeyName(const QString &key);
     void removeKey(const QString &section, const QString &key);
     void removeSection(const QString &section);
 

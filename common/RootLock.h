@@ -20,6 +20,13 @@ public:
     // Who holds the lock, for the message after a failed tryLock():
     // "process 1234 (corvanel) on host ops-pc", or why the lock could not be taken.
     QString holder() const;
+    // True when a failed tryLock() found another monitor holding the lock; false
+    // when the lock file could not be written at all.
+    bool heldByAnother() const;
+    // The message after a failed tryLock(): the monitor that holds the folder, or
+    // that the folder cannot be written and the system's reason ("Permission denied",
+    // "Read-only file system").
+    QString refusal() const;
     QString path() const { return m_path; }
 
 private:

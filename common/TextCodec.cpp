@@ -1,5 +1,7 @@
 #include "common/TextCodec.h"
 
+#include "common/VisibleText.h"
+
 #include <QStringDecoder>
 
 namespace TextCodec {
@@ -43,9 +45,12 @@ bool isControl(char32_t c)
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+// In a log, a mark that turns the rest of the line around is as bad as a line break.
+bool needsEscapeInLog(char32_t c) { return isControl(c) || VisibleText::isHiddenMark(c); }
+
 void appendCodePoint(QString &out, char32_t c)
 {
-    if (!isControl(c)) {
+    if (!needsEscapeInLog(c)) {
         out += QString::fromUcs4(&c, 1);
         return;
     }
@@ -185,22 +190,29 @@ bool holdsLoneSurrogate(const QString &text)
     return false;
 }
 
-QString escapeControlCharacters(const QString &text)
+namespace {
+template <typename Escaped>
+QString escapeCharacters(const QString &text, Escaped escaped)
 {
     bool clean = true;
     for (const QChar c : text)
-        clean = clean && !isControl(c.unicode());
+        clean = clean && !escaped(c.unicode());
     if (clean)
         return text;
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
-        if (isControl(c.unicode()))
+        if (escaped(c.unicode()))
             appendCodePoint(out, c.unicode());
         else
             out += c; // surrogate halves of a character outside the BMP stay together
     }
     return out;
 }
+} // namespace
+
+QString escapeControlCharacters(const QString &text) { return escapeCharacters(text, isControl); }
+
+QString escapeLogLine(const QString &text) { return escapeCharacters(text, needsEscapeInLog); }
 
 } // namespace TextCodec

@@ -20,13 +20,16 @@ QString decodeDeviceName(const QByteArray &bytes);
 QString latin1(const QByteArray &bytes);
 
 // Bytes from a device as they go into a log: valid UTF-8 stays readable; control
-// characters become visible escapes ("\r", "\n", "\t", "\x00", "\u0085"), bytes
-// that are not UTF-8 become "\xNN", and a backslash is doubled, so no text from
-// the network can start a line of its own or pass for an escape.
+// characters and the hidden direction marks of VisibleText become visible escapes
+// ("\r", "\n", "\t", "\x00", "\u0085", "\u202E"), bytes that are not UTF-8 become
+// "\xNN", and a backslash is doubled, so no text from the network can start a line
+// of its own, turn one around or pass for an escape.
 QString escapeForLog(const QByteArray &bytes);
-// The control-character part of the above for text already decoded; backslashes
+// The escapes of control characters alone, for text already decoded; backslashes
 // stay as they are, so text escaped once is not escaped again.
 QString escapeControlCharacters(const QString &text);
+// The same with the hidden direction marks too: every line of a log.
+QString escapeLogLine(const QString &text);
 
 // Bytes that must come back unchanged, although they are meant as UTF-8 text (a field
 // a device holds): valid UTF-8 decodes as usual, and each byte that is not part of a

@@ -1,5 +1,9 @@
 #include "common/fakes/ScriptedPrompter.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 namespace {
 QString boxName(Prompter::Box box)
 {
@@ -19,6 +23,20 @@ void ScriptedPrompter::open(Shown box)
     // A copy runs: the hook may clear (or replace) itself, which would free it mid-call.
     if (const std::function<void(const Shown &)> hook = whileShown)
         hook(box);
+    if (!closeBoxWhen)
+        return;
+    ++openBoxes;
+    const QDeadlineTimer deadline(maxOpenMs);
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (closeBoxWhen() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    --openBoxes;
 }
 
 void ScriptedPrompter::message(Box box, const QString &text, const QString &)

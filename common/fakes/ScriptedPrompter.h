@@ -31,6 +31,15 @@ public:
     // clear itself so that it runs once.
     std::function<void(const Shown &)> whileShown;
 
+    // A real box runs the event loop until the operator closes it: timers fire and
+    // datagrams are read inside the call that opened it. With closeBoxWhen set, every
+    // box and question does the same: it runs the event loop until closeBoxWhen()
+    // returns true (asked about once a millisecond) or maxOpenMs have passed.
+    std::function<bool()> closeBoxWhen;
+    int maxOpenMs = 5000;
+    // Boxes open right now (a box opened from inside another counts twice).
+    int openBoxes = 0;
+
     void message(Box box, const QString &text, const QString &title = {}) override;
     bool confirm(const QString &text, const QString &title = {}) override;
     std::optional<QString> inputText(const QString &title, const QString &label, const QString &initial = {}) override;

@@ -42,7 +42,9 @@ bool QtSoundPlayer::hasAudioOutput()
 
 void QtSoundPlayer::forget(QSoundEffect *effect)
 {
-    m_playing.removeOne(effect);
+    if (!m_playing.removeOne(effect))
+        return; // forgotten already: an effect reports its end more than once
+    effect->disconnect(this);
     effect->deleteLater();
 }
 
@@ -60,26 +62,31 @@ void QtSoundPlayer::playFile(const QString &path, bool waitForEnd)
         return effect->status() == QSoundEffect::Error
             || (effect->status() == QSoundEffect::Ready && !effect->isPlaying());
     };
-    QEventLoop loop;
-    auto check = [this, effect, finished, &loop, waitForEnd] {
-        if (!finished())
-            return;
-        if (waitForEnd)
-            loop.quit();
-        else
-            forget(effect);
-    };
-    const auto c1 = connect(effect, &QSoundEffect::playingChanged, this, check);
-    const auto c2 = connect(effect, &QSoundEffect::statusChanged, this, check);
-    effect->play();
-
-    if (!waitForEnd)
+    if (!waitForEnd) {
+        // Played on after this call: what the handler uses lives as long as the effect.
+        auto forgetWhenFinished = [this, effect, finished] {
+            if (finished())
+                forget(effect);
+        };
+        connect(effect, &QSoundEffect::playingChanged, this, forgetWhenFinished);
+        connect(effect, &QSoundEffect::statusChanged, this, forgetWhenFinished);
+        effect->play();
         return;
+    }
+
+    // Played to its end inside this call. The loop is the handlers' context, so they go
+    // with it when the call returns, whatever the effect still reports afterwards.
+    QEventLoop loop;
+    auto quitWhenFinished = [&loop, finished] {
+        if (finished())
+            loop.quit();
+    };
+    connect(effect, &QSoundEffect::playingChanged, &loop, quitWhenFinished);
+    connect(effect, &QSoundEffect::statusChanged, &loop, quitWhenFinished);
+    effect->play();
     QTimer::singleShot(longestWaitMs, &loop, &QEventLoop::quit);
     if (!finished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    disconnect(c1);
-    disconnect(c2);
     effect->stop();
     forget(effect);
 }

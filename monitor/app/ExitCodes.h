@@ -8,7 +8,7 @@
 // monitorExitStatuses below.
 enum MonitorExitCode {
     ExitOk = 0,
-    // The root folder cannot be created, or another monitor is using it.
+    // The root folder cannot be created or written, or another monitor is using it.
     ExitRootUnusable = 1,
     // Bad arguments, no display for the windows, or (headless) the UDP port cannot be opened.
     ExitUsage = 2,
@@ -21,7 +21,7 @@ enum MonitorExitCode {
 inline constexpr ExitStatus monitorExitStatuses[] = {
     {ExitOk, "ended normally: the window was closed, or SIGINT, SIGTERM, SIGHUP or SIGQUIT stopped the monitor with "
              "every file saved"},
-    {ExitRootUnusable, "the root folder cannot be created, or another monitor is using it"},
+    {ExitRootUnusable, "the root folder cannot be created or written, or another monitor is using it"},
     {ExitUsage, "bad arguments, no display for the windows, or (headless) the UDP port cannot be opened"},
     {ExitFilesNotSaved, "stopped, but the device tree, the device table, the device detail file or the settings could "
                         "not be saved (a full disk, say): standard error and the system log name the files; their "

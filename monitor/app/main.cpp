@@ -105,9 +105,7 @@ int main(int argc, char **argv)
     }
     RootLock lock(root);
     if (!lock.tryLock()) {
-        const QString text = QStringLiteral("The root folder %1 is in use by another monitor: %2. "
-                                            "Stop that one first, or give this one its own root folder with --root DIR.")
-                                 .arg(root, lock.holder());
+        const QString text = lock.refusal();
         printError(text);
         if (!headless) {
             QtPrompter prompter;

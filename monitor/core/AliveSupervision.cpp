@@ -17,7 +17,13 @@ void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
     const int row = e.deviceTable.findRowByMac(mac);
     const int index = e.sockets.find(mac);
     if (row < 0 || index < 0) {
-        e.log(QStringLiteral("gfSetAliveFail() device, bind info not found mac<%1>, gubun<%2>").arg(mac, status));
+        const QString line = QStringLiteral("gfSetAliveFail() device, bind info not found mac<%1>, gubun<%2>").arg(mac, status);
+        // Every datagram of a sender nobody knows would add this line: those are
+        // logged in summary.
+        if (e.isUnknown(mac))
+            e.logFromUnknown(QStringLiteral("gfSetAliveFail() device, bind info not found"), line);
+        else
+            e.log(line);
         if (row >= 0)
             deviceStateMessage(mac, AliveState::LED_FAIL_REFRESH);
         return;

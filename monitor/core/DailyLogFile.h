@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
-#include <QFile>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -12,32 +13,71 @@
 //
 // A folder or file that cannot be opened is reported once (through the problem
 // callback) and the lines are dropped until a later day's file opens: the monitor
-// keeps running. A write that fails (a full disk) is reported once until a flush
-// succeeds again.
+// keeps running. A write that fails (a full disk) is reported once, with the
+// system's reason, until a write succeeds again; meanwhile the lines are held back
+// up to a limit and written when there is room, and the lines beyond it are dropped
+// and counted. The first line written after such a gap notes it: "N lines could not
+// be written between T1 and T2".
+//
+// A file whose last line was cut (the monitor was killed, or the disk filled, in the
+// middle of a line) gets that line ended before the first new one is appended, so
+// two records never share a line.
 class DailyLogFile {
 public:
     using PathForDate = std::function<QString(const QDate &)>;
     using ProblemReporter = std::function<void(const QString &)>;
+    // Makes a line of the log's own form from a message of the log file itself.
+    using NoteFormatter = std::function<QString(const QDateTime &when, const QString &message)>;
 
-    DailyLogFile(PathForDate pathForDate, ProblemReporter reportProblem);
+    // The buffer is written when it reaches this size, and at every flush.
+    static constexpr qsizetype WriteAt = 64 * 1024;
+    // Lines held back while writes fail, at most.
+    static constexpr qsizetype DefaultHeldBackLimit = 1024 * 1024;
+
+    DailyLogFile(PathForDate pathForDate, ProblemReporter reportProblem, NoteFormatter formatNote = {});
     ~DailyLogFile();
+    DailyLogFile(const DailyLogFile &) = delete;
+    DailyLogFile &operator=(const DailyLogFile &) = delete;
 
     // Opens the file of `day` (creating folders); false when it cannot be opened.
     bool open(const QDate &day);
-    // Appends one line (CR LF added) to the file of `day`, switching files when the day changed.
-    void append(const QDate &day, const QString &line);
+    // Appends one line (CR LF added) written at `when` to the file of its day,
+    // switching files when the day changed.
+    void append(const QDateTime &when, const QString &line);
     void flush();
     void close();
 
-    bool isOpen() const { return m_file.isOpen(); }
-    QString currentPath() const { return m_file.fileName(); }
+    bool isOpen() const { return m_fd >= 0; }
+    QString currentPath() const { return m_path; }
+    void setHeldBackLimit(qsizetype bytes) { m_heldBackLimit = bytes; }
 
 private:
+    // Writes what is buffered; false (and errno set) when the disk takes no more.
+    bool writePending();
+    void noteWriteFailure(int errorNumber);
+    void countLost(qsizetype lines, const QDateTime &first, const QDateTime &last);
+    void noteGap(const QDateTime &when);
+
     PathForDate m_pathForDate;
     ProblemReporter m_reportProblem;
-    QFile m_file;
+    NoteFormatter m_formatNote;
+    QString m_path;
+    int m_fd = -1;
     QDate m_day;
-    void noteWriteFailure();
+
+    QByteArray m_pending;      // lines not written yet (the first may be written in part)
+    qsizetype m_pendingLines = 0;
+    QDateTime m_pendingSince;  // the time of the oldest line in m_pending
+    QDateTime m_lastLine;      // the time of the latest line appended
+    QByteArray m_lineEndOwed;  // ends a cut last line before the first new one
+    qsizetype m_heldBackLimit = DefaultHeldBackLimit;
+
+    // Lines that could not be written, not yet noted in the file.
+    qsizetype m_lost = 0;
+    QDateTime m_lostFirst;
+    QDateTime m_lostLast;
+    bool m_gapBeforeNextLine = false;
+    bool m_dropping = false; // lines are dropped until the held-back ones are written
 
     bool m_reported = false;
     bool m_writeFailing = false;

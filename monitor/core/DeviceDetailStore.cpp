@@ -68,7 +68,8 @@ int DeviceDetailStore::storePortConfiguration(const QString &mac, const QString 
 {
     bool ok = false;
     const int port = itemValue(text, QStringLiteral("No=")).trimmed().toInt(&ok);
-    if (!ok || port < 0)
+    // A device has ports 1 to 16: any other number would make keys nobody reads.
+    if (!ok || port < 1 || port > 16)
         return -1;
     const QString nn = QStringLiteral("%1").arg(port, 2, 10, QLatin1Char('0'));
     write(mac, QStringLiteral("PORT_%1_NAME").arg(nn), itemValue(text, QStringLiteral("Name=")));

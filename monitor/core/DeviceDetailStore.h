@@ -24,6 +24,8 @@ public:
     void removeSection(const QString &mac);
     bool hasSection(const QString &mac) const { return m_ini.hasSection(mac); }
     int sectionCount() const { return int(m_ini.sections().size()); }
+    // The section names (MAC texts) in file order: the oldest first.
+    QStringList sections() const { return m_ini.sections(); }
 
     bool isDirty() const { return m_ini.isDirty(); }
     // Writes the whole file atomically when there are changes. False when the write
@@ -38,7 +40,7 @@ public:
     // Stores a port configuration text (items separated by ";"): PORT_nn_NAME,
     // PORT_nn_SOCKET_NO and PORT_nn_PROTOCOL from `Name=`, `Socket_No=` and
     // `Protocol=`, nn being the `No=` value as two digits. Returns the port number,
-    // or -1 (and writes nothing) when `No=` is not a non-negative number.
+    // or -1 (and writes nothing) when `No=` is not a port number from 1 to 16.
     int storePortConfiguration(const QString &mac, const QString &text);
 
 private:

@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
       m_paths(paths),
       m_clock(clock),
       m_sound(sound),
-      m_prompter(prompter),
+      m_prompter(prompter, *this),
       m_dispatcher(std::make_unique<ReceiveDispatcher>(*this)),
       m_alive(std::make_unique<AliveSupervision>(*this)),
       m_treeUpdate(std::make_unique<TreeUpdate>(*this))
@@ -62,6 +63,9 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
     m_detailFlushTimer.setSingleShot(true);
     m_detailFlushTimer.setInterval(1000);
     connect(&m_detailFlushTimer, &QTimer::timeout, this, [this] { flushDetail(); });
+    m_deviceListSaveTimer.setSingleShot(true);
+    m_deviceListSaveTimer.setInterval(1000);
+    connect(&m_deviceListSaveTimer, &QTimer::timeout, this, [this] { DeviceListTimerTimer(); });
     // Logs are buffered; an operator following one sees each line within a second.
     m_logFlushTimer.setInterval(1000);
     connect(&m_logFlushTimer, &QTimer::timeout, this, [this] { LogTimerTimer(); });
@@ -112,6 +116,31 @@ void Engine::dropUnknownReport(const QString &mac)
         log(QStringLiteral("Reports of unknown devices are dropped. First Mac<%1>").arg(mac));
 }
 
+void Engine::logFromUnknown(const QString &kind, const QString &line)
+{
+    if (m_repeats.admit(kind, m_clock.now()))
+        log(line);
+}
+
+void Engine::boundPendingSections()
+{
+    static const QRegularExpression macText(QStringLiteral("^[0-9A-F]{12}$"));
+    for (const QString &section : detail.sections())
+        if (macText.match(section).hasMatch() && deviceTable.findRowByMac(section) < 0)
+            m_pendingStarts.addFromEarlierRun(section);
+    const QStringList dropped = m_pendingStarts.trim();
+    if (dropped.isEmpty())
+        return;
+    for (const QString &mac : dropped)
+        detail.removeSection(mac);
+    log(QStringLiteral("DeviceDetail.ini: sections of %1 devices that never reported their information removed, "
+                       "oldest first (Mac<%2> to Mac<%3>); %4 are kept.")
+            .arg(dropped.size())
+            .arg(dropped.first(), dropped.last())
+            .arg(m_pendingStarts.size()));
+    scheduleDetailFlush();
+}
+
 void Engine::purgeOldLogs()
 {
     const QDate today = m_clock.now().date();
@@ -128,30 +157,41 @@ QString Engine::deviceName(const QString &mac) const
     return deviceTable.cell(row, DeviceTable::DisplayName);
 }
 
+Engine::DeviceFacts Engine::factsOfRow(int row) const
+{
+    DeviceFacts facts;
+    facts.mac = deviceTable.cell(row, DeviceTable::Mac);
+    facts.group = deviceTable.cell(row, DeviceTable::Group);
+    facts.subGroup = deviceTable.cell(row, DeviceTable::SubGroup);
+    facts.name = deviceTable.cell(row, DeviceTable::Name);
+    facts.displayName = deviceTable.cell(row, DeviceTable::DisplayName);
+    facts.ip = deviceTable.cell(row, DeviceTable::IP);
+    facts.model = deviceTable.cell(row, DeviceTable::Model);
+    facts.firmware = deviceTable.cell(row, DeviceTable::Firmware_Version);
+    bool ok = false;
+    const int ports = deviceTable.cell(row, DeviceTable::Ports).trimmed().toInt(&ok);
+    facts.ports = ok ? std::clamp(ports, 0, 16) : 0;
+    const int misses = deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
+    facts.aliveMisses = ok ? std::max(misses, 0) : 0;
+    return facts;
+}
+
 QList<Engine::DeviceFacts> Engine::devices() const
 {
     QList<DeviceFacts> out;
     for (int row = 0; row < deviceTable.rowCount(); ++row) {
-        QString mac = deviceTable.cell(row, DeviceTable::Mac);
-        if (mac.isEmpty())
-            continue;
-        DeviceFacts facts;
-        facts.mac = std::move(mac);
-        facts.group = deviceTable.cell(row, DeviceTable::Group);
-        facts.subGroup = deviceTable.cell(row, DeviceTable::SubGroup);
-        facts.name = deviceTable.cell(row, DeviceTable::Name);
-        facts.displayName = deviceTable.cell(row, DeviceTable::DisplayName);
-        facts.ip = deviceTable.cell(row, DeviceTable::IP);
-        facts.model = deviceTable.cell(row, DeviceTable::Model);
-        facts.firmware = deviceTable.cell(row, DeviceTable::Firmware_Version);
-        bool ok = false;
-        const int ports = deviceTable.cell(row, DeviceTable::Ports).trimmed().toInt(&ok);
-        facts.ports = ok ? std::clamp(ports, 0, 16) : 0;
-        const int misses = deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
-        facts.aliveMisses = ok ? std::max(misses, 0) : 0;
-        out.append(std::move(facts));
+        if (!deviceTable.cell(row, DeviceTable::Mac).isEmpty())
+            out.append(factsOfRow(row));
     }
     return out;
+}
+
+std::optional<Engine::DeviceFacts> Engine::deviceFacts(const QString &mac) const
+{
+    const int row = deviceTable.findRowByMac(mac);
+    if (row < 0)
+        return std::nullopt;
+    return factsOfRow(row);
 }
 
 Engine::DeviceState Engine::deviceState(const QString &mac) const
@@ -237,6 +277,7 @@ void Engine::startUp()
                     .arg(DeviceTable::MaxRows));
     }
     deviceTable.setRowCount(DeviceTable::MaxRows);
+    boundPendingSections();
 
     const TreeStartupResult tree = loadTreeAtStartup(
         this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
@@ -311,6 +352,9 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
     CheckTimer.stop();
     AliveRcvChkTimer.stop();
     m_logFlushTimer.stop();
+    emit aboutToShutDown();
+    for (const QString &summary : m_repeats.finish())
+        log(summary);
     log("Corvanel End. ");
     if (sizes) {
         settings.writeInt("Config", "tree_width", sizes->treeWidth);
@@ -336,6 +380,7 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
 
 bool Engine::saveDeviceList()
 {
+    m_deviceListSaveTimer.stop();
     QString error;
     const bool saved = DeviceListFile::save(m_paths.deviceListFile, deviceTable, &error);
     return noteSave(m_paths.deviceListFile, saved, error);
@@ -359,6 +404,19 @@ void Engine::flushDetail()
     noteSave(m_paths.deviceDetailFile, saved, error);
 }
 
+void Engine::scheduleDeviceListSave()
+{
+    if (!m_deviceListSaveTimer.isActive())
+        m_deviceListSaveTimer.start();
+}
+
+void Engine::DeviceListTimerTimer()
+{
+    // A failed save (reported once) is tried again a second later.
+    if (!saveDeviceList())
+        m_deviceListSaveTimer.start();
+}
+
 QStringList Engine::unsavedFiles() const
 {
     QStringList files(m_failingFiles.cbegin(), m_failingFiles.cend());
@@ -374,6 +432,7 @@ void Engine::scheduleDetailFlush()
 
 void Engine::handleDatagram(const QByteArray &datagram, const QString &address, quint16 port)
 {
+    const DeferredBoxPrompter::Handling handling(m_prompter);
     ++m_counters.received;
     if (!TreeTimer.isActive())
         log("data skip..");
@@ -447,6 +506,8 @@ void Engine::TreeTimerTimer()
 
 void Engine::LogTimerTimer()
 {
+    for (const QString &summary : m_repeats.summaries(m_clock.now()))
+        log(summary);
     systemLog.flush();
     eventLog.flush();
     if (m_clock.now().date() != m_purgedDay)

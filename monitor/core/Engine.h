@@ -1,9 +1,12 @@
 #pragma once
 
 #include "common/RootFolder.h"
+#include "monitor/core/DeferredBoxPrompter.h"
 #include "monitor/core/DeviceDetailStore.h"
 #include "monitor/core/DeviceTable.h"
 #include "monitor/core/EventLog.h"
+#include "monitor/core/PendingStarts.h"
+#include "monitor/core/RepeatedLineLimiter.h"
 #include "monitor/core/PortCounters.h"
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SettingsStore.h"
@@ -50,7 +53,7 @@ public:
         quint64 unknownReportsDropped = 0;
     };
     // Devices that sent a start packet but no information yet, and may have a
-    // section in the detail file made for them.
+    // section in the detail file made for them (those an earlier run left included).
     static constexpr int MaxPendingStarts = 256;
 
     // What a window's request to a device came to.
@@ -97,6 +100,8 @@ public:
     void TreeTimerTimer();
     // Every second: the logs are flushed; on a new day old log files are deleted.
     void LogTimerTimer();
+    // A second after a stored device-info report: the device list file is saved.
+    void DeviceListTimerTimer();
     // Message 0x464: sets the device's tree icon and plays its alarm sound.
     void deviceStateMessage(const QString &mac, int code);
     // Message 0x46D: an alive request on behalf of a running scope window.
@@ -119,14 +124,25 @@ public:
     bool saveDeviceList();
     bool saveTree();
     void flushDetail();
+    // Device-info reports change the device table all the time: its file is saved
+    // at most once a second (DeviceListTimer), and always at shutdown.
+    void scheduleDeviceListSave();
+    bool deviceListSavePending() const { return m_deviceListSaveTimer.isActive(); }
     // The files whose last save failed, sorted. After shutdown(): the files the monitor
     // ends without (it has said so in the system log and on standard error).
     QStringList unsavedFiles() const;
 
     void log(const QString &line) { systemLog.write(line); }
+    // A line caused by a sender the monitor does not know: lines of one kind are
+    // rate-limited (the first few, then a summary a minute).
+    void logFromUnknown(const QString &kind, const QString &line);
+    // Whether a sender is unknown: no row in the device table, no section in the
+    // detail file, not one of the started ones.
+    bool isUnknown(const QString &mac) const { return !mayKeepDetail(mac); }
     const Counters &counters() const { return m_counters; }
     const MonitorPaths &paths() const { return m_paths; }
     const Clock &clock() const { return m_clock; }
+    // Boxes asked for while a datagram is handled are queued to the event loop.
     Prompter &prompter() { return m_prompter; }
     bool serverActive() const { return server.isActive(); }
     // Text of a status bar panel as last set (0 address, 1 port, 2 tree update).
@@ -148,6 +164,8 @@ public:
     };
     // Every device in the table, in row order.
     QList<DeviceFacts> devices() const;
+    // One device's facts; nothing when the table has no row for it.
+    std::optional<DeviceFacts> deviceFacts(const QString &mac) const;
     // Up or failed as the tree shows it, and since when; a device not heard from
     // since start-up is failed, since the start.
     struct DeviceState {
@@ -217,6 +235,9 @@ signals:
     // A port's state in a port status report changed: 0 not used, 1 closed, 2 connected
     // (-1 for a state the monitor does not know).
     void portStateChanged(const QString &mac, int port, int state);
+    // A port status report of a device was taken in whole, after the portStateChanged
+    // of its ports that changed.
+    void portStatusReported(const QString &mac);
     // A device reported the counters of a port (its own 32-bit values).
     void countersReported(const QString &mac, int port, const PortCounters &counters);
     // A device answered a counters clear; port 0 means every port.
@@ -227,6 +248,9 @@ signals:
     void deviceInfoChanged(const QString &mac);
     // A port reset was asked of a device; `count` is the port's count now.
     void resetRequestCounted(const QString &mac, int port, int count);
+    // The engine is about to shut down: the last moment to write the system log
+    // and to save what a listener keeps.
+    void aboutToShutDown();
 
 private:
     friend class ReceiveDispatcher;
@@ -241,7 +265,11 @@ private:
     bool mayKeepDetail(const QString &mac) const;
     void dropUnknownReport(const QString &mac);
     void purgeOldLogs();
+    // Start-up: the sections an earlier run left for devices that never reported
+    // count against the bound of started ones; the oldest beyond it are removed.
+    void boundPendingSections();
     QString deviceName(const QString &mac) const;
+    DeviceFacts factsOfRow(int row) const;
     // Keeps the state the device-state message gives a device; emits deviceStateChanged.
     void noteDeviceState(const QString &mac, bool up);
     // A datagram of a device in the table arrived now.
@@ -250,17 +278,19 @@ private:
     MonitorPaths m_paths;
     const Clock &m_clock;
     SoundPlayer &m_sound;
-    Prompter &m_prompter;
+    DeferredBoxPrompter m_prompter;
     std::unique_ptr<ReceiveDispatcher> m_dispatcher;
     std::unique_ptr<AliveSupervision> m_alive;
     std::unique_ptr<TreeUpdate> m_treeUpdate;
     QTimer m_detailFlushTimer;
+    QTimer m_deviceListSaveTimer;
     QTimer m_logFlushTimer;
     QString m_status[3];
     Counters m_counters;
     bool m_shutDown = false;
     QSet<QString> m_failingFiles;   // files whose last save failed
-    QSet<QString> m_pendingStarts;  // started, no information yet; at most MaxPendingStarts
+    PendingStarts m_pendingStarts{MaxPendingStarts}; // started, no information yet
+    RepeatedLineLimiter m_repeats;  // lines caused by unknown senders
     QDate m_purgedDay;              // the day old logs were last looked for
     QDateTime m_startedAt;
     QHash<QString, DeviceState> m_deviceStates; // devices that were up at some time

@@ -8,7 +8,11 @@
 EventLog::EventLog(const QString &logFolder, const Clock &clock, const GeneralSettings &switches, DeviceNamer namer,
                    DailyLogFile::ProblemReporter reportProblem)
     : m_clock(clock), m_switches(switches), m_namer(std::move(namer)),
-      m_file([logFolder](const QDate &day) { return pathFor(logFolder, day); }, std::move(reportProblem))
+      m_file([logFolder](const QDate &day) { return pathFor(logFolder, day); }, std::move(reportProblem),
+             // The log's own notes are device events of no device.
+             [](const QDateTime &when, const QString &message) -> QString {
+                 return QLatin1Char('[') % when.toString("yyyyMMdd-HHmmss") % QLatin1String("][] ") % message;
+             })
 {
 }
 
@@ -43,8 +47,8 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
     }
     // Built in one allocation: a port status frame writes sixteen of these.
     if (port.isEmpty())
-        m_file.append(now.date(), QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("] ") % message);
+        m_file.append(now, QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("] ") % message);
     else
-        m_file.append(now.date(), QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("]port ") % port
+        m_file.append(now, QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("]port ") % port
                                       % QLatin1String("  ") % message);
 }

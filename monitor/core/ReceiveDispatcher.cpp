@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/TextCodec.h"
+#include "common/VisibleText.h"
 #include "monitor/core/DeviceFrame.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/ItemText.h"
@@ -75,10 +76,8 @@ void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &addres
     const QString &cmd = frame.command;
     if (cmd == "FF")
         startPacket(frame, address, port);
-    if (cmd == "10") {
-        m_engine.log(QStringLiteral("CMD <10> Device info received. Data=<%1>").arg(TextCodec::escapeForLog(frame.payload)));
+    if (cmd == "10")
         deviceInfo(frame, address, port);
-    }
     if (cmd == "11")
         portConfiguration(frame);
     if (cmd == "30")
@@ -96,18 +95,31 @@ void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &addres
 void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &address, quint16 port)
 {
     Engine &e = m_engine;
-    e.log(QStringLiteral("Start Packet received CMD<%1> Mac<%2> <IP:%3>,<Port%4>")
-              .arg(frame.command, frame.mac, address)
-              .arg(port));
     const int row = e.deviceTable.findRowByMac(frame.mac);
+    // A device that is new to the monitor may keep its start time until it reports
+    // its information, as long as there is room among the started ones; the oldest
+    // section an earlier run left for a device that never reported makes room.
+    QString dropped;
+    if (row < 0 && !e.detail.hasSection(frame.mac))
+        e.m_pendingStarts.admit(frame.mac, &dropped);
+    // A flood of start packets from devices that find no room is logged in summary.
+    const bool known = !e.isUnknown(frame.mac);
+    const bool logged = known || e.m_repeats.admit(QStringLiteral("Start Packet received"), e.clock().now());
+    if (logged)
+        e.log(QStringLiteral("Start Packet received CMD<%1> Mac<%2> <IP:%3>,<Port%4>")
+                  .arg(frame.command, frame.mac, address)
+                  .arg(port));
+    if (!dropped.isEmpty()) {
+        e.detail.removeSection(dropped);
+        e.logFromUnknown(QStringLiteral("never reported"),
+                         QStringLiteral("DeviceDetail.ini: section of Mac<%1> removed, it never reported its information; "
+                                        "room for Mac<%2>.")
+                             .arg(dropped, frame.mac));
+    }
     if (row >= 0) {
         e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
         e.deviceTable.setCell(row, DeviceTable::FailMark, "");
     }
-    // A device that is new to the monitor may keep its start time until it reports
-    // its information, as long as there is room among the started ones.
-    if (row < 0 && !e.detail.hasSection(frame.mac) && e.m_pendingStarts.size() < Engine::MaxPendingStarts)
-        e.m_pendingStarts.insert(frame.mac);
     if (e.mayKeepDetail(frame.mac)) {
         e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
         emit e.deviceStarted(frame.mac);
@@ -121,6 +133,8 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
         e.log(QStringLiteral("Start reply send fail. IP<%1>,Port<%2> <%3>").arg(address).arg(port).arg(error));
         throw std::runtime_error("start reply not sent");
     }
+    if (!logged)
+        return;
     e.log("Send Cmd <10> Start Ok.");
     e.eventLog.write(frame.mac, "", "System ready");
 }
@@ -135,21 +149,25 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
     auto value = [&text](const char *key) { return cellText(itemValue(text, QLatin1String(key))); };
 
     int row = e.deviceTable.findRowByMac(frame.mac);
+    const QString received = QStringLiteral("CMD <10> Device info received. Data=<%1>");
     QString group;
     QString subGroup;
     if (row >= 0) {
         group = e.deviceTable.cell(row, DeviceTable::Group);
         subGroup = e.deviceTable.cell(row, DeviceTable::SubGroup);
+    } else if (e.deviceTable.firstFreeRow() < 0) {
+        // Every row holds a device: the report has no place; no row is overwritten.
+        // Each such report would add two lines: they are logged in summary.
+        const QString kind = QStringLiteral("Device table full");
+        e.logFromUnknown(kind, received.arg(TextCodec::escapeForLog(frame.payload)));
+        e.logFromUnknown(kind, QStringLiteral("Device table full. Mac<%1> not stored.").arg(frame.mac));
+        return;
     } else {
         row = e.deviceTable.firstFreeRow();
-        if (row < 0) {
-            // Every row holds a device: the report has no place; no row is overwritten.
-            e.log(QStringLiteral("Device table full. Mac<%1> not stored.").arg(frame.mac));
-            return;
-        }
         group = Default;
         subGroup = Default;
     }
+    e.log(received.arg(TextCodec::escapeForLog(frame.payload)));
     e.m_pendingStarts.remove(frame.mac); // it has a row from now on
     e.log(QStringLiteral("Mac<%1>,newG<%2>, newS<%3>").arg(frame.mac, group, subGroup));
 
@@ -181,8 +199,12 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
     t.setCell(row, DeviceTable::SSH_Server, value("SSH_Server="));
 
     if (group == Default && subGroup == Default) {
-        t.setCell(row, DeviceTable::DisplayName, QStringLiteral("%1<%2>").arg(name, frame.mac));
-        e.tree.refreshDefaultLabel(name, frame.mac);
+        // The label is the monitor's own text, shown in the tree and every window
+        // caption: a direction mark in the name is written out, so the label cannot
+        // read backwards. The name itself is kept as the device sent it.
+        const QString label = VisibleText::show(name);
+        t.setCell(row, DeviceTable::DisplayName, QStringLiteral("%1<%2>").arg(label, frame.mac));
+        e.tree.refreshDefaultLabel(label, frame.mac);
     }
 
     // Only the device the configuration window waits for is held back: one device
@@ -193,7 +215,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         e.log(QString::fromUtf8("configuration req 상태임.."));
     } else {
         storeSocketRecord(row, frame.mac, address, port, group, subGroup);
-        e.saveDeviceList(); // a failure is reported by the engine, once
+        e.scheduleDeviceListSave(); // a failure is reported by the engine, once
     }
     emit e.deviceInfoChanged(frame.mac);
     if (collecting) {
@@ -259,6 +281,11 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
         }
     }
     if (waiting) {
+        // The detail file gets the values with their line breaks and other control
+        // characters escaped; the log keeps what the device sent, escaped the same way.
+        if (TextCodec::escapeControlCharacters(text) != text)
+            e.log(QStringLiteral("CMD<11> port configuration with control characters. Mac<%1>, data<%2>")
+                      .arg(frame.mac, TextCodec::escapeForLog(frame.payload)));
         const int port = e.detail.storePortConfiguration(frame.mac, text);
         if (port >= 0)
             waiting->portConfigArrived(port);
@@ -266,7 +293,10 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
     }
     ConfigurationLink *configuration = e.configurationWindow;
     if (!configuration) {
-        e.log("configuration window not found.");
+        if (e.isUnknown(frame.mac))
+            e.logFromUnknown(QStringLiteral("configuration window not found."), QStringLiteral("configuration window not found."));
+        else
+            e.log("configuration window not found.");
         return;
     }
     if (!configuration->collecting() || configuration->mac() != frame.mac)
@@ -299,6 +329,7 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
         if (e.detail.write(frame.mac, portTexts().led[i + 1], pieces[i]))
             emit e.portStateChanged(frame.mac, i + 1, PortState::fromText(pieces[i]));
     }
+    emit e.portStatusReported(frame.mac);
     const int index = e.sockets.find(frame.mac);
     if (index < 0)
         return;

@@ -6,8 +6,14 @@
 
 SystemLog::SystemLog(const QString &logFolder, const Clock &clock, DailyLogFile::ProblemReporter reportProblem)
     : m_clock(clock),
-      m_file([logFolder](const QDate &day) { return pathFor(logFolder, day); }, std::move(reportProblem))
+      m_file([logFolder](const QDate &day) { return pathFor(logFolder, day); }, std::move(reportProblem),
+             [](const QDateTime &when, const QString &message) { return lineFor(when.time().toString("HH:mm:ss"), message); })
 {
+}
+
+QString SystemLog::lineFor(const QString &stamp, const QString &message)
+{
+    return QLatin1Char('[') % stamp % QLatin1Char(']') % message % QLatin1Char(' ');
 }
 
 QString SystemLog::pathFor(const QString &logFolder, const QDate &day)
@@ -25,5 +31,5 @@ void SystemLog::write(const QString &message)
         m_stampTime = now;
         m_stamp = now.time().toString("HH:mm:ss");
     }
-    m_file.append(now.date(), QLatin1Char('[') % m_stamp % QLatin1Char(']') % message % QLatin1Char(' '));
+    m_file.append(now, lineFor(m_stamp, message));
 }

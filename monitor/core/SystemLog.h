@@ -21,6 +21,8 @@ public:
     static QString pathFor(const QString &logFolder, const QDate &day);
 
 private:
+    static QString lineFor(const QString &stamp, const QString &message);
+
     const Clock &m_clock;
     DailyLogFile m_file;
     // The time text changes once a second; lines in between reuse it.

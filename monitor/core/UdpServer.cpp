@@ -134,6 +134,20 @@ const QString &UdpServer::addressText(quint32 address)
 
 void UdpServer::readPending()
 {
+    if (m_reading || !m_notifier)
+        return;
+    m_reading = true;
+    QSocketNotifier *const notifier = m_notifier.get();
+    notifier->setEnabled(false);
+    readBatches();
+    m_reading = false;
+    // The handler may have closed the server, or closed and opened it again with a new notifier.
+    if (m_notifier && m_notifier.get() == notifier)
+        notifier->setEnabled(true);
+}
+
+void UdpServer::readBatches()
+{
     mmsghdr messages[Batch];
     iovec vectors[Batch];
     sockaddr_in senders[Batch];
@@ -156,7 +170,8 @@ void UdpServer::readPending()
                 continue;
             const QByteArray datagram(static_cast<const char *>(vectors[i].iov_base),
                                       int(std::min<unsigned>(messages[i].msg_len, ReceiveBufferSize)));
-            m_handler(datagram, addressText(ntohl(senders[i].sin_addr.s_addr)), ntohs(senders[i].sin_port));
+            const QString sender = addressText(ntohl(senders[i].sin_addr.s_addr));
+            m_handler(datagram, sender, ntohs(senders[i].sin_port));
         }
         handled += count;
         if (count < Batch)

@@ -20,6 +20,11 @@ class QSocketNotifier;
 // It works on the socket directly and takes up to 64 datagrams per system call:
 // a fleet's reports arrive in bursts, and reading them one call (or two, with a
 // peek) at a time would cost more than handling them.
+//
+// The reader never runs inside itself: a handler that runs a nested event loop
+// (a box waiting for the operator) would otherwise read the next batch into the
+// buffers the outer batch is still handing out. While a batch is handed out the
+// socket is not watched; what arrives meanwhile waits in its queue.
 class UdpServer final : public QObject, public DatagramSender {
     Q_OBJECT
 public:
@@ -48,6 +53,7 @@ public:
 
 private:
     void readPending();
+    void readBatches();
     const QString &addressText(quint32 address);
 
     int m_fd = -1;
@@ -55,6 +61,7 @@ private:
     std::vector<char> m_buffers;
     Handler m_handler;
     bool m_active = false;
+    bool m_reading = false;
     quint32 m_lastSender = 0;
     QString m_lastSenderText;
 };

@@ -106,6 +106,84 @@ TEST(IniFile, TheFirstSectionOrKeyMatchingWithoutRegardToCaseWinsWhateverTheSpel
     EXPECT_EQ(ini.keys("X"), QStringList{"a"});
 }
 
+// A value holding a line break would end its line in the file: the rest would read as
+// a section, a key or a loose line of its own, here and after every restart.
+struct ValueCase {
+    const char *name;
+    QString value;
+    QString written; // the value as the file holds it
+};
+
+class IniFileValues : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(IniFileValues, AValueIsOneLineWhateverItHolds)
+{
+    const ValueCase c = GetParam();
+    TempDir dir;
+    IniFile ini(dir.file("DeviceDetail.ini"));
+    ASSERT_TRUE(ini.write("0011223344AA", "PORT_01_NAME", c.value));
+    ASSERT_TRUE(ini.write("0011223344AA", "START_TIME", "2026/12/01 10:00:00"));
+    ASSERT_TRUE(ini.save());
+
+    IniFile reread(dir.file("DeviceDetail.ini"));
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.sections(), QStringList{"0011223344AA"});
+    EXPECT_EQ(reread.keys("0011223344AA"), (QStringList{"PORT_01_NAME", "START_TIME"}));
+    EXPECT_EQ(reread.read("0011223344AA", "PORT_01_NAME"), c.written);
+    EXPECT_EQ(reread.read("0011223344AA", "START_TIME"), "2026/12/01 10:00:00");
+    EXPECT_EQ(dir.read("DeviceDetail.ini"),
+              "[0011223344AA]\r\nPORT_01_NAME=" + c.written.toUtf8() + "\r\nSTART_TIME=2026/12/01 10:00:00\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlCharacters, IniFileValues,
+    ::testing::Values(
+        ValueCase{"ForgedSectionAndKeys", "Line 1\r\n[99887766554A]\r\nSTART_TIME=1999/01/01 00:00:00\r\nPORT_COUNT_TX_01=4294967295",
+                  "Line 1\\r\\n[99887766554A]\\r\\nSTART_TIME=1999/01/01 00:00:00\\r\\nPORT_COUNT_TX_01=4294967295"},
+        ValueCase{"LoneLineFeed", "a\nb", "a\\nb"},
+        ValueCase{"LoneCarriageReturn", "a\rb", "a\\rb"},
+        ValueCase{"Nul", QString::fromUtf8("a\0b", 3), "a\\x00b"},
+        ValueCase{"OtherControls", QString::fromUtf8("a\tb\x1b[31mc\x7f"), "a\\tb\\x1B[31mc\\x7F"},
+        ValueCase{"NextLineAndLineSeparator", QString::fromUtf8("a\xc2\x85" "b\xe2\x80\xa8" "c"), "a\\u0085b\\u2028c"},
+        ValueCase{"PlainTextUnchanged", QString::fromUtf8("Boiler 3 \xed\x95\x9c"), QString::fromUtf8("Boiler 3 \xed\x95\x9c")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char *name;
+    QString section;
+    QString key;
+};
+
+class IniFileRefusedNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(IniFileRefusedNames, ANameThatWouldNotReadBackIsRefusedAndNothingChanges)
+{
+    const NameCase c = GetParam();
+    IniFile ini;
+    ini.setText("[A]\r\nx=1\r\n");
+    const QString before = ini.text();
+    EXPECT_FALSE(ini.write(c.section, c.key, "v"));
+    EXPECT_EQ(ini.text(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, IniFileRefusedNames,
+    ::testing::Values(NameCase{"EmptyKey", "A", "  "}, NameCase{"KeyWithEquals", "A", "a=b"},
+                      NameCase{"KeyWithLineBreak", "A", "k\r\n[B]\r\nforged"}, NameCase{"KeyWithNul", "A", QString::fromUtf8("k\0", 2) + "x"},
+                      NameCase{"KeyReadAsSection", "A", "[B]"}, NameCase{"KeyReadAsComment", "A", ";k"},
+                      NameCase{"EmptySection", "", "k"}, NameCase{"SectionWithBracket", "B]x", "k"},
+                      NameCase{"SectionWithLineBreak", "B\r\nk2=forged", "k"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(IniFile, NamesAlreadyInTheFileStayWritable)
+{
+    IniFile ini;
+    ini.setText("[odd]name]\r\n;not a key=1\r\n[x]\r\nk=1\r\n");
+    EXPECT_TRUE(ini.write("x", "k", "2"));
+    EXPECT_TRUE(ini.write("odd", "new", "3"));
+    EXPECT_EQ(ini.text(), "[odd]name]\r\n;not a key=1\r\nnew=3\r\n[x]\r\nk=2\r\n");
+}
+
 TEST(IniFile, WriteSaysWhetherTheDocumentChanged)
 {
     IniFile ini;

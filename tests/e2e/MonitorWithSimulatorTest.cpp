@@ -36,20 +36,12 @@ protected:
 
     void TearDown() override
     {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.write("quit\n");
-            if (!sim.waitForFinished(3000))
-                e2e::terminate(sim);
-        }
+        e2e::quitSimulator(sim);
         e2e::terminate(monitor);
     }
 
-    QByteArray systemLog() const
-    {
-        const QDate today = QDate::currentDate();
-        return root.read("Log/" + today.toString("yyyyMM") + "/" + today.toString("dd") + ".log");
-    }
-    QByteArray eventLog() const { return root.read("Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"); }
+    QByteArray systemLog() const { return e2e::systemLogIn(root.path()); }
+    QByteArray eventLog() const { return e2e::eventLogIn(root.path()); }
     QByteArray detail() const { return root.read("Cfg/DeviceDetail.ini"); }
 
     TempDir root;
@@ -85,8 +77,7 @@ TEST_F(MonitorWithSimulator, EveryDeviceComesUpAndASilentOneFailsOnceThenReturns
     EXPECT_TRUE(e2e::waitFor([&] { return systemLog().count("Start Packet received CMD<FF> Mac<" + mac3 + ">") >= 2; }));
 
     // After shutdown every device has a node in the tree file.
-    sim.write("quit\n");
-    sim.waitForFinished(3000);
+    e2e::quitSimulator(sim);
     ASSERT_TRUE(e2e::terminate(monitor));
     EXPECT_EQ(monitor.exitCode(), 0);
     const QByteArray tree = root.read("Cfg/TreeList.txt");

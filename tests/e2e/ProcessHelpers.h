@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -44,6 +45,17 @@ inline QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Today's system log and event log of the monitor on a root folder.
+inline QByteArray systemLogIn(const QString &root)
+{
+    const QDate today = QDate::currentDate();
+    return readFile(root + "/Log/" + today.toString("yyyyMM") + "/" + today.toString("dd") + ".log");
+}
+inline QByteArray eventLogIn(const QString &root)
+{
+    return readFile(root + "/Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+}
+
 // Sends SIGTERM and waits for a clean exit.
 inline bool terminate(QProcess &process, int timeoutMs = 10000)
 {
@@ -51,6 +63,17 @@ inline bool terminate(QProcess &process, int timeoutMs = 10000)
         return true;
     ::kill(pid_t(process.processId()), SIGTERM);
     return process.waitForFinished(timeoutMs);
+}
+
+// Asks a simulator reading its commands on standard input to quit, and terminates
+// it when it does not.
+inline void quitSimulator(QProcess &sim)
+{
+    if (sim.state() == QProcess::NotRunning)
+        return;
+    sim.write("quit\n");
+    if (!sim.waitForFinished(3000))
+        terminate(sim);
 }
 
 } // namespace e2e

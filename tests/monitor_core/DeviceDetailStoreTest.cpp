@@ -130,11 +130,12 @@ TEST(DeviceDetailStore, StorePortConfigurationTable)
     }
 }
 
-TEST(DeviceDetailStore, PortConfigurationWithoutANumberWritesNothing)
+TEST(DeviceDetailStore, PortConfigurationWithoutAPortNumberFrom1To16WritesNothing)
 {
     TempDir dir;
     DeviceDetailStore store(dir.file("DeviceDetail.ini"));
-    for (const char *text : {"Name=A;Protocol=TCP", "No=;Name=A", "No=x3;Name=A", "No=-1;Name=A", "No=3x"}) {
+    for (const char *text : {"Name=A;Protocol=TCP", "No=;Name=A", "No=x3;Name=A", "No=-1;Name=A", "No=3x", "No=0;Name=A",
+                             "No=17;Name=A", "No=255;Name=A", "No=00;Name=A", "Socket_No=1;No=91;Name=A"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(store.storePortConfiguration("0011223344AA", text), -1);
         EXPECT_FALSE(store.isDirty());

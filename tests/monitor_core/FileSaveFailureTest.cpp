@@ -20,6 +20,7 @@ protected:
     {
         const QByteArray mac = QByteArray::fromHex(QByteArray::number(0x001122334400LL + i, 16).rightJustified(12, '0'));
         receive(deviceFrame(mac, 0x10, 0, "Name=D" + QByteArray::number(i)));
+        engine->DeviceListTimerTimer(); // the save a second later
     }
     QString deviceListPath() const { return root.file("Cfg/DeviceList.txt"); }
     static constexpr rlim_t Limit = 8192;

@@ -3,6 +3,8 @@
 
 #include "monitor/core/DeviceTable.h"
 
+#include <QTest>
+
 namespace {
 const char *MacA = "0011223344AA";
 const char *MacB = "0011223344BB";
@@ -60,6 +62,8 @@ TEST_F(Dispatcher, DeviceInfoFromANewDeviceTakesTheFirstFreeRowAndStoresItsAddre
     EXPECT_EQ(engine->sockets.at(0).PeerPort, device.localPort());
     EXPECT_EQ(engine->sockets.at(0).UpPending, 0); // announced up by the bookkeeping
     EXPECT_EQ(detail(MacA, "ALIVE"), "YES");
+    EXPECT_TRUE(engine->deviceListSavePending());
+    engine->DeviceListTimerTimer();
     EXPECT_TRUE(root.read("Cfg/DeviceList.txt").startsWith("Default,Default,0011223344AA,4,CB-4,"));
     const QString log = systemLog();
     EXPECT_TRUE(log.contains("Mac<0011223344AA>,newG<Default>, newS<Default> "));
@@ -105,6 +109,7 @@ TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowO
     receive(deviceFrame(macBytes(MacA), 0x10, 0, "Name=Boiler,IP=127.0.0.9"));
     EXPECT_EQ(cell(0, DeviceTable::IP), "127.0.0.9");
     EXPECT_EQ(engine->sockets.find(MacA), -1);
+    EXPECT_FALSE(engine->deviceListSavePending());
     EXPECT_FALSE(root.exists("Cfg/DeviceList.txt"));
     EXPECT_EQ(configuration.deviceTexts, QByteArrayList{"Name=Boiler;IP=127.0.0.9"});
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
@@ -132,7 +137,7 @@ TEST_F(Dispatcher, DeviceInfoFromAnotherDeviceIsHandledAsUsualWhileTheConfigurat
     engine->configurationWindow = &configuration;
     receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=Other,IP=127.0.0.8"));
     EXPECT_GE(engine->sockets.find(MacB), 0);
-    EXPECT_TRUE(root.exists("Cfg/DeviceList.txt"));
+    EXPECT_TRUE(engine->deviceListSavePending());
     EXPECT_TRUE(configuration.deviceTexts.isEmpty());
     EXPECT_FALSE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
     engine->configurationWindow = nullptr;
@@ -363,7 +368,10 @@ TEST_F(Dispatcher, ReportsOfUnknownDevicesMakeNoNewSectionsBeyondABoundedSetOfSt
     EXPECT_EQ(detail(macText(0), "START_TIME"), "2007/05/09 10:11:12");
     EXPECT_EQ(detail(macText(pending - 1), "START_TIME"), "2007/05/09 10:11:12");
     EXPECT_EQ(detail(macText(pending), "START_TIME"), "");
-    EXPECT_EQ(engine->detail.sectionCount(), 1 + pending);
+    // The section an earlier run left for a device that never reported made room for
+    // the last one admitted.
+    EXPECT_EQ(engine->detail.sectionCount(), pending);
+    EXPECT_FALSE(engine->detail.hasSection("AABBCCDDEEFF"));
     receive(deviceFrame(mac(5), 0x30, 0, status));
     receive(deviceFrame(mac(pending + 5), 0x30, 0, status));
     EXPECT_EQ(detail(macText(5), "PORT_LED_01"), "02");
@@ -420,4 +428,141 @@ TEST_F(Dispatcher, ControlCharactersAndBrokenUtf8InDeviceTextsAreLoggedAsVisible
     // Valid UTF-8 stays readable.
     receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC\t1"));
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("Data=<Name=보일러\\t1> ")));
+}
+
+// A device's texts reach three files: its port names the detail file, its information
+// the device list and its name the tree list. None of them may gain a line, a section
+// or a key from what the device sent, now or after a restart.
+TEST_F(Dispatcher, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
+{
+    const QByteArray forged = QByteArray("\r\n[0011223344BB]\r\nSTART_TIME=1999/01/01 00:00:00\r\nPORT_COUNT_TX_01=4294967295\r\nloose")
+        + QByteArray(1, '\0') + "line";
+    receive(deviceFrame(macBytes(MacA), 0xFF, 0, {}));
+    receive(deviceFrame(macBytes(MacA), 0x10, 0,
+                        "Ports=4,Model=CB" + forged + ",IP=127.0.0.1,Name=Boiler" + forged + ",Line=RS" + forged));
+    FakeStatistics statistics;
+    statistics.macText = MacA;
+    statistics.waiting = true;
+    engine->statisticsSlots.take(&statistics);
+    receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=1,Name=Press" + forged + ",Socket_No=4001" + forged + ",Protocol=TCP"));
+    EXPECT_EQ(statistics.portsArrived, QList<int>{1});
+    engine->statisticsSlots.clear();
+    EXPECT_TRUE(systemLog().contains("CMD<11> port configuration with control characters. Mac<0011223344AA>, "
+                                     "data<No=1,Name=Press\\r\\n[0011223344BB]\\r\\nSTART_TIME=1999/01/01 00:00:00"))
+        << systemLog().toStdString();
+    const QString startTime = detail(MacA, "START_TIME");
+    restart();
+
+    // The detail file: one section, its own keys, the port values on one line each.
+    EXPECT_EQ(engine->detail.sectionCount(), 1);
+    EXPECT_FALSE(engine->detail.hasSection(MacB));
+    EXPECT_EQ(detail(MacA, "START_TIME"), startTime);
+    EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "");
+    EXPECT_EQ(detail(MacA, "PORT_01_NAME").toStdString(),
+              "Press\\r\\n[0011223344BB]\\r\\nSTART_TIME=1999/01/01 00:00:00\\r\\nPORT_COUNT_TX_01=4294967295\\r\\nloose\\x00line");
+    EXPECT_TRUE(detail(MacA, "PORT_01_SOCKET_NO").startsWith("4001\\r\\n["));
+    const QString detailText = QString::fromUtf8(root.read("Cfg/DeviceDetail.ini"));
+    EXPECT_FALSE(detailText.contains(QChar(0)));
+    for (const QString &line : detailText.split("\r\n", Qt::SkipEmptyParts))
+        EXPECT_TRUE(line == "[0011223344AA]" || line.contains('=')) << line.toStdString();
+
+    // The device list: 200 lines of 30 cells, the device in one row.
+    const QStringList rows = QString::fromUtf8(root.read("Cfg/DeviceList.txt")).split("\r\n");
+    ASSERT_EQ(rows.size(), DeviceTable::MaxRows + 1);
+    for (const QString &row : rows.mid(0, DeviceTable::MaxRows))
+        EXPECT_EQ(row.count(','), DeviceTable::ColumnCount - 1);
+    EXPECT_EQ(engine->deviceTable.findRowByMac(MacA), 0);
+    EXPECT_EQ(engine->deviceTable.findRowByMac(MacB), -1);
+    EXPECT_TRUE(cell(0, DeviceTable::Name).startsWith("Boiler  [0011223344BB]"));
+
+    // The tree list: the group, the sub group and one device.
+    engine->TreeTimerTimer();
+    ASSERT_TRUE(engine->saveTree());
+    const QStringList tree = QString::fromUtf8(root.read("Cfg/TreeList.txt")).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(tree.size(), 3) << tree.join('|').toStdString();
+    EXPECT_TRUE(tree[2].startsWith("\t\tBoiler  [0011223344BB]"));
+    EXPECT_TRUE(tree[2].endsWith("<0011223344AA>"));
+}
+
+// A window reached from the dispatcher that has something to tell the operator gets
+// its box after the datagram is handled: a box runs the event loop, and the receive
+// path must not run inside itself.
+TEST_F(Dispatcher, ABoxAWindowAsksForWhileADatagramIsHandledOpensAfterwards)
+{
+    startAndReport(MacA, "Boiler-3");
+    class ComplainingConfiguration final : public ConfigurationLink {
+    public:
+        explicit ComplainingConfiguration(Engine &engine) : m_engine(engine) {}
+        QString mac() const override { return MacA; }
+        bool collecting() const override { return true; }
+        int requestedPort() const override { return 1; }
+        void portConfigArrived(const QString &) override {}
+        void deviceInfoArrived(const QByteArray &) override
+        {
+            m_engine.prompter().message(Prompter::Box::Plain, "Configuration request fail!!");
+            returned = true;
+        }
+        bool returned = false;
+
+    private:
+        Engine &m_engine;
+    } configuration(*engine);
+    engine->configurationWindow = &configuration;
+    bool openedInside = false;
+    prompter.closeBoxWhen = [&] {
+        openedInside = openedInside || !configuration.returned;
+        return true;
+    };
+    receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-3")));
+    EXPECT_TRUE(prompter.messages().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.messages().isEmpty(); }, 5000));
+    EXPECT_EQ(prompter.messages(), QStringList{"Configuration request fail!!"});
+    EXPECT_FALSE(openedInside);
+    engine->configurationWindow = nullptr;
+}
+
+// A name that turns the text after it around (U+202E) would show its label, and the
+// MAC text in it, backwards in the tree and every caption, and pass raw into the logs.
+TEST_F(Dispatcher, DirectionMarksInANameAreWrittenOutInTheLabelAndEscapedInTheLogs)
+{
+    startAndReport(MacA, "Boiler\xE2\x80\xAEgpj.exe\xE2\x80\x8F");
+    EXPECT_EQ(cell(0, DeviceTable::Name), QString::fromUtf8("Boiler\xE2\x80\xAEgpj.exe\xE2\x80\x8F"))
+        << "the name is kept as the device sent it";
+    EXPECT_EQ(cell(0, DeviceTable::DisplayName).toStdString(), "Boiler<U+202E>gpj.exe<U+200F><0011223344AA>");
+    engine->TreeTimerTimer();
+    EXPECT_TRUE(engine->tree.findDevice("Default", "Default", "Boiler<U+202E>gpj.exe<U+200F><0011223344AA>"));
+    const QString log = systemLog();
+    EXPECT_TRUE(log.contains("Name=Boiler\\u202Egpj.exe\\u200F")) << log.toStdString();
+    EXPECT_FALSE(log.contains(QChar(0x202E)));
+    EXPECT_FALSE(log.contains(QChar(0x200F)));
+    EXPECT_FALSE(eventLog().contains(QChar(0x202E)));
+}
+
+// Every stored device-info report rewrote and synced DeviceList.txt: a flood of them
+// held the monitor to a few hundred reports a second. The file is saved at most once
+// a second, and always at shutdown; each save is whole, as before.
+TEST_F(Dispatcher, DeviceInfoReportsSaveTheDeviceListAtMostOnceASecondAndAtShutdown)
+{
+    auto report = [&](int i, const QByteArray &name) {
+        const QByteArray mac = QByteArray::fromHex(QByteArray::number(0x001122330000LL + i, 16).rightJustified(12, '0'));
+        receive(deviceFrame(mac, 0x10, 0, "Name=" + name));
+    };
+    for (int i = 0; i < 100; ++i)
+        report(i, "D" + QByteArray::number(i));
+    EXPECT_FALSE(root.exists("Cfg/DeviceList.txt")) << "no save for each report";
+    EXPECT_TRUE(engine->deviceListSavePending());
+
+    // The timer, a second after the first report, saves them all.
+    engine->DeviceListTimerTimer();
+    EXPECT_FALSE(engine->deviceListSavePending());
+    const QByteArray saved = root.read("Cfg/DeviceList.txt");
+    EXPECT_EQ(saved.count("\r\n"), DeviceTable::MaxRows);
+    EXPECT_TRUE(saved.contains("D99<001122330063>"));
+
+    for (int i = 0; i < 10; ++i)
+        report(i, "Renamed" + QByteArray::number(i));
+    EXPECT_EQ(root.read("Cfg/DeviceList.txt"), saved);
+    // Shutdown saves what the timer has not yet.
+    engine->shutdown();
+    EXPECT_TRUE(root.read("Cfg/DeviceList.txt").contains("Renamed9<001122330009>"));
 }

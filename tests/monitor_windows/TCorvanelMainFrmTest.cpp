@@ -38,14 +38,16 @@ namespace {
 // An MDI child that closes itself on the close request, or refuses to.
 class FakeChild : public QWidget, public ClosableLink {
 public:
-    explicit FakeChild(bool fails = false) : m_fails(fails) {}
+    // A window that stays: it is asked to close and does not (closing a window cannot
+    // throw; it can only be refused).
+    explicit FakeChild(bool stays = false) : m_stays(stays) {}
     void closeRequest() override
     {
         ++requests;
         if (requestCount)
             ++*requestCount;
-        if (m_fails)
-            throw std::runtime_error("cannot close");
+        if (m_stays)
+            return;
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
             sub->close();
     }
@@ -53,7 +55,7 @@ public:
     int *requestCount = nullptr;
 
 private:
-    bool m_fails;
+    bool m_stays;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -76,9 +78,9 @@ protected:
         window->dataFolder = dir.file("share");
         return window;
     }
-    FakeChild *addChild(TCorvanelMainFrm &window, bool fails = false)
+    FakeChild *addChild(TCorvanelMainFrm &window, bool stays = false)
     {
-        auto *child = new FakeChild(fails);
+        auto *child = new FakeChild(stays);
         QMdiSubWindow *sub = window.MdiArea->addSubWindow(child);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->show();
@@ -196,7 +198,7 @@ TEST_F(MainWindowTest, CloseAllAnsweredNoLeavesWindowsOpen)
     EXPECT_EQ(window->mdiChildCount(), 1);
 }
 
-TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneFails)
+TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneStays)
 {
     auto window = makeWindow();
     window->show();
@@ -211,7 +213,7 @@ TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneFails)
     window->sSpeedButton4->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(stubborn->requests, 1);
-    EXPECT_EQ(window->mdiChildCount(), 1) << "only the window that failed is left";
+    EXPECT_EQ(window->mdiChildCount(), 1) << "only the window that stayed is left";
     EXPECT_EQ(engine->deviceListSlots.count(), 0);
     (void)first;
     (void)last;

@@ -241,4 +241,35 @@ TEST_F(ConfigurationWindow, SaveProposesTheNameAndWritesTheWidthsOfTheHeaders)
     configuration->hide();
 }
 
+// The grid reads each key where an item begins, as the dispatcher does when it matches
+// the answer to the port asked for: "No=" inside "Socket_No=" is not the port number.
+TEST_F(ConfigurationWindow, EachColumnTakesTheItemThatBeginsWithItsKey)
+{
+    addDevice(boiler);
+    configuration->showFor("Configuration Plant A/Line 1", boiler.mac);
+    configuration->deviceInfoArrived("Ports=2;Name=Boiler");
+    configuration->portConfigArrived("Socket_No=91;No=1;Name=Press; DDNS=x;DNS=127.0.0.53");
+    configuration->portConfigArrived("Socket_No=92;No=2;Name=Socket_No=5; DDNS=y;DNS=");
+    QTableWidget *grid = configuration->AdvStringGrid1;
+    ASSERT_EQ(grid->columnCount(), 5);
+    const struct {
+        int row;
+        const char *column;
+        const char *value;
+    } cases[] = {
+        {0, "Socket_No", "91"}, {0, "No", "1"}, {0, "Name", "Press"}, {0, "DDNS", "x"}, {0, "DNS", "127.0.0.53"},
+        {1, "Socket_No", "92"}, {1, "No", "2"}, {1, "Name", "Socket_No=5"}, {1, "DDNS", "y"}, {1, "DNS", "-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " of row " + std::to_string(c.row));
+        int column = -1;
+        for (int i = 0; i < grid->columnCount(); ++i)
+            if (grid->horizontalHeaderItem(i)->text().trimmed() == c.column)
+                column = i;
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(cell(c.row, column).toStdString(), c.value);
+    }
+    configuration->hide();
+}
+
 } // namespace

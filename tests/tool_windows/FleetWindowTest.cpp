@@ -191,9 +191,10 @@ TEST_F(FleetWindowTest, EveryControlIsNamedAndClosingWhileRunningAsksFirst)
             const bool control = qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w)
                                  || qobject_cast<QSpinBox *>(w) || qobject_cast<QTableWidget *>(w)
                                  || qobject_cast<QProgressBar *>(w);
-            if (control && !qobject_cast<QSpinBox *>(w->parentWidget())) // a spin box's own editor
+            if (control && !qobject_cast<QSpinBox *>(w->parentWidget())) { // not a spin box's own editor
                 EXPECT_FALSE(w->accessibleName().isEmpty())
                     << w->metaObject()->className() << " " << w->objectName().toStdString();
+            }
         }
         dialog.setWaits(60000, 60000, 60000);
         dialog.StartClick();

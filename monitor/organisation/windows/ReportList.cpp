@@ -1,5 +1,7 @@
 #include "monitor/organisation/windows/ReportList.h"
 
+#include "common/widgets/VisibleTextDelegate.h"
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -11,13 +13,14 @@ namespace {
 constexpr int CellPadding = 16;
 constexpr int IconRoom = 22;
 
-// Draws each cell as usual, then its right and bottom grid lines.
-class GridDelegate final : public QStyledItemDelegate {
+// Draws each cell as usual (texts from devices with their direction marks written
+// out), then its right and bottom grid lines.
+class GridDelegate final : public VisibleTextDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using VisibleTextDelegate::VisibleTextDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
+        VisibleTextDelegate::paint(painter, option, index);
         painter->save();
         painter->setPen(QColor(0xD0, 0xD0, 0xD0));
         const QRect r = option.rect;

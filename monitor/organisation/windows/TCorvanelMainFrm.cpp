@@ -366,14 +366,10 @@ void TCorvanelMainFrm::sSpeedButton4Click()
     // Taken after the box: while it was open, windows may have closed (and gone).
     const QList<QMdiSubWindow *> children = MdiArea->subWindowList();
     for (QMdiSubWindow *child : children) {
-        // One window that fails to close must not keep the others open.
-        try {
-            if (auto *link = dynamic_cast<ClosableLink *>(child->widget()))
-                link->closeRequest();
-            else
-                child->close();
-        } catch (...) {
-        }
+        if (auto *link = dynamic_cast<ClosableLink *>(child->widget()))
+            link->closeRequest();
+        else
+            child->close();
     }
     // Whatever did not close is no longer tracked, and loses its caption so that it
     // no longer passes for the window of its sub group or device.

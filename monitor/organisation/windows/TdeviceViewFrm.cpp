@@ -274,12 +274,7 @@ void TdeviceViewFrm::prune()
     }
     // The last device left: each listed device's statistics window closes too.
     for (QTreeWidgetItem *entry : entries()) {
-        const QString mac = entry->text(MacColumn);
-        try {
-            m_windows.closeStatisticsOf(mac);
-        } catch (...) {
-            m_engine.log(QStringLiteral("closeStatisticsWindow.. sMac<%1> exception").arg(mac));
-        }
+        m_windows.closeStatisticsOf(entry->text(MacColumn));
         delete entry;
     }
 }

@@ -2,7 +2,10 @@
 
 #include "common/Prompter.h"
 #include "common/TextFile.h"
+#include "common/VisibleText.h"
+#include "common/widgets/VisibleTextDelegate.h"
 #include "monitor/core/Engine.h"
+#include "monitor/core/ItemText.h"
 #include "monitor/core/RequestFrame.h"
 #include "monitor/organisation/DeviceInfoLines.h"
 #include "monitor/organisation/ExportFileName.h"
@@ -52,6 +55,7 @@ TfrmConfiguration::TfrmConfiguration(Engine &engine, QWidget *parent) : QWidget(
     AdvStringGrid1->setAccessibleName("Port configuration");
     AdvStringGrid1->horizontalHeader()->setAccessibleName("Port configuration keys");
     AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AdvStringGrid1->setItemDelegate(new VisibleTextDelegate(AdvStringGrid1));
     AdvStringGrid1->verticalHeader()->hide();
     AdvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
     AdvStringGrid1->horizontalHeader()->setDefaultSectionSize(101);
@@ -191,7 +195,7 @@ void TfrmConfiguration::deviceInfoArrived(const QByteArray &payload)
 {
     const QStringList lines = DeviceInfoLines::fromPayload(payload);
     sRichEdit1->setUpdatesEnabled(false);
-    sRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
+    sRichEdit1->setPlainText(VisibleText::show(lines.join(QLatin1Char('\n'))));
     sRichEdit1->setUpdatesEnabled(true);
     sRichEdit1->setFixedHeight(qBound(60, 17 * int(lines.size()), 400));
     sRichEdit1->verticalScrollBar()->setValue(0);
@@ -253,14 +257,8 @@ void TfrmConfiguration::fillRow(int row, const QString &answer)
         headerBuilt = true;
     }
     for (int c = 0; c < AdvStringGrid1->columnCount(); ++c) {
-        const QString key = AdvStringGrid1->horizontalHeaderItem(c)->text() + "=";
-        QString value;
-        const qsizetype at = answer.indexOf(key);
-        if (at >= 0) {
-            const qsizetype from = at + key.size();
-            const qsizetype end = answer.indexOf(QLatin1Char(';'), from);
-            value = answer.mid(from, end < 0 ? -1 : end - from);
-        }
+        // Where an item begins, as the dispatcher reads it: "No=" is not inside "Socket_No=".
+        QString value = itemValue(answer, AdvStringGrid1->horizontalHeaderItem(c)->text().trimmed() + "=");
         if (value.trimmed().isEmpty())
             value = "-";
         auto *item = new QTableWidgetItem(value);

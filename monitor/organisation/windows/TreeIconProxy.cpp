@@ -1,5 +1,7 @@
 #include "monitor/organisation/windows/TreeIconProxy.h"
 
+#include "common/VisibleText.h"
+
 #include "monitor/organisation/DeviceTreeModel.h"
 #include "monitor/organisation/windows/TreeImageList.h"
 
@@ -11,9 +13,12 @@ QVariant TreeIconProxy::data(const QModelIndex &index, int role) const
         const QVariant image = QIdentityProxyModel::data(index, DeviceTreeModel::ImageIndexRole);
         return image.isValid() ? QVariant(TreeImageList::icon(image.toInt())) : QVariant();
     }
-    // The whole label, for one that the panel shows only in part.
-    if (role == Qt::ToolTipRole)
-        return QIdentityProxyModel::data(index, Qt::DisplayRole);
+    // The whole label, for one that the panel shows only in part; a direction mark
+    // in it is written out, so that no label reads backwards.
+    if (role == Qt::ToolTipRole || role == Qt::DisplayRole) {
+        const QVariant label = QIdentityProxyModel::data(index, Qt::DisplayRole);
+        return label.isValid() ? QVariant(VisibleText::show(label.toString())) : label;
+    }
     return QIdentityProxyModel::data(index, role);
 }
 
