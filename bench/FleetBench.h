@@ -13,6 +13,13 @@
 
 namespace FleetBench {
 
+// The value after `name` on the command line, or `fallback`.
+inline QString option(const QStringList &args, const char *name, const QString &fallback)
+{
+    const qsizetype at = args.indexOf(QString::fromLatin1(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
 inline QString program(const char *name) { return QCoreApplication::applicationDirPath() + "/" + name; }
 
 // A port free on 127.0.0.1 (the tool) and 127.0.0.2 (the simulator's shared responder).

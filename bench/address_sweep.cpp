@@ -28,10 +28,7 @@ int main(int argc, char **argv)
                     "--range against N simulated devices (default 200), and compares the time with the rate bound.\n");
         return 0;
     }
-    const auto value = [&](const char *name, const QString &fallback) {
-        const int at = args.indexOf(name);
-        return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
-    };
+    const auto value = [&](const char *name, const QString &fallback) { return option(args, name, fallback); };
     const int devices = std::clamp(value("--devices", "200").toInt(), 1, 200);
     const QString rangeText = value("--range", "127.0.0.0/22");
     const double rate = value("--rate", "200").toDouble();

@@ -27,10 +27,9 @@
 using namespace FleetBench;
 
 namespace {
-int argument(const QStringList &args, const QString &name, int fallback)
+int argument(const QStringList &args, const char *name, int fallback)
 {
-    const int at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+    return option(args, name, QString::number(fallback)).toInt();
 }
 
 // The number of devices the JSON report calls succeeded.
