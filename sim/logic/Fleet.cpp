@@ -16,6 +16,14 @@ struct ModelLine {
 const std::array<ModelLine, 5> Models = {{{"CB-1100", 1}, {"CB-2200", 2}, {"CB-4400", 4}, {"CB-8800", 8}, {"CB-1600", 16}}};
 const std::array<const char *, 10> Sites = {"Boiler", "Press", "Kiln", "창고", "Dock", "Pump", "Gate", "Mixer", "냉각탑", "Scale"};
 
+// An IPv4 address as a selector ("127.0.1.5"), not a MAC or an index.
+bool isAddress(const QString &text)
+{
+    QHostAddress address;
+    return text.count(QLatin1Char('.')) == 3 && address.setAddress(text.trimmed())
+           && address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
 QString normalisedMac(const QString &text)
 {
     QString mac;
@@ -95,9 +103,13 @@ bool Fleet::start(QString *error)
             device->setAnswersBadChoice(device->answersBadChoice() || selects(selector, index));
         for (const QString &selector : m_options.repeatedAnswers)
             device->setRepeatsAnswers(device->repeatsAnswers() || selects(selector, index));
+        for (const auto &slow : m_options.slowAnswers) {
+            if (slow.device.isEmpty() || selects(slow.device, index))
+                device->setToolAnswerDelayMs(slow.afterMs);
+        }
         const QHostAddress local = m_options.sameAddress
                                        ? QHostAddress(QHostAddress::LocalHost)
-                                       : QHostAddress(QStringLiteral("127.0.1.%1").arg(index));
+                                       : addressFor(index);
         quint16 localPort = m_options.devicePort;
         if (localPort != 0 && m_options.sameAddress)
             localPort = static_cast<quint16>(localPort + index - 1);
@@ -155,8 +167,15 @@ bool Fleet::start(QString *error)
     return true;
 }
 
+QHostAddress Fleet::addressFor(int index)
+{
+    return QHostAddress(QStringLiteral("127.0.1.%1").arg(index));
+}
+
 bool Fleet::selects(const QString &selector, int index)
 {
+    if (isAddress(selector))
+        return QHostAddress(selector.trimmed()) == addressFor(index);
     bool isNumber = false;
     const int number = selector.trimmed().toInt(&isNumber);
     if (isNumber)
@@ -178,6 +197,11 @@ bool Fleet::resolveOptions(QString *error)
         if (!resolve(fault.device, &index))
             return false;
         m_faults.push_back({index, now + fault.afterMs, false, false});
+    }
+    for (const auto &slow : m_options.slowAnswers) {
+        int index = 0;
+        if (!slow.device.isEmpty() && !resolve(slow.device, &index))
+            return false;
     }
     for (const auto &fault : m_options.restartAfter) {
         int index = 0;
@@ -316,6 +340,14 @@ int Fleet::findDevice(const QString &selector) const
     const int index = text.toInt(&isNumber);
     if (isNumber)
         return (index >= 1 && index <= deviceCount()) ? index : 0;
+    if (isAddress(text)) {
+        const QHostAddress address(text);
+        for (int i = 1; i <= deviceCount(); ++i) {
+            if (m_agents[static_cast<std::size_t>(i - 1)]->localAddress() == address)
+                return i;
+        }
+        return 0;
+    }
     const QString mac = normalisedMac(text);
     for (int i = 0; i < deviceCount(); ++i) {
         if (m_devices[static_cast<std::size_t>(i)]->macText() == mac)

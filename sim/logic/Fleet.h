@@ -2,6 +2,7 @@
 
 #include "sim/logic/FleetOptions.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -48,7 +49,9 @@ public:
     static QString modelFor(int index);
     static int portCountFor(int index);
     static QString nameFor(int index);
-    // Whether a selector (1-based index or MAC text) names device `index`.
+    // The loopback address of device `index` (127.0.1.index) unless the devices share 127.0.0.1.
+    static QHostAddress addressFor(int index);
+    // Whether a selector (1-based index, its address 127.0.1.index, or MAC text) names device `index`.
     static bool selects(const QString &selector, int index);
 
 signals:

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Everything the simulated fleet is started with. Devices are picked by their
-// 1-based index (device n binds 127.0.1.n) or by their MAC text.
+// 1-based index (device n binds 127.0.1.n), by that address or by their MAC text.
 struct FleetOptions {
     static constexpr int MaxDevices = 200;
 
@@ -57,6 +57,7 @@ struct FleetOptions {
     std::vector<PortCount> portCounts; // instead of the lineup's port count
     std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
     std::vector<QString> repeatedAnswers; // devices that send every answer to the tool twice
+    std::vector<DeviceFault> slowAnswers; // answers to the tool leave afterMs late (no device: every device)
     std::vector<DeviceText> names;        // device names, control characters and all
     std::vector<DeviceText> aliases;      // port aliases, UTF-8 or not
     std::vector<FirmwareFault> firmwareFaults;

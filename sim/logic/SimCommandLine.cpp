@@ -135,6 +135,10 @@ const QCommandLineOption CounterRate(QStringLiteral("counter-rate"),
                                      "N");
 const QCommandLineOption RepeatAnswers(QStringLiteral("repeat-answers"),
                                        "The device sends every answer to the tool twice (repeatable).", "DEVICE");
+const QCommandLineOption SlowAnswers(QStringLiteral("slow-answers"),
+                                     "Every answer to the tool leaves MS ms late, of every device (a slow link) or "
+                                     "of one (repeatable).",
+                                     "MS|DEVICE:MS");
 const QCommandLineOption DeviceName(QStringLiteral("device-name"),
                                     "The device's name, with escapes: \\xNN a byte, \\e ESC, \\r, \\n, \\t, \\\\ (repeatable).",
                                     "DEVICE=TEXT");
@@ -174,10 +178,10 @@ QString SimCommandLine::helpText()
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "A simulated fleet of Calderbeam serial device servers reporting to a monitor on loopback.\n"
-        "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
+        "DEVICE is a 1-based index (device N uses 127.0.1.N), that address, or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], flap N TIMES SECONDS, list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
+                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, SlowAnswers, DeviceName, PortAlias, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
@@ -191,7 +195,7 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
+                       ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, SlowAnswers, DeviceName, PortAlias, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
@@ -291,6 +295,15 @@ bool SimCommandLine::parse(const QStringList &arguments)
         o.badChoices.push_back(text.trimmed());
     for (const QString &text : parser.values(RepeatAnswers))
         o.repeatedAnswers.push_back(text.trimmed());
+    for (const QString &text : parser.values(SlowAnswers)) {
+        FleetOptions::DeviceFault slow;
+        QString ms = text;
+        if ((text.contains(QLatin1Char(':')) && !splitDeviceValue(text, &slow.device, &ms))
+            || !readInt(ms, 0, 600000, &slow.afterMs))
+            return fail(QStringLiteral("--slow-answers takes MS or DEVICE:MS with MS from 0 to 600000, not \"%1\"")
+                            .arg(text));
+        o.slowAnswers.push_back(slow);
+    }
     for (const QString &text : parser.values(DeviceName)) {
         const int equals = text.indexOf(QLatin1Char('='));
         const auto bytes = unescapedBytes(text.mid(equals + 1));

@@ -69,6 +69,9 @@ public:
     // A faulty device (or network) delivers every answer to the tool twice.
     bool repeatsAnswers() const { return m_repeatsAnswers; }
     void setRepeatsAnswers(bool on) { m_repeatsAnswers = on; }
+    // A slow device (or a slow link to it): every answer to the tool leaves this late.
+    int toolAnswerDelayMs() const { return m_toolAnswerDelayMs; }
+    void setToolAnswerDelayMs(int ms) { m_toolAnswerDelayMs = ms; }
 
     static QString operationName(int choice);
     static QString baudRateName(int choice);
@@ -88,4 +91,5 @@ private:
     std::vector<SimPort> m_ports;
     bool m_badChoice = false;
     bool m_repeatsAnswers = false;
+    int m_toolAnswerDelayMs = 0;
 };

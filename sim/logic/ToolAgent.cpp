@@ -99,7 +99,8 @@ bool ToolAgent::openDeviceAddresses(quint16 port, QString *error)
 void ToolAgent::readPending(QUdpSocket &socket, int deviceIndex)
 {
     while (socket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket.receiveDatagram();
+        // Bounded: no system call to ask each datagram's size first (the tool's are small).
+        const QNetworkDatagram datagram = socket.receiveDatagram(4096);
         if (!datagram.isValid())
             continue;
         m_replySocket = &socket;
@@ -140,9 +141,20 @@ void ToolAgent::answerTo(int index, const QByteArray &datagram, QUdpSocket &sock
         return;
     }
     const int copies = m_fleet.device(index).repeatsAnswers() ? 2 : 1;
+    ++m_statistics.answers;
+    const int delayMs = m_fleet.device(index).toolAnswerDelayMs();
+    if (delayMs > 0) {
+        // A slow device: the answer leaves later, from the same socket (sockets live as
+        // long as the agent, which the timer is bound to).
+        QUdpSocket *from = &socket;
+        QTimer::singleShot(delayMs, this, [from, datagram, address, port, copies] {
+            for (int copy = 0; copy < copies; ++copy)
+                from->writeDatagram(datagram, address, port);
+        });
+        return;
+    }
     for (int copy = 0; copy < copies; ++copy)
         socket.writeDatagram(datagram, address, port);
-    ++m_statistics.answers;
 }
 
 bool ToolAgent::setFirmwareFaults(const std::vector<FleetOptions::FirmwareFault> &faults, QString *error)
@@ -219,7 +231,8 @@ void ToolAgent::handle(int onlyDevice, const QByteArray &datagram, const QHostAd
         return;
     }
     const int index = deviceByMac(datagram.mid(2, MacSize));
-    if (index == 0) {
+    // On its own address a device takes only the messages that carry its own MAC.
+    if (index == 0 || (onlyDevice != 0 && index != onlyDevice)) {
         ++m_statistics.unknown;
         return;
     }

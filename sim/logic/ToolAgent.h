@@ -20,7 +20,8 @@ class SimDevice;
 // The device side of the configuration tool's protocol. On the fleet's loopback socket a
 // search is answered by every running device (one announcement each); each device also
 // listens on its own loopback address, where a search finds only that device. Every other
-// message is taken only by the device whose MAC it carries. Configuration writes ('N',
+// message is taken only by the device whose MAC it carries (on a device's own address,
+// only when that is its MAC). Configuration writes ('N',
 // 'O', 'U') are staged and take effect with the apply request, as on a real device.
 // Answers go back to the sender's address and port, and each device's drop share loses
 // some of them.

@@ -167,3 +167,22 @@ TEST(SimCommandLine, ReadsTheFirmwareFaults)
         EXPECT_FALSE(ok) << bad.join(' ').toStdString();
     }
 }
+
+TEST(SimCommandLine, ReadsSlowAnswers)
+{
+    bool ok = false;
+    const SimCommandLine c =
+        parsed({"--slow-answers", "127.0.1.4:250", "--slow-answers", "2:0", "--slow-answers", "1"}, &ok);
+    ASSERT_TRUE(ok) << c.error().toStdString();
+    const auto &slow = c.options().slowAnswers;
+    ASSERT_EQ(slow.size(), 3u);
+    EXPECT_EQ(slow[0].device, "127.0.1.4");
+    EXPECT_EQ(slow[0].afterMs, 250);
+    EXPECT_EQ(slow[1].device, "2");
+    EXPECT_EQ(slow[2].device, ""); // every device: a slow link
+    EXPECT_EQ(slow[2].afterMs, 1);
+    for (const char *bad : {"-1", "4:-1", "4:soon", "4:600001", "slow"}) {
+        parsed({"--slow-answers", bad}, &ok);
+        EXPECT_FALSE(ok) << bad;
+    }
+}

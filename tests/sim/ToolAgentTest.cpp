@@ -459,3 +459,63 @@ TEST(ToolAgentVersion, NextVersion)
     EXPECT_EQ(ToolAgent::nextVersion("2.4.9"), "2.4.10");
     EXPECT_EQ(ToolAgent::nextVersion("2.1.07b"), "2.1.07b.1");
 }
+
+TEST_F(ToolAgentOptionsTest, ASlowDeviceAnswersLateAndTheOthersAtOnce)
+{
+    FleetOptions options = defaultOptions(2);
+    options.slowAnswers.push_back({"127.0.1.2", 300});
+    startWith(options);
+    EXPECT_EQ(fleet->device(1).toolAnswerDelayMs(), 0);
+    EXPECT_EQ(fleet->device(2).toolAnswerDelayMs(), 300);
+    QElapsedTimer took;
+    took.start();
+    const QList<QByteArray> announcements = ask(SearchRequest::build(), 2);
+    ASSERT_EQ(announcements.size(), 2);
+    // The quick one first, the slow one no sooner than its delay.
+    EXPECT_EQ(DeviceAnnouncement::read(announcements[0])->macText, fleet->device(1).macDashedText());
+    EXPECT_EQ(DeviceAnnouncement::read(announcements[1])->macText, fleet->device(2).macDashedText());
+    EXPECT_GE(took.elapsed(), 300);
+}
+
+// On its own address a device is a device: it takes what carries its MAC and answers
+// from that address; a message for another device is not its business.
+TEST_F(ToolAgentOptionsTest, OnItsOwnAddressADeviceTakesOnlyItsOwnMac)
+{
+    startWith(defaultOptions(3));
+    QString error;
+    ASSERT_TRUE(agent->openDeviceAddresses(agent->localPort(), &error)) << error.toStdString();
+    const QHostAddress second = fleet->agent(2).localAddress();
+    EXPECT_EQ(second, QHostAddress("127.0.1.2"));
+    const QByteArray data(10, 'x');
+    const auto block = [&](int device) {
+        return FirmwareMessage::block(fleet->device(device).macDashedText(), 0, data, FirmwareChecksum::of(data)).build();
+    };
+    tool.writeDatagram(block(3), second, agent->localPort());
+    tool.writeDatagram(block(2), second, agent->localPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000));
+    const QNetworkDatagram answer = tool.receiveDatagram();
+    EXPECT_EQ(answer.senderAddress(), second);
+    EXPECT_EQ(answer.data().mid(2, 6), fleet->device(2).mac());
+    EXPECT_FALSE(QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 200)) << "device 2 answered for device 3";
+    EXPECT_EQ(agent->statistics().unknown, 1);
+}
+
+TEST_F(ToolAgentOptionsTest, FaultsPickADeviceByItsAddress)
+{
+    startWith(defaultOptions(3));
+    EXPECT_EQ(fleet->findDevice("127.0.1.3"), 3);
+    EXPECT_EQ(fleet->findDevice("127.0.1.4"), 0);
+    EXPECT_TRUE(Fleet::selects("127.0.1.2", 2));
+    EXPECT_FALSE(Fleet::selects("127.0.1.2", 3));
+    QString error;
+    ASSERT_TRUE(agent->setFirmwareFaults({{"127.0.1.3", FleetOptions::FirmwareFault::Kind::RefuseBlock, 0}}, &error));
+    EXPECT_FALSE(agent->setFirmwareFaults({{"127.0.1.9", FleetOptions::FirmwareFault::Kind::RefuseEnd, 0}}, &error));
+    const QByteArray data(10, 'x');
+    const auto statusOf = [&](int device) {
+        const auto answers =
+            ask(FirmwareMessage::block(fleet->device(device).macDashedText(), 0, data, FirmwareChecksum::of(data)).build(), 1);
+        return answers.isEmpty() ? -1 : int(FirmwareAnswer::read(answers[0])->status);
+    };
+    EXPECT_EQ(statusOf(2), 0);
+    EXPECT_EQ(statusOf(3), 1);
+}

@@ -108,3 +108,23 @@ TEST_F(ConfigurationExchangeGroups, AnExchangeThatLetGoTakesNothingWhileAnotherU
     EXPECT_TRUE(networks.isEmpty());
     EXPECT_EQ(exchange.missing(), QStringList({"network record", "operation records", "serial records"}));
 }
+
+// In a roll-out the messages go to the device's own address, and only what comes from
+// there counts: another device's address answering with this MAC confirms nothing.
+TEST_F(ConfigurationExchangeGroups, WithADeviceAddressItSendsThereAndHearsOnlyThat)
+{
+    ASSERT_TRUE(device.isValid());
+    ToolNetworkOptions options = device.toolOptions();
+    options.broadcast = QHostAddress("127.0.0.99"); // nothing may go there
+    ToolSocket unicastSocket(options);
+    ConfigurationExchange unicast(unicastSocket, Mac);
+    unicast.setDeviceAddress(QHostAddress("127.0.0.2"));
+    QSignalSpy completed(&unicast, &ConfigurationExchange::completed);
+    ASSERT_TRUE(unicast.startWrite(twoPortSettings("00-11-22-33-44-55")));
+    EXPECT_EQ(received(), "NOOUUA");
+    const QByteArray apply = MacRequest{'a', Mac}.build();
+    unicast.takeDatagram(apply, QHostAddress("127.0.0.3"));
+    EXPECT_EQ(completed.count(), 0);
+    unicast.takeDatagram(apply, QHostAddress("127.0.0.2"));
+    EXPECT_EQ(completed.count(), 1);
+}

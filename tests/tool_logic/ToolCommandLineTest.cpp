@@ -75,6 +75,29 @@ TEST(ToolCommandLine, BadArgumentsAreRefusedWithAClearMessage)
          "--gateway: '10.0.0' is not a valid IP address"},
         {"set with % in the Corvanel IP", QStringList(set).replaceInStrings("10.0.0.2", "10.0.0.2%"), "--corvanel"},
         {"set without a name", set.mid(0, set.size() - 2), "needs --name"},
+        // Sweeps and many devices at once.
+        {"range not a range", {"search", "--range", "10.0.0.0/40"}, "--range: '10.0.0.0/40' is not an address range"},
+        {"range backwards", {"search", "--range", "10.0.0.9-2"}, "the last address comes before the first"},
+        {"range above a /16", {"search", "--range", "10.0.0.0/15"}, "more than a /16 (65536); add --force"},
+        {"rate zero", {"search", "--range", "10.0.0.0/24", "--rate", "0"}, "--rate: '0'"},
+        {"rate not a number", {"search", "--range", "10.0.0.0/24", "--rate", "fast"}, "--rate: 'fast'"},
+        {"rate without a range", {"search", "--rate", "10"}, "--rate and --force go with --range or --hosts"},
+        {"ip and range", {"search", "--ip", "10.0.0.1", "--range", "10.0.0.0/24"}, "--ip searches one address"},
+        {"missing hosts file", {"search", "--hosts", "/nonexistent/hosts.txt"}, "--hosts: "},
+        {"search operand", {"search", "10.0.0.0/24"}, "unexpected argument '10.0.0.0/24' for search"},
+        {"no firmware", {"upgrade", "--devices", "list.txt"}, "upgrade --devices needs the firmware file"},
+        {"two operands", {"upgrade", "--devices", "list.txt", "00-1A-2B-3C-4D-5E", "fw.bin"}, "unexpected argument"},
+        {"devices without file", {"upgrade", "fw.bin", "--devices"}, "--devices needs a value"},
+        {"bad batches", {"upgrade", "--devices", "l", "fw", "--batches", "1,0"}, "--batches: '0'"},
+        {"parallel zero", {"upgrade", "--devices", "l", "fw", "--parallel", "0"}, "--parallel: '0'"},
+        {"parallel too many", {"upgrade", "--devices", "l", "fw", "--parallel", "1000"}, "from 1 to 256"},
+        {"percent above 100", {"upgrade", "--devices", "l", "fw", "--max-fail-percent", "101"}, "--max-fail-percent"},
+        {"percent negative", {"upgrade", "--devices", "l", "fw", "--max-fail-percent", "-1"}, "--max-fail-percent"},
+        {"json and csv", {"upgrade", "--devices", "l", "fw", "--json", "--csv"}, "choose one report"},
+        {"config timeout on upgrade", {"upgrade", "--devices", "l", "fw", "--timeout", "3"}, "unknown argument '--timeout'"},
+        {"block timeout on config", {"config", "put", "--devices", "l", "s", "--block-timeout", "3"},
+         "unknown argument '--block-timeout'"},
+        {"bad search timeout", {"config", "put", "--devices", "l", "s", "--search-timeout", "0"}, "--search-timeout"},
     };
     for (const auto &c : cases) {
         const auto command = ToolCommandLine::parse(c.arguments);
@@ -96,7 +119,9 @@ TEST(ToolCommandLine, HelpListsEveryCommandAndOption)
     EXPECT_EQ(command.kind, Kind::Help);
     const QString help = ToolCommandLine::helpText();
     for (const char *word : {"search", "set", "--ip", "--timeout", "--mask", "--gateway", "--corvanel", "--name",
-                             "--broadcast", "--bind", "--port", "--help"})
+                             "--broadcast", "--bind", "--port", "--help", "--range", "--hosts", "--rate", "--force",
+                             "--devices", "--batches", "--parallel", "--max-fail-percent", "--json", "--csv",
+                             "--search-timeout"})
         EXPECT_TRUE(help.contains(word)) << word;
 }
 

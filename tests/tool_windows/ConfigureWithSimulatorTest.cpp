@@ -1,11 +1,11 @@
 #include "tool/windows/TConfigForm.h"
 
-#include "common/fakes/FakeClock.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "sim/logic/Fleet.h"
 #include "sim/logic/SimDevice.h"
 #include "sim/logic/ToolAgent.h"
 #include "tests/monitor_windows/Screenshot.h"
+#include "tests/tool_windows/InProcessFleet.h"
 #include "tool/logic/ToolSocket.h"
 
 #include <gtest/gtest.h>
@@ -23,36 +23,17 @@ namespace {
 // 127.0.0.1, the fleet's responder on 127.0.0.2, on a port free on both.
 class ConfigureWithSimulator : public ::testing::Test {
 protected:
-    FakeClock clock;
-    QUdpSocket monitor;
-    std::unique_ptr<Fleet> fleet;
-    std::unique_ptr<ToolAgent> agent;
+    InProcessFleet sim;
+    std::unique_ptr<Fleet> &fleet = sim.fleet;
     std::unique_ptr<ToolSocket> socket;
     ScriptedPrompter prompter;
     std::unique_ptr<TConfigForm> form;
 
     void SetUp() override
     {
-        ASSERT_TRUE(monitor.bind(QHostAddress::LocalHost, 0));
-        FleetOptions options;
-        options.deviceCount = 4;
-        options.monitorPort = monitor.localPort();
-        fleet = std::make_unique<Fleet>(options, clock);
-        QString error;
-        ASSERT_TRUE(fleet->start(&error)) << error.toStdString();
-        agent = std::make_unique<ToolAgent>(*fleet);
-        quint16 port = 0;
-        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
-            QUdpSocket probe;
-            if (probe.bind(QHostAddress("127.0.0.1"), 0) && agent->open(QHostAddress("127.0.0.2"), probe.localPort(), &error))
-                port = probe.localPort();
-        }
-        ASSERT_NE(port, 0) << error.toStdString();
-        ToolNetworkOptions tool;
-        tool.bind = QHostAddress("127.0.0.1");
-        tool.broadcast = QHostAddress("127.0.0.2");
-        tool.port = port;
-        socket = std::make_unique<ToolSocket>(tool);
+        const QString error = sim.start(4);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        socket = std::make_unique<ToolSocket>(sim.tool);
         form = std::make_unique<TConfigForm>(*socket, prompter);
     }
 

@@ -19,13 +19,31 @@ TEST(TFormSearchIP, Layout)
     EXPECT_EQ(dialog.FlatSpeedButton2->text(), "Cancel");
 }
 
-TEST(TFormSearchIP, SearchChecksTheAddress)
+// One address is checked as before; a range (for a sweep) is accepted as typed or
+// refused with the reason on the box's second line.
+TEST(TFormSearchIP, SearchChecksTheAddressOrTheRange)
 {
-    struct Case { const char *text; bool accepted; bool message; };
+    struct Case {
+        const char *text;
+        bool accepted;
+        const char *message; // the box's text starts with it; nullptr: no box
+    };
     const Case cases[] = {
-        {"", false, false},          {"127.0.0.2", true, false},  {"0.0.0.0", true, false},
-        {"127.0.0.256", false, true}, {"127.0.0", false, true},    {"127.0.0.1.1", false, true},
-        {"127.0.0.x", false, true},
+        {"", false, nullptr},
+        {"127.0.0.2", true, nullptr},
+        {"0.0.0.0", true, nullptr},
+        {"127.0.0.256", false, "IP is not valid."},
+        {"127.0.0", false, "IP is not valid."},
+        {"127.0.0.1.1", false, "IP is not valid."},
+        {"127.0.0.x", false, "IP is not valid."},
+        {"10.1.0.0/22", true, nullptr},
+        {"10.1.0.10-10.1.0.80", true, nullptr},
+        {"10.1.0.10-80", true, nullptr},
+        {"10.1.0.0/16", true, nullptr},
+        {"10.0.0.0/15", false, "IP is not valid.\rThe range holds 131070 addresses; at most 65536 (a /16)"},
+        {"10.1.0.9-3", false, "IP is not valid.\r'10.1.0.9-3': the last address comes before the first"},
+        {"10.1.0.0/33", false, "IP is not valid.\r'10.1.0.0/33' is not an address range"},
+        {"224.0.0.1-10", false, "IP is not valid.\rThe range holds no address a device can have."},
     };
     for (const auto &c : cases) {
         ScriptedPrompter prompter;
@@ -34,8 +52,19 @@ TEST(TFormSearchIP, SearchChecksTheAddress)
         dialog.FlatEdit1->setText(c.text);
         dialog.FlatSpeedButton1Click();
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.text;
-        EXPECT_EQ(prompter.messages(), c.message ? QStringList{"IP is not valid."} : QStringList{}) << c.text;
+        if (!c.message) {
+            EXPECT_TRUE(prompter.messages().isEmpty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(prompter.messages().size(), 1) << c.text;
+        EXPECT_TRUE(prompter.messages()[0].startsWith(c.message)) << prompter.messages()[0].toStdString();
+        // A single address keeps its one-line box.
+        if (!TFormSearchIP::isRange(c.text)) {
+            EXPECT_EQ(prompter.messages()[0], c.message);
+        }
     }
+    EXPECT_TRUE(TFormSearchIP::isRange("10.1.0.0/22"));
+    EXPECT_FALSE(TFormSearchIP::isRange("10.1.0.7"));
 }
 
 TEST(TFormSearchIP, EnterReleasedInTheEditBoxSearches)

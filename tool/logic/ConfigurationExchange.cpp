@@ -16,7 +16,7 @@ ConfigurationExchange::ConfigurationExchange(ToolSocket &socket, const QString &
     , m_mac(FieldCodec::macFromText(macText))
 {
     connect(&m_socket, &ToolSocket::datagramReceived, this,
-            [this](const QByteArray &datagram) { takeDatagram(datagram); });
+            [this](const QByteArray &datagram, const QHostAddress &sender) { takeDatagram(datagram, sender); });
 }
 
 ConfigurationExchange::~ConfigurationExchange()
@@ -30,8 +30,14 @@ bool ConfigurationExchange::send(const QByteArray &datagram)
         m_error = m_socket.errorString();
         return false;
     }
-    m_socket.setBroadcastPermission(true);
-    if (!m_socket.broadcast(datagram)) {
+    bool sent = false;
+    if (m_address.isNull()) {
+        m_socket.setBroadcastPermission(true);
+        sent = m_socket.broadcast(datagram);
+    } else {
+        sent = m_socket.sendTo(m_address, datagram);
+    }
+    if (!sent) {
         m_error = m_socket.errorString();
         return false;
     }
@@ -114,9 +120,11 @@ void filePortRecord(Record record, char writeLetter, QList<Record> &records, QSe
 }
 } // namespace
 
-void ConfigurationExchange::takeDatagram(const QByteArray &datagram)
+void ConfigurationExchange::takeDatagram(const QByteArray &datagram, const QHostAddress &sender)
 {
     if (!m_socket.isHeldBy(this))
+        return;
+    if (!m_address.isNull() && !sender.isEqual(m_address, QHostAddress::TolerantConversion))
         return;
     const auto letter = ReceiveRule::forConfigureDialog(datagram, m_mac);
     if (!letter)

@@ -2,6 +2,7 @@
 
 #include "tool/protocol/SettingsFile.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -33,6 +34,10 @@ public:
     ConfigurationExchange(ToolSocket &socket, const QString &macText, QObject *parent = nullptr);
     ~ConfigurationExchange() override;
 
+    // Messages go to this address alone instead of the broadcast address, and only
+    // datagrams from it are taken (a roll-out to many devices at once); null: broadcast.
+    void setDeviceAddress(const QHostAddress &address) { m_address = address; }
+
     // Sends the read requests; false with error() when the socket cannot listen or send.
     bool startRead();
     // Writes `configuration` to the device (whatever MAC it holds) and asks it to apply;
@@ -56,8 +61,8 @@ public:
     QString refusedRecord() const { return m_refusedRecord; }
     QString refusal() const { return m_refusal; }
 
-    // One datagram from the socket.
-    void takeDatagram(const QByteArray &datagram);
+    // One datagram from the socket, and where it came from.
+    void takeDatagram(const QByteArray &datagram, const QHostAddress &sender = QHostAddress());
     // Lets go of the socket.
     void finish();
 
@@ -82,6 +87,7 @@ private:
     ToolSocket &m_socket;
     QString m_macText;
     QByteArray m_mac;
+    QHostAddress m_address;
     bool m_writing = false;
     bool m_haveNetwork = false;
     QSet<int> m_operations;

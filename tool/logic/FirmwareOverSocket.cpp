@@ -4,6 +4,8 @@
 #include "tool/protocol/ReceiveRule.h"
 #include "tool/protocol/ToolProtocol.h"
 
+#include <QHostAddress>
+
 FirmwareTransfer::SendFunction FirmwareOverSocket::broadcastOn(ToolSocket &socket)
 {
     return [&socket](const QByteArray &datagram, QString *error) {
@@ -15,6 +17,20 @@ FirmwareTransfer::SendFunction FirmwareOverSocket::broadcastOn(ToolSocket &socke
         }
         socket.setBroadcastPermission(true);
         if (socket.broadcast(datagram))
+            return true;
+        *error = socket.errorString();
+        return false;
+    };
+}
+
+FirmwareTransfer::SendFunction FirmwareOverSocket::sendTo(ToolSocket &socket, const QHostAddress &address)
+{
+    return [&socket, address](const QByteArray &datagram, QString *error) {
+        if (!socket.activate()) {
+            *error = socket.errorString();
+            return false;
+        }
+        if (socket.sendTo(address, datagram))
             return true;
         *error = socket.errorString();
         return false;

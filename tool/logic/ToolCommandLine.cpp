@@ -1,15 +1,20 @@
 #include "tool/logic/ToolCommandLine.h"
 
+#include "tool/logic/AddressSweep.h"
 #include "tool/logic/CommandArguments.h"
 #include "tool/logic/CommandDeadline.h"
 #include "tool/logic/DeviceSearch.h"
+#include "tool/logic/StatusLine.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
 #include "tool/protocol/FieldCodec.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTextStream>
 #include <QtEndian>
+
+#include <unistd.h>
 
 namespace {
 ToolCommandLine::Command invalid(const QString &error)
@@ -27,7 +32,7 @@ QHostAddress addressOf(const QString &ip)
     return QHostAddress(qFromBigEndian<quint32>(bytes.constData()));
 }
 
-// Reads "--name value" pairs; an unknown option or a missing value is an error.
+// Reads "--name value" pairs (set); an unknown option or a missing value is an error.
 std::optional<QString> readPairs(const QStringList &arguments, const QStringList &known, QMap<QString, QString> &values)
 {
     for (int i = 0; i < arguments.size(); ++i) {
@@ -49,8 +54,71 @@ std::optional<QString> readPairs(const QStringList &arguments, const QStringList
     return std::nullopt;
 }
 
+ToolCommandLine::Command parseSearch(const QStringList &arguments, ToolCommandLine::Command command)
+{
+    CommandArguments a;
+    if (const auto error = CommandArguments::split(arguments, {"--ip", "--timeout", "--range", "--hosts", "--rate"},
+                                                   {"--force"}, a))
+        return invalid(*error);
+    if (!a.operands.isEmpty())
+        return invalid(QStringLiteral("unexpected argument '%1' for search").arg(a.operands[0]));
+    command.kind = ToolCommandLine::Kind::Search;
+    if (a.values.contains("--ip")) {
+        if (!FieldCodec::isValidIp(a.values["--ip"]))
+            return invalid(QStringLiteral("--ip: '%1' is not a valid IP address").arg(a.values["--ip"]));
+        command.searchAddress = addressOf(a.values["--ip"]);
+    }
+    if (a.values.contains("--range")) {
+        QString error;
+        const auto range = AddressRange::parse(a.values["--range"], &error);
+        if (!range)
+            return invalid(QStringLiteral("--range: %1").arg(error));
+        command.sweep.append(*range);
+    }
+    if (a.values.contains("--hosts")) {
+        QString error;
+        if (!AddressRange::readList(a.values["--hosts"], command.sweep, error))
+            return invalid(QStringLiteral("--hosts: %1").arg(error));
+    }
+    const bool sweeping = a.values.contains("--range") || a.values.contains("--hosts");
+    if (sweeping && command.searchAddress)
+        return invalid("--ip searches one address; give it to --range instead, or leave --range and --hosts out");
+    if (!sweeping && (a.values.contains("--rate") || a.flags.contains("--force")))
+        return invalid("--rate and --force go with --range or --hosts");
+    if (sweeping) {
+        const quint64 hosts = AddressSweep::hostCount(command.sweep);
+        if (hosts > AddressRange::LargestWithoutForce && !a.flags.contains("--force"))
+            return invalid(QStringLiteral("the sweep covers %1 addresses, more than a /16 (%2); add --force to sweep them")
+                               .arg(hosts)
+                               .arg(AddressRange::LargestWithoutForce));
+        command.timeoutMs = ToolCommandLine::SweepTimeoutMs;
+    }
+    if (a.values.contains("--rate")) {
+        bool ok = false;
+        const double rate = a.values["--rate"].toDouble(&ok);
+        if (!ok || !(rate >= 1 && rate <= 100000))
+            return invalid(QStringLiteral("--rate: '%1' is not a number of requests a second from 1 to 100000")
+                               .arg(a.values["--rate"]));
+        command.sweepRate = rate;
+    }
+    if (a.values.contains("--timeout")) {
+        const auto ms = ToolCommandLine::secondsToMs(a.values["--timeout"]);
+        if (!ms)
+            return invalid(
+                QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)").arg(a.values["--timeout"]));
+        command.timeoutMs = *ms;
+    }
+    return command;
+}
+
 ToolCommandLine::Command parseUpgrade(const QStringList &arguments, ToolCommandLine::Command command)
 {
+    if (FleetCommand::wanted(arguments)) {
+        if (const auto error = FleetCommand::parse(FleetCommand::Work::Upgrade, arguments, command.fleet))
+            return invalid(*error);
+        command.kind = ToolCommandLine::Kind::Fleet;
+        return command;
+    }
     // Options may come before, between or after the device and the file.
     CommandArguments a;
     if (const auto error = CommandArguments::split(arguments, {"--block-timeout", "--complete-timeout"}, {}, a))
@@ -97,25 +165,8 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
         return command; // the main window
 
     const QString verb = arguments.takeFirst();
-    if (verb == "search") {
-        QMap<QString, QString> values;
-        if (const auto error = readPairs(arguments, {"--ip", "--timeout"}, values))
-            return invalid(*error);
-        command.kind = Kind::Search;
-        if (values.contains("--ip")) {
-            if (!FieldCodec::isValidIp(values["--ip"]))
-                return invalid(QStringLiteral("--ip: '%1' is not a valid IP address").arg(values["--ip"]));
-            command.searchAddress = addressOf(values["--ip"]);
-        }
-        if (values.contains("--timeout")) {
-            const auto ms = ToolCommandLine::secondsToMs(values["--timeout"]);
-            if (!ms)
-                return invalid(QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)")
-                                   .arg(values["--timeout"]));
-            command.timeoutMs = *ms;
-        }
-        return command;
-    }
+    if (verb == "search")
+        return parseSearch(arguments, command);
     if (verb == "set") {
         if (arguments.isEmpty() || arguments.first().startsWith("--"))
             return invalid("set needs the MAC address of the device first");
@@ -142,6 +193,12 @@ ToolCommandLine::Command ToolCommandLine::parse(QStringList arguments)
         return command;
     }
     if (verb == "config") {
+        if (arguments.value(0) == QLatin1String("put") && FleetCommand::wanted(arguments)) {
+            if (const auto error = FleetCommand::parse(FleetCommand::Work::Configure, arguments.mid(1), command.fleet))
+                return invalid(*error);
+            command.kind = Kind::Fleet;
+            return command;
+        }
         if (const auto error = ConfigCommand::parse(arguments, command.config))
             return invalid(*error);
         command.kind = Kind::Config;
@@ -164,6 +221,13 @@ QString ToolCommandLine::helpText()
         "      Searches for devices (broadcast, or only ADDR) for S seconds (default 10) and\n"
         "      prints one tab-separated line per device: model, MAC address, version, name,\n"
         "      IP address, subnet mask, gateway, Corvanel IP. Exits 1 when none answers.\n"
+        "  search --range CIDR|FIRST-LAST [--hosts FILE] [--rate N] [--force] [--timeout S]\n"
+        "      Also reaches devices behind routers: a search request to every address of\n"
+        "      the range (10.1.0.0/22, 10.1.0.10-10.1.0.80, 10.1.0.10-80) and of FILE (one\n"
+        "      address, network or range a line), at most N a second (default 200), beside\n"
+        "      the broadcast; each device is printed once, and the search ends S seconds\n"
+        "      (default 2) after the last request. More than a /16 (65536 addresses) needs\n"
+        "      --force. Progress goes to standard error when it is a terminal.\n"
         "  set MAC --ip A --mask M --gateway G --corvanel C --name N\n"
         "      Sends one set-address message to the device with that MAC address\n"
         "      (00-1A-2B-3C-4D-5E, 00:1A:2B:3C:4D:5E or 001A2B3C4D5E). All five values are\n"
@@ -175,7 +239,9 @@ QString ToolCommandLine::helpText()
         "      answer; waits S seconds for each block's answer (default 4) and for the\n"
         "      device to complete (default 41). FILE \"-\" is standard input; an image from\n"
         "      a pipe is read whole first (at most 16 MiB). Progress goes to standard error.\n"
-        "      Exits 1 when the device did not take the firmware.\n"
+        "      Exits 1 when the device did not take the firmware.\n")
+        + FleetCommand::helpText()
+        + QStringLiteral(
         "\n"
         "Options:\n"
         "  --broadcast ADDR  where searches and messages are broadcast (default 255.255.255.255)\n"
@@ -212,6 +278,8 @@ int ToolCommandLine::run(const Command &command, QTextStream &out, QTextStream &
         return command.config.run(command.network, out, err);
     case Kind::Upgrade:
         return runUpgrade(command, out, err);
+    case Kind::Fleet:
+        return command.fleet.run(command.network, out, err);
     case Kind::Window:
         break;
     }
@@ -223,17 +291,62 @@ int ToolCommandLine::runSearch(const Command &command, QTextStream &out, QTextSt
 {
     ToolSocket socket(command.network);
     DeviceSearch search(socket);
-    QObject::connect(&search, &DeviceSearch::deviceFound, [&out](const DeviceAnnouncement &device) {
+    // A sweep's progress is drawn on a terminal; a device line first wipes it.
+    StatusLine status(err);
+    const bool showProgress = !command.sweep.isEmpty() && StatusLine::isTerminal(err);
+    QObject::connect(&search, &DeviceSearch::deviceFound, [&](const DeviceAnnouncement &device) {
+        status.wipe();
         out << DeviceSearch::line(device) << "\n";
         out.flush();
     });
-    const CommandDeadline deadline(command.timeoutMs); // from the search request
-    if (!search.start(command.searchAddress)) {
-        err << "tolvenic: " << socket.errorString() << "\n";
-        return NetworkError;
+    if (command.sweep.isEmpty()) {
+        const CommandDeadline deadline(command.timeoutMs); // from the search request
+        if (!search.start(command.searchAddress)) {
+            err << "tolvenic: " << socket.errorString() << "\n";
+            return NetworkError;
+        }
+        QEventLoop loop;
+        deadline.wait(loop);
+    } else {
+        // The broadcast first (devices on this segment), then every address of the sweep.
+        if (!search.start()) {
+            err << "tolvenic: " << socket.errorString() << "\n";
+            return NetworkError;
+        }
+        SystemSteadyClock clock;
+        AddressSweep sweep(socket, clock, command.sweepRate);
+        sweep.setTargets(command.sweep);
+        QEventLoop loop;
+        QObject::connect(&sweep, &AddressSweep::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&sweep, &AddressSweep::failed, &loop, &QEventLoop::quit);
+        if (showProgress) {
+            QObject::connect(&sweep, &AddressSweep::progress, [&](quint64 done, quint64 total) {
+                status.draw(QStringLiteral("sweep: %1 of %2 addresses, %3 devices")
+                                .arg(done)
+                                .arg(total)
+                                .arg(search.devices().size()));
+            });
+        }
+        if (!sweep.start()) {
+            err << "tolvenic: " << sweep.errorString() << "\n";
+            return NetworkError;
+        }
+        if (sweep.isRunning())
+            loop.exec();
+        status.wipe();
+        if (!sweep.errorString().isEmpty()) {
+            err << "tolvenic: " << sweep.errorString() << "\n";
+            search.finish();
+            return NetworkError;
+        }
+        // Answers still on their way from the last addresses.
+        const CommandDeadline deadline(command.timeoutMs);
+        QEventLoop wait;
+        deadline.wait(wait);
+        if (sweep.failedSends() > 0)
+            err << "tolvenic: " << sweep.failedSends() << " of " << sweep.total()
+                << " search requests could not be sent\n";
     }
-    QEventLoop loop;
-    deadline.wait(loop);
     search.finish();
     if (search.devices().isEmpty()) {
         if (command.searchAddress)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "tool/logic/AddressRange.h"
 #include "tool/logic/ConfigCommand.h"
+#include "tool/logic/FleetCommand.h"
 #include "tool/logic/ToolExitStatus.h"
 #include "tool/logic/ToolNetworkOptions.h"
 #include "tool/protocol/SetAddressMessage.h"
@@ -14,13 +16,15 @@ class QTextStream;
 
 // The tool without a window:
 //   tolvenic search [--ip ADDR] [--timeout S]
+//   tolvenic search --range CIDR|FIRST-LAST [--hosts FILE] [--rate N] [--force] [--timeout S]
 //   tolvenic set MAC --ip A --mask M --gateway G --corvanel C --name N
 //   tolvenic config get|put|show ... (ConfigCommand)
 //   tolvenic upgrade MAC FILE [--block-timeout S] [--complete-timeout S]
+//   tolvenic upgrade --devices FILE FIRMWARE, config put --devices FILE SETTINGS (FleetCommand)
 // plus --broadcast, --bind and --port for every form, --help and --version.
 class ToolCommandLine {
 public:
-    enum class Kind { Window, Search, Set, Config, Upgrade, Help, Version, Invalid };
+    enum class Kind { Window, Search, Set, Config, Upgrade, Fleet, Help, Version, Invalid };
 
     // Exit codes (ToolExitStatus.h lists what each means).
     static constexpr int Ok = ToolExit::Ok;
@@ -34,6 +38,9 @@ public:
         ToolNetworkOptions network;
         std::optional<QHostAddress> searchAddress; // search --ip
         int timeoutMs = 10000;                     // search --timeout, in seconds on the command line
+        QList<AddressRange> sweep;                 // search --range and --hosts: unicast to each
+        double sweepRate = 200;                    // search --rate: requests a second
+        FleetCommand fleet;                        // upgrade --devices, config put --devices
         SetAddressMessage setAddress;              // set
         ConfigCommand config;                      // config
         QString upgradeMac;                        // upgrade: the device, as the tool writes MACs
@@ -50,6 +57,8 @@ public:
     static std::optional<int> secondsToMs(const QString &text);
     static QString helpText();
     static QString versionText();
+    // The default wait after the last request of a sweep.
+    static constexpr int SweepTimeoutMs = 2000;
 
     // Runs a Search, Set, Help, Version or Invalid command; a search runs the event loop until
     // its timeout. Device lines go to `out`, messages to `err`.

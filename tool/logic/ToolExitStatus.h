@@ -10,15 +10,18 @@ constexpr int NothingFound = 1; // no device answered, or no complete answer in 
 constexpr int UpgradeFailed = 1;
 constexpr int BadArguments = 2; // also a file that cannot be read, and no display
 constexpr int NetworkError = 3;
+// Many devices at once (upgrade --devices, config put --devices).
+constexpr int SomeDevicesFailed = 1;
+constexpr int StoppedByFailures = 3;
 } // namespace ToolExit
 
 inline constexpr ExitStatus toolExitStatuses[] = {
     {ToolExit::Ok, "done"},
     {ToolExit::NothingFound, "no device answered (search), the device did not answer or confirm in time or sent a "
                              "record the tool cannot read (config get, config put), or the firmware upgrade failed "
-                             "(upgrade)"},
+                             "(upgrade), or some devices failed (upgrade --devices, config put --devices)"},
     {ToolExit::BadArguments, "bad arguments, a file that cannot be read, is too large or is not a settings file, a "
                              "field that does not fit (set, config put), or (for the main window) no display"},
     {ToolExit::NetworkError, "network error: the tool's UDP port cannot be used (another program holds it) or a "
-                             "message cannot be sent"},
+                             "message cannot be sent; with --devices, also: a batch's failures (or Ctrl+C) stopped the roll-out"},
 };

@@ -105,7 +105,9 @@ void ToolSocket::readBatch()
         // A handler may have closed the port.
         if (!isActive() || !m_socket.hasPendingDatagrams())
             return;
-        const QNetworkDatagram datagram = m_socket.receiveDatagram();
+        // Read with a bound, which spares asking the system for the size of every datagram
+        // first: during a roll-out that is one system call in four.
+        const QNetworkDatagram datagram = m_socket.receiveDatagram(MaxDatagramBytes);
         if (datagram.isValid())
             emit datagramReceived(datagram.data(), datagram.senderAddress());
     }

@@ -29,6 +29,9 @@ public:
     // How often an open port is checked for datagrams whose read notification went
     // missing (see readPending()).
     static constexpr int PendingCheckMs = 100;
+    // The largest datagram read whole. The tool's largest is a firmware block message (168
+    // bytes); anything longer is no tool datagram, and cut short it fails the receive rule.
+    static constexpr qint64 MaxDatagramBytes = 2048;
     // The receive buffer asked of the system: a few thousand announcements.
     static constexpr int ReceiveBufferBytes = 2 * 1024 * 1024;
 

@@ -2,6 +2,7 @@
 #include "tool/logic/FirmwareOverSocket.h"
 #include "tool/logic/FirmwareTransfer.h"
 #include "tool/logic/ToolCommandLine.h"
+#include "tool/logic/StatusLine.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/logic/UpgradeProgress.h"
 
@@ -11,14 +12,6 @@
 
 #include <unistd.h>
 
-namespace {
-bool isTerminal(const QTextStream &stream)
-{
-    const auto *file = qobject_cast<const QFile *>(stream.device());
-    return file && file->handle() >= 0 && isatty(file->handle());
-}
-} // namespace
-
 int ToolCommandLine::runUpgrade(const Command &command, QTextStream &out, QTextStream &err)
 {
     ToolSocket socket(command.network);
@@ -27,7 +20,7 @@ int ToolCommandLine::runUpgrade(const Command &command, QTextStream &out, QTextS
     transfer.setCompletionWaitMs(command.completionWaitMs);
     FirmwareOverSocket::takeAnswersFrom(socket, transfer);
 
-    UpgradeProgress progress(err, isTerminal(err));
+    UpgradeProgress progress(err, StatusLine::isTerminal(err));
     QObject::connect(&transfer, &FirmwareTransfer::progress, &transfer,
                      [&progress](qint64 bytes, qint64 size) { progress.acknowledged(bytes, size); });
     QObject::connect(&transfer, &FirmwareTransfer::waitingForCompletion, &transfer,

@@ -12,7 +12,7 @@ void UpgradeProgress::acknowledged(qint64 bytes, qint64 fileSize)
     const QString figures = QStringLiteral("%1% (%2 of %3 bytes)").arg(percent, 3).arg(bytes).arg(fileSize);
     if (m_terminal) {
         const int filled = int(bytes * BarWidth / fileSize);
-        draw(QStringLiteral("[%1%2] %3").arg(QString(filled, '#'), QString(BarWidth - filled, '.'), figures));
+        m_line.draw(QStringLiteral("[%1%2] %3").arg(QString(filled, '#'), QString(BarWidth - filled, '.'), figures));
         return;
     }
     const int tenth = percent / 10;
@@ -26,7 +26,7 @@ void UpgradeProgress::acknowledged(qint64 bytes, qint64 fileSize)
 void UpgradeProgress::waitingForCompletion(int seconds)
 {
     if (m_terminal) {
-        draw(seconds == 0 ? QStringLiteral("Waiting For Complete")
+        m_line.draw(seconds == 0 ? QStringLiteral("Waiting For Complete")
                           : QStringLiteral("Waiting For Complete (%1 s)").arg(seconds));
         return;
     }
@@ -38,18 +38,6 @@ void UpgradeProgress::waitingForCompletion(int seconds)
 
 void UpgradeProgress::done()
 {
-    if (m_terminal && m_drawn) {
-        m_stream << "\n";
-        m_stream.flush();
-        m_drawn = false;
-    }
-}
-
-void UpgradeProgress::draw(const QString &line)
-{
-    // Pad over what a longer previous line left behind.
-    m_stream << "\r" << line.leftJustified(m_width);
-    m_stream.flush();
-    m_width = int(line.size());
-    m_drawn = true;
+    if (m_terminal)
+        m_line.finish();
 }

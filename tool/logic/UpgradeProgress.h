@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tool/logic/StatusLine.h"
+
 #include <QString>
 #include <QTextStream>
 
@@ -10,6 +12,7 @@ class UpgradeProgress {
 public:
     UpgradeProgress(QTextStream &stream, bool terminal)
         : m_stream(stream)
+        , m_line(stream)
         , m_terminal(terminal)
     {
     }
@@ -20,11 +23,8 @@ public:
     void done();
 
 private:
-    void draw(const QString &line);
-
     QTextStream &m_stream;
+    StatusLine m_line;
     bool m_terminal;
     int m_lastTenth = 0;
-    bool m_drawn = false;
-    int m_width = 0;
 };

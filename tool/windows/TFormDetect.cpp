@@ -2,17 +2,22 @@
 
 #include "common/Launcher.h"
 #include "common/Prompter.h"
+#include "tool/logic/AddressSweep.h"
 #include "tool/logic/DeviceSearch.h"
 #include "tool/logic/FirmwareOverSocket.h"
 #include "tool/logic/FirmwareTransfer.h"
+#include "tool/logic/FleetDeviceList.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
+#include "common/Ipv4Address.h"
 #include "tool/protocol/FieldCodec.h"
+#include "tool/protocol/InputFile.h"
 #include "tool/protocol/ReceiveRule.h"
 #include "tool/protocol/SetAddressMessage.h"
 #include "tool/protocol/ToolProtocol.h"
 #include "tool/windows/DeviceGridDelegate.h"
 #include "tool/windows/TConfigForm.h"
+#include "tool/windows/TFormFleet.h"
 #include "tool/windows/TFormSearchIP.h"
 #include "tool/windows/TellLater.h"
 
@@ -124,7 +129,8 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     RGrid->verticalHeader()->setDefaultSectionSize(22);
     RGrid->horizontalHeader()->setStretchLastSection(false);
     RGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows (Ctrl or Shift and a click) are upgraded or configured together.
+    RGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     RGrid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::SelectedClicked);
     auto *gridLayout = new QVBoxLayout(FlatPanel2);
@@ -201,6 +207,11 @@ TFormDetect::TFormDetect(const ToolNetworkOptions &options, Prompter &prompter, 
     };
 
     connect(FlatButton7, &QPushButton::clicked, this, &TFormDetect::FlatButton7Click);
+    FlatButton7->setToolTip("Sends a firmware file to the selected device; with several rows selected, to each of "
+                            "them in batches");
+    FlatButton10->setToolTip("Loads a settings file into the configure dialog; with several rows selected, writes "
+                             "it to each of them in batches");
+    showFleet = [](TFormFleet &dialog) { dialog.exec(); };
 
     // Firmware answers reach the transfer through UDPServerUDPRead.
     m_firmware = new FirmwareTransfer(FirmwareOverSocket::broadcastOn(*UDPServer), this);
@@ -300,6 +311,10 @@ void TFormDetect::FlatButton3Click()
     const auto typed = askSearchAddress();
     if (!typed)
         return;
+    if (TFormSearchIP::isRange(*typed)) {
+        startSweep(*typed);
+        return;
+    }
     clearList();
     m_searchMark = deviceCount();
     // The dialog has checked the text, so every part is 0 to 255.
@@ -314,7 +329,52 @@ void TFormDetect::FlatButton3Click()
 
 void TFormDetect::FlatButton6Click()
 {
+    endSweep();
     startCountdown(false);
+}
+
+void TFormDetect::startSweep(const QString &rangeText)
+{
+    // The dialog has checked the range.
+    const auto range = AddressRange::parse(rangeText);
+    if (!range)
+        return;
+    clearList();
+    m_searchMark = 0;
+    if (!activateSocket())
+        return;
+    endSweep();
+    m_sweep = new AddressSweep(*UDPServer, m_steadyClock, AddressSweep::DefaultRate, this);
+    m_sweep->setTargets({*range});
+    // The countdown panel shows the sweep; the countdown itself starts after its last request.
+    const auto showProgress = [this](quint64 done, quint64 total) {
+        PnlTimeCaption->setText(QStringLiteral("        Sweeping %1 of %2 addresses").arg(done).arg(total));
+    };
+    connect(m_sweep, &AddressSweep::progress, this, showProgress);
+    connect(m_sweep, &AddressSweep::finished, this, [this] { startCountdown(true); });
+    connect(m_sweep, &AddressSweep::failed, this, [this](const QString &error) {
+        startCountdown(false);
+        tellLater(this, m_prompter, Prompter::Box::Warning, error);
+    });
+    showProgress(0, m_sweep->total());
+    PnlTime->show();
+    PnlTime->raise();
+    FlatPanel1->setEnabled(false);
+    FlatPanel2->setEnabled(false);
+    if (!m_sweep->start()) {
+        startCountdown(false);
+        m_prompter.message(Prompter::Box::Warning, m_sweep->errorString());
+        endSweep();
+    }
+}
+
+void TFormDetect::endSweep()
+{
+    if (!m_sweep)
+        return;
+    m_sweep->stop();
+    m_sweep->deleteLater();
+    m_sweep = nullptr;
 }
 
 void TFormDetect::TimerFINDTimer()
@@ -479,11 +539,14 @@ void TFormDetect::RGridDblClick()
 
 void TFormDetect::FlatButton10Click()
 {
+    if (const QList<int> rows = selectedRows(); rows.size() > 1) {
+        configureSelected(rows);
+        return;
+    }
     if (!hasSelectedDevice())
         return;
     UDPServer->deactivate();
-    const auto fileName = m_prompter.openFileName("Import Configuration from file", "default.tvq",
-                                                  "All files (*);;Tolvenic files (*.tvq)");
+    const auto fileName = askSettingsFile();
     if (!fileName)
         return;
     const int row = m_selectedRow;
@@ -526,19 +589,110 @@ void TFormDetect::raiseWindow()
     activateWindow();
 }
 
-void TFormDetect::FlatButton7Click()
+QList<int> TFormDetect::selectedRows() const
 {
-    if (deviceCount() == 0 || m_selectedRow < 0 || m_selectedRow >= deviceCount() || m_firmware->isRunning())
-        return;
-    FUWait->setText(SendingFirmware);
-    UDPServer->deactivate();
+    QList<int> rows;
+    for (const QModelIndex &index : RGrid->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<FleetDevice> TFormDetect::fleetDevices(const QList<int> &rows) const
+{
+    QList<FleetDevice> devices;
+    for (int row : rows) {
+        FleetDevice device{cell(row, ColMac), {}};
+        // The address the device answers at; one it has not got yet (0.0.0.0) reaches nothing.
+        const auto address = Ipv4Address::plain(cell(row, ColAppliedIp));
+        if (address && *address != QLatin1String("0.0.0.0"))
+            device.address = QHostAddress(*address);
+        devices << device;
+    }
+    return devices;
+}
+
+std::optional<QString> TFormDetect::askFirmwareFile()
+{
     const auto chosen = m_prompter.openFileName(OpenDialog2Title, OpenDialog2FileName, OpenDialog2Filter);
     if (!chosen)
-        return;
+        return std::nullopt;
     QString path = *chosen;
     // A name typed without an extension means the .bin file of that name.
     if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path))
         path += QStringLiteral(".") + OpenDialog2DefaultExt;
+    return path;
+}
+
+std::optional<QString> TFormDetect::askSettingsFile()
+{
+    return m_prompter.openFileName("Import Configuration from file", "default.tvq",
+                                   "All files (*);;Tolvenic files (*.tvq)");
+}
+
+void TFormDetect::upgradeSelected(const QList<int> &rows)
+{
+    const auto chosen = askFirmwareFile();
+    if (!chosen)
+        return;
+    const QString path = *chosen;
+    // Read once for every device, before any of them is sent a block.
+    QByteArray image;
+    QString error;
+    switch (InputFile::read(path, FirmwareTransfer::MaxStreamedImage, image, error)) {
+    case InputFile::Result::Complete:
+        break;
+    case InputFile::Result::TooLarge:
+        m_prompter.message(Prompter::Box::Warning,
+                           QStringLiteral("%1 is larger than 16 MiB: it is not a firmware image.").arg(path));
+        return;
+    case InputFile::Result::Failed:
+        m_prompter.message(Prompter::Box::Warning, error);
+        return;
+    }
+    TFormFleet dialog(*UDPServer, m_prompter, fleetDevices(rows), image, path, this);
+    showFleet(dialog);
+}
+
+void TFormDetect::configureSelected(const QList<int> &rows)
+{
+    const auto fileName = askSettingsFile();
+    if (!fileName)
+        return;
+    SettingsFile settings;
+    QString error;
+    bool ok = SettingsFile::load(*fileName, settings, error);
+    if (ok) {
+        // A field that cannot be written sends nothing to any device.
+        try {
+            settings.buildRecords();
+        } catch (const CodecError &e) {
+            error = e.text();
+            ok = false;
+        }
+    }
+    if (!ok) {
+        m_prompter.message(Prompter::Box::Warning, QStringLiteral("%1\r%2").arg(*fileName, error));
+        return;
+    }
+    TFormFleet dialog(*UDPServer, m_prompter, fleetDevices(rows), settings, *fileName, this);
+    showFleet(dialog);
+}
+
+void TFormDetect::FlatButton7Click()
+{
+    if (const QList<int> rows = selectedRows(); rows.size() > 1 && !m_firmware->isRunning()) {
+        upgradeSelected(rows);
+        return;
+    }
+    if (deviceCount() == 0 || m_selectedRow < 0 || m_selectedRow >= deviceCount() || m_firmware->isRunning())
+        return;
+    FUWait->setText(SendingFirmware);
+    UDPServer->deactivate();
+    const auto chosen = askFirmwareFile();
+    if (!chosen)
+        return;
+    const QString path = *chosen;
 
     setFirmwareRunning(true);
     const qint64 size = QFileInfo::exists(path) ? QFileInfo(path).size() : -1;

@@ -2,6 +2,7 @@
 
 #include "common/ToolServerName.h"
 
+#include "tool/logic/SteadyClock.h"
 #include "tool/logic/ToolNetworkOptions.h"
 #include "tool/models/FoundDevicesModel.h"
 #include "tool/windows/DeviceGrid.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class AddressSweep;
 class DeviceGridDelegate;
 class DeviceSearch;
 class FirmwareTransfer;
@@ -23,6 +25,8 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class TConfigForm;
+class TFormFleet;
+struct FleetDevice;
 class ToolSocket;
 
 // The tool's main window, "Tolvenic v1.0": searches for devices, lists them in a grid
@@ -53,15 +57,21 @@ public:
 
     // Button handlers and the countdown tick, public so tests drive them.
     void FlatButton2Click(); // Search
-    void FlatButton3Click(); // Search IP
+    // Search IP: one address, or a range swept at AddressSweep::DefaultRate requests a
+    // second before the countdown starts.
+    void FlatButton3Click();
     void FlatButton1Click(); // Apply
     void FlatButton6Click(); // Stop
     void FlatButton5Click(int tag); // Telnet (tag 12) and Web (tag 11) share this handler
     void FlatButton8Click();  // Configure
-    void FlatButton10Click(); // Import
+    // Import: into the configure dialog of the selected device, or, with several rows
+    // selected, the file's settings to all of them in batches (TFormFleet).
+    void FlatButton10Click();
     // Double click on a row: the configure dialog for it, without blocking the window.
     void RGridDblClick();
-    void FlatButton7Click(); // Upgrade Firmware
+    // Upgrade Firmware: the selected device, or, with several rows selected, all of them in
+    // batches (TFormFleet).
+    void FlatButton7Click();
     void TimerFINDTimer();
     // One datagram from the window's socket.
     void UDPServerUDPRead(const QByteArray &datagram);
@@ -71,7 +81,11 @@ public:
 
     int deviceCount() const { return m_devices->count(); }
     int selectedRow() const { return m_selectedRow; }
+    // Every selected row, in grid order.
+    QList<int> selectedRows() const;
     int countdown() const { return m_countdown; }
+    // The sweep of a range under way, if any.
+    AddressSweep *sweep() const { return m_sweep; }
     int searchMark() const { return m_searchMark; }
     bool applyTicked(int row) const;
     QString cell(int row, int column) const;
@@ -90,6 +104,8 @@ public:
     std::function<std::optional<QString>()> askSearchAddress;
     // Shows the configure dialog modally and returns its result; replaced in tests.
     std::function<int(TConfigForm &)> showConfigureModal;
+    // Shows the dialog that works on several devices; replaced in tests. The default runs it modally.
+    std::function<void(TFormFleet &)> showFleet;
 
     TConfigForm *ConfigForm;
 
@@ -129,6 +145,15 @@ private:
     void raiseWindow();
     bool hasSelectedDevice() const;
     bool prepareConfigure();
+    void startSweep(const QString &rangeText);
+    void endSweep();
+    QList<FleetDevice> fleetDevices(const QList<int> &rows) const;
+    // OpenDialog2, the name completed with ".bin" when typed without an extension.
+    std::optional<QString> askFirmwareFile();
+    // The settings file dialog of "Import".
+    std::optional<QString> askSettingsFile();
+    void upgradeSelected(const QList<int> &rows);
+    void configureSelected(const QList<int> &rows);
 
     Prompter &m_prompter;
     Launcher &m_launcher;
@@ -143,5 +168,7 @@ private:
     QByteArray m_firmwareAnswer;
     bool m_firmwareAnswerReceived = false;
     FirmwareTransfer *m_firmware;
+    SystemSteadyClock m_steadyClock;
+    AddressSweep *m_sweep = nullptr;
     int m_progressShift = 0; // the progress bar counts bytes >> this, so a huge file fits an int
 };

@@ -1,6 +1,8 @@
 #include "tool/windows/TFormSearchIP.h"
 
 #include "common/Prompter.h"
+#include "tool/logic/AddressRange.h"
+#include "tool/logic/AddressSweep.h"
 #include "tool/protocol/FieldCodec.h"
 
 #include <QHBoxLayout>
@@ -25,10 +27,16 @@ TFormSearchIP::TFormSearchIP(Prompter &prompter, QWidget *parent)
 
     sLabel4 = new QLabel("IP address", this);
     FlatEdit1 = new QLineEdit(this);
-    FlatEdit1->setMaxLength(15);
+    // Room for a range, "255.255.255.255-255.255.255.255".
+    FlatEdit1->setMaxLength(31);
+    FlatEdit1->setToolTip("One address, or a range to sweep: 10.1.0.0/22, 10.1.0.10-10.1.0.80 or 10.1.0.10-80");
+    FlatEdit1->setAccessibleName("IP address or range");
+    sLabel4->setBuddy(FlatEdit1);
     FlatEdit1->installEventFilter(this);
     FlatSpeedButton1 = new QPushButton("Search", this);
     FlatSpeedButton2 = new QPushButton("Cancel", this);
+    FlatSpeedButton1->setAccessibleName("Search");
+    FlatSpeedButton2->setAccessibleName("Cancel");
     // Enter is handled when it is released in the edit box, not by a default button.
     FlatSpeedButton1->setAutoDefault(false);
     FlatSpeedButton2->setAutoDefault(false);
@@ -56,10 +64,32 @@ QString TFormSearchIP::address() const
     return FlatEdit1->text();
 }
 
+bool TFormSearchIP::isRange(const QString &text)
+{
+    return text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('-'));
+}
+
 void TFormSearchIP::FlatSpeedButton1Click()
 {
     if (FlatEdit1->text().isEmpty())
         return;
+    if (isRange(FlatEdit1->text())) {
+        QString error;
+        const auto range = AddressRange::parse(FlatEdit1->text(), &error);
+        if (range && AddressSweep::hostCount({*range}) > AddressRange::LargestWithoutForce)
+            error = QStringLiteral("The range holds %1 addresses; at most %2 (a /16) are swept from here.")
+                        .arg(AddressSweep::hostCount({*range}))
+                        .arg(AddressRange::LargestWithoutForce);
+        else if (range && AddressSweep::hostCount({*range}) == 0)
+            error = QStringLiteral("The range holds no address a device can have.");
+        if (error.isEmpty()) {
+            accept();
+            return;
+        }
+        m_prompter.message(Prompter::Box::Warning, "IP is not valid.\r" + error);
+        FlatEdit1->setFocus();
+        return;
+    }
     if (FieldCodec::isValidIp(FlatEdit1->text())) {
         FlatEdit1->setText(FieldCodec::plainIp(FlatEdit1->text()));
         accept();

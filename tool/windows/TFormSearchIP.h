@@ -7,15 +7,18 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// "Search by IP": asks for one IPv4 address; accepted only when it passes the IP
-// validity check.
+// "Search by IP": asks for one IPv4 address, accepted only when it passes the IP
+// validity check, or for a range of them ("10.1.0.0/22", "10.1.0.10-10.1.0.80",
+// "10.1.0.10-80", at most a /16) that the main window sweeps.
 class TFormSearchIP : public QDialog {
     Q_OBJECT
 public:
     TFormSearchIP(Prompter &prompter, QWidget *parent = nullptr);
 
-    // The address, in plain dotted form once accepted.
+    // The address, in plain dotted form once accepted, or the range as typed.
     QString address() const;
+    // Whether what was typed is a range (a "/" or a "-" in it).
+    static bool isRange(const QString &text);
 
     // "Search": nothing when empty; accept when valid; else "IP is not valid.".
     void FlatSpeedButton1Click();
