@@ -72,6 +72,14 @@ TEST(SimCommandLine, LocalhostMeans127001)
     EXPECT_EQ(c.options().monitorAddress, QHostAddress(QHostAddress::LocalHost));
 }
 
+TEST(SimCommandLine, ToolPortZeroLetsTheSystemChoose)
+{
+    bool ok = false;
+    const SimCommandLine c = parsed({"--tool-port", "0"}, &ok);
+    ASSERT_TRUE(ok) << c.error().toStdString();
+    EXPECT_EQ(c.options().toolPort, 0);
+}
+
 TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
 {
     struct Case {
@@ -96,6 +104,8 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         {"ports without a device", {"--ports", "4"}, "DEVICE:N"},
         {"unknown option", {"--fast"}, "fast"},
         {"stray argument", {"extra"}, "unexpected argument"},
+        {"tool port above 65535", {"--tool-port", "65536"}, "0 to 65535"},
+        {"negative tool port", {"--tool-port", "-1"}, "0 to 65535"},
     };
     for (const Case &c : cases) {
         bool ok = true;
