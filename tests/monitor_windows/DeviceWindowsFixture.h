@@ -38,10 +38,10 @@ class DeviceWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A port found free can be taken by another test before the server binds it;
-        // then the next free one is tried.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            dir.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::freeUdpPort())
+        // The server takes its port from Config.ini and refuses port 0: a port found free
+        // can be taken by another test before the server binds it; then another is tried.
+        for (int attempt = 0; attempt < e2e::MonitorPortAttempts; ++attempt) {
+            dir.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::candidateMonitorPort())
                                             + "\r\n[Sound]\r\nport_reset=reset.wav\r\nport_connect_ok=Beep\r\n");
             window.reset();
             engine.reset();

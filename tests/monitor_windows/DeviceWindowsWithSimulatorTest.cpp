@@ -13,7 +13,6 @@
 
 namespace {
 
-using e2e::freeUdpPort;
 using e2e::waitFor;
 
 // The monitor's windows with the simulated fleet on loopback: the devices come
@@ -28,7 +27,7 @@ protected:
         engine->CheckTimer.start();
         sim.setProgram(QStringLiteral(TEST_BINARY_DIR "/calderbeam-sim"));
         sim.setArguments({"--devices", "5", "--monitor", QStringLiteral("127.0.0.1:%1").arg(engine->server.localPort()),
-                          "--report-interval", "300", "--tool-port", QString::number(freeUdpPort()), "--verbose"});
+                          "--report-interval", "300", "--tool-port", "0", "--verbose"});
         sim.setProcessChannelMode(QProcess::MergedChannels);
         sim.start();
         ASSERT_TRUE(sim.waitForStarted(5000));

@@ -510,7 +510,9 @@ TEST_F(ScopeWindowTest, Screenshots)
     engine->settings.write("Scope", "fontSize", "11");
     TfrmScope *scope = open();
     scope->resize(760, 420);
-    QTest::qWait(20);
+    // The new size reaches the window through its events: wait for them, not for a time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope->size() == QSize(760, 420); }, 5000));
+    QCoreApplication::sendPostedEvents();
     scope->sButton1->click();
     const QByteArray requests[] = {"READ T1\r\n", "STAT?\r\n", "READ P2\r\n"};
     const QByteArray replies[] = {"OK 417\r\n", QByteArray("\x06\x01\x00\x7F", 4) + "OK 1\r\n", "OK 238\r\n"};
