@@ -385,7 +385,7 @@ TEST(ConfigCommand, PutOfJsonWithAFieldThatDoesNotFitSendsNothing)
         EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments) << c.field;
         errStream.flush();
         EXPECT_TRUE(err.contains(c.error)) << err.toStdString();
-        EXPECT_FALSE(device.receive(100).isValid()) << c.field;
+        EXPECT_TRUE(device.queued().isEmpty()) << c.field;
     }
 }
 
@@ -407,7 +407,7 @@ TEST(ConfigCommand, AnEndlessFileIsRefusedAndNothingIsSent)
         errStream.flush();
         EXPECT_TRUE(err.contains("\"/dev/zero\" is larger than")) << err.toStdString();
     }
-    EXPECT_FALSE(device.receive(100).isValid());
+    EXPECT_TRUE(device.queued().isEmpty());
 }
 
 TEST(ConfigCommand, ShowAndPutTakeEachRecordsPortFromItsIndex)

@@ -278,7 +278,7 @@ TEST_F(TConfigFormTest, AFieldThatIsNotANumberInALaterRecordSendsNoRecordAtAll)
     ops->setData(ops->index(1, TConfigForm::OpDestIp), "127.0.0.x");
     form.FlatButton1Click();
     EXPECT_EQ(prompter.messages(), QStringList{"'x' is not a valid integer value"});
-    EXPECT_EQ(letters(sent(200)), "");
+    EXPECT_EQ(letters(sent()), "");
     EXPECT_TRUE(form.FlatButton1->isEnabled());
 }
 
