@@ -2,16 +2,13 @@
 
 #include <QByteArray>
 
-// Datagrams as a device sends them, for the benchmarks: STX, the MAC 02 CB 00 00
-// and the device number in two bytes, command, port, 16-bit little-endian length,
-// payload, ETX.
-inline QByteArray benchFrame(int device, quint8 command, quint8 port, const QByteArray &payload)
+// A datagram as a device sends it: STX, the six MAC bytes, command, port, 16-bit
+// little-endian length, payload, ETX.
+inline QByteArray deviceFrame(const QByteArray &mac, quint8 command, quint8 port, const QByteArray &payload)
 {
     QByteArray d;
     d.append(char(0x02));
-    d.append("\x02\xCB\x00\x00", 4);
-    d.append(char(device >> 8));
-    d.append(char(device & 0xFF));
+    d.append(mac);
     d.append(char(command));
     d.append(char(port));
     d.append(char(payload.size() & 0xFF));
@@ -19,6 +16,19 @@ inline QByteArray benchFrame(int device, quint8 command, quint8 port, const QByt
     d.append(payload);
     d.append(char(0x03));
     return d;
+}
+
+// The MAC of bench device n: 02 CB 00 00 and n in two bytes.
+inline QByteArray benchMac(int device)
+{
+    const char mac[6] = {0x02, char(0xCB), 0x00, 0x00, char(device >> 8), char(device & 0xFF)};
+    return QByteArray(mac, 6);
+}
+
+// Datagrams as bench device n sends them.
+inline QByteArray benchFrame(int device, quint8 command, quint8 port, const QByteArray &payload)
+{
+    return deviceFrame(benchMac(device), command, port, payload);
 }
 
 // A port counters payload: five little-endian 32-bit counters.

@@ -13,6 +13,8 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/device_windows [--runs N] [--rate R] [--seconds S]
 //
 // Everything goes to 127.0.0.1.
+#include "bench/DeviceFrames.h"
+#include "bench/Figures.h"
 #include "bench/TimerDelays.h"
 #include "common/Clock.h"
 #include "common/fakes/RecordingLauncher.h"
@@ -50,16 +52,7 @@ QString macOf(int d) { return QStringLiteral("0011220000%1").arg(d, 2, 16, QLati
 
 QByteArray frame(int device, quint8 command, quint8 port, const QByteArray &payload)
 {
-    QByteArray d;
-    d.append(char(0x02));
-    d.append(QByteArray::fromHex(macOf(device).toLatin1()));
-    d.append(char(command));
-    d.append(char(port));
-    d.append(char(payload.size() & 0xFF));
-    d.append(char(payload.size() >> 8));
-    d.append(payload);
-    d.append(char(0x03));
-    return d;
+    return deviceFrame(QByteArray::fromHex(macOf(device).toLatin1()), command, port, payload);
 }
 
 QList<QByteArray> mix()
@@ -77,19 +70,6 @@ QList<QByteArray> mix()
         out << frame(d, 0x88, 0, {});
     }
     return out;
-}
-
-struct Figures {
-    double median = 0;
-    double p99 = 0;
-    double worst = 0;
-};
-Figures figures(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return {};
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))], v.back()};
 }
 
 template <class F>

@@ -10,6 +10,8 @@
 //   3. monitor at an offered rate of R datagrams/s for S seconds: loss should be 0;
 // memory (VmRSS) of the monitor is sampled before and after. With --find-max,
 // offered rates are stepped up by 20,000/s until more than 0.1 % is lost.
+#include "bench/DeviceFrames.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -49,18 +51,8 @@ const char *const usage =
 
 QByteArray frame(int device, quint8 command, quint8 port, const QByteArray &payload)
 {
-    QByteArray d;
-    d.append(char(0x02));
-    d.append("\x00\x11\x22\x00", 4);
-    d.append(char(device >> 8));
-    d.append(char(device & 0xFF));
-    d.append(char(command));
-    d.append(char(port));
-    d.append(char(payload.size() & 0xFF));
-    d.append(char(payload.size() >> 8));
-    d.append(payload);
-    d.append(char(0x03));
-    return d;
+    const char mac[6] = {0x00, 0x11, 0x22, 0x00, char(device >> 8), char(device & 0xFF)};
+    return deviceFrame(QByteArray(mac, 6), command, port, payload);
 }
 
 QList<QByteArray> mix(int devices)

@@ -13,6 +13,8 @@ mkdir -p "$root/Cfg"
 config="$root/Cfg/Config.ini"
 if [ ! -f "$config" ]; then
   printf '[Config]\r\nserver_port=%s\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n[Sound]\r\nconnect_error=Beep\r\nconnect_ok=Beep\r\n' "${DEMO_PORT:-4000}" > "$config"
+  # Alarm notifications go to a file of the demo: tail -f $root/alarms.log
+  printf "[Alarm]\r\ncommand='%s' '%s'\r\n" "$(cd "$(dirname "$0")" && pwd)/demo-alarm.sh" "$(realpath "$root")/alarms.log" >> "$config"
 elif [ -n "${DEMO_PORT:-}" ]; then
   # A port asked for wins over the one an earlier demo stored.
   sed -i "s/^server_port=[^\r]*/server_port=$DEMO_PORT/" "$config"
@@ -44,7 +46,7 @@ fi
 interrupted=0
 trap 'interrupted=1' INT
 
-# The simulator reads commands (silent N, wake N, restart N) from a pipe so it
+# The simulator reads commands (silent N, wake N, restart N, flap N TIMES S) from a pipe so it
 # keeps running in the background; `echo "silent 3" > $root/sim-control` talks to it.
 control="$root/sim-control"
 rm -f "$control"

@@ -7,6 +7,7 @@
 #include "monitor/app/ExitCodes.h"
 #include "monitor/app/HeadlessPrompter.h"
 #include "common/StopSignals.h"
+#include "monitor/alarms/AlarmNotifier.h"
 #include "monitor/core/Engine.h"
 #include "monitor/ops/HttpService.h"
 
@@ -38,6 +39,11 @@ int runHeadless(const QString &root, const std::optional<HttpSettings> &httpSett
     // Beside the engine before its first datagram: the metrics count from its signals.
     HttpService http(engine);
     engine.startUp();
+    QStringList alarmProblems;
+    AlarmNotifier alarms(engine, AlarmSettings::readFile(paths.settingsFile, &alarmProblems), SystemClock::instance());
+    // Printed too, so a service's journal carries every notification.
+    alarms.journalEcho = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); };
+    alarms.start(alarmProblems);
     std::fprintf(stderr, "corvanel: headless, root %s\n", qPrintable(root));
     if (http.start(httpSettings))
         std::fprintf(stderr, "corvanel: HTTP on %s\n", qPrintable(http.url()));

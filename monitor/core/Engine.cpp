@@ -157,30 +157,41 @@ QString Engine::deviceName(const QString &mac) const
     return deviceTable.cell(row, DeviceTable::DisplayName);
 }
 
+Engine::DeviceFacts Engine::factsOfRow(int row) const
+{
+    DeviceFacts facts;
+    facts.mac = deviceTable.cell(row, DeviceTable::Mac);
+    facts.group = deviceTable.cell(row, DeviceTable::Group);
+    facts.subGroup = deviceTable.cell(row, DeviceTable::SubGroup);
+    facts.name = deviceTable.cell(row, DeviceTable::Name);
+    facts.displayName = deviceTable.cell(row, DeviceTable::DisplayName);
+    facts.ip = deviceTable.cell(row, DeviceTable::IP);
+    facts.model = deviceTable.cell(row, DeviceTable::Model);
+    facts.firmware = deviceTable.cell(row, DeviceTable::Firmware_Version);
+    bool ok = false;
+    const int ports = deviceTable.cell(row, DeviceTable::Ports).trimmed().toInt(&ok);
+    facts.ports = ok ? std::clamp(ports, 0, 16) : 0;
+    const int misses = deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
+    facts.aliveMisses = ok ? std::max(misses, 0) : 0;
+    return facts;
+}
+
 QList<Engine::DeviceFacts> Engine::devices() const
 {
     QList<DeviceFacts> out;
     for (int row = 0; row < deviceTable.rowCount(); ++row) {
-        QString mac = deviceTable.cell(row, DeviceTable::Mac);
-        if (mac.isEmpty())
-            continue;
-        DeviceFacts facts;
-        facts.mac = std::move(mac);
-        facts.group = deviceTable.cell(row, DeviceTable::Group);
-        facts.subGroup = deviceTable.cell(row, DeviceTable::SubGroup);
-        facts.name = deviceTable.cell(row, DeviceTable::Name);
-        facts.displayName = deviceTable.cell(row, DeviceTable::DisplayName);
-        facts.ip = deviceTable.cell(row, DeviceTable::IP);
-        facts.model = deviceTable.cell(row, DeviceTable::Model);
-        facts.firmware = deviceTable.cell(row, DeviceTable::Firmware_Version);
-        bool ok = false;
-        const int ports = deviceTable.cell(row, DeviceTable::Ports).trimmed().toInt(&ok);
-        facts.ports = ok ? std::clamp(ports, 0, 16) : 0;
-        const int misses = deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
-        facts.aliveMisses = ok ? std::max(misses, 0) : 0;
-        out.append(std::move(facts));
+        if (!deviceTable.cell(row, DeviceTable::Mac).isEmpty())
+            out.append(factsOfRow(row));
     }
     return out;
+}
+
+std::optional<Engine::DeviceFacts> Engine::deviceFacts(const QString &mac) const
+{
+    const int row = deviceTable.findRowByMac(mac);
+    if (row < 0)
+        return std::nullopt;
+    return factsOfRow(row);
 }
 
 Engine::DeviceState Engine::deviceState(const QString &mac) const
@@ -341,6 +352,7 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
     CheckTimer.stop();
     AliveRcvChkTimer.stop();
     m_logFlushTimer.stop();
+    emit aboutToShutDown();
     for (const QString &summary : m_repeats.finish())
         log(summary);
     log("Corvanel End. ");

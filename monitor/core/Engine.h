@@ -164,6 +164,8 @@ public:
     };
     // Every device in the table, in row order.
     QList<DeviceFacts> devices() const;
+    // One device's facts; nothing when the table has no row for it.
+    std::optional<DeviceFacts> deviceFacts(const QString &mac) const;
     // Up or failed as the tree shows it, and since when; a device not heard from
     // since start-up is failed, since the start.
     struct DeviceState {
@@ -233,6 +235,9 @@ signals:
     // A port's state in a port status report changed: 0 not used, 1 closed, 2 connected
     // (-1 for a state the monitor does not know).
     void portStateChanged(const QString &mac, int port, int state);
+    // A port status report of a device was taken in whole, after the portStateChanged
+    // of its ports that changed.
+    void portStatusReported(const QString &mac);
     // A device reported the counters of a port (its own 32-bit values).
     void countersReported(const QString &mac, int port, const PortCounters &counters);
     // A device answered a counters clear; port 0 means every port.
@@ -243,6 +248,9 @@ signals:
     void deviceInfoChanged(const QString &mac);
     // A port reset was asked of a device; `count` is the port's count now.
     void resetRequestCounted(const QString &mac, int port, int count);
+    // The engine is about to shut down: the last moment to write the system log
+    // and to save what a listener keeps.
+    void aboutToShutDown();
 
 private:
     friend class ReceiveDispatcher;
@@ -261,6 +269,7 @@ private:
     // count against the bound of started ones; the oldest beyond it are removed.
     void boundPendingSections();
     QString deviceName(const QString &mac) const;
+    DeviceFacts factsOfRow(int row) const;
     // Keeps the state the device-state message gives a device; emits deviceStateChanged.
     void noteDeviceState(const QString &mac, bool up);
     // A datagram of a device in the table arrived now.

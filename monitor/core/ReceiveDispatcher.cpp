@@ -329,6 +329,7 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
         if (e.detail.write(frame.mac, portTexts().led[i + 1], pieces[i]))
             emit e.portStateChanged(frame.mac, i + 1, PortState::fromText(pieces[i]));
     }
+    emit e.portStatusReported(frame.mac);
     const int index = e.sockets.find(frame.mac);
     if (index < 0)
         return;

@@ -250,11 +250,12 @@ QString Fleet::executeCommand(const QString &line)
     if (command == QLatin1String("list"))
         return describe().join(QLatin1Char('\n'));
     if (command == QLatin1String("help"))
-        return QStringLiteral("commands: silent N | wake N | restart N [SECONDS] | list | quit (N: index 1..%1 or MAC)")
+        return QStringLiteral("commands: silent N | wake N | restart N [SECONDS] | flap N TIMES SECONDS | list | quit "
+                              "(N: index 1..%1 or MAC)")
             .arg(deviceCount());
 
     const bool known = command == QLatin1String("silent") || command == QLatin1String("wake")
-                       || command == QLatin1String("restart");
+                       || command == QLatin1String("restart") || command == QLatin1String("flap");
     if (!known)
         return QStringLiteral("error: unknown command \"%1\" (try help)").arg(words.first());
     if (words.size() < 2)
@@ -264,6 +265,20 @@ QString Fleet::executeCommand(const QString &line)
         return QStringLiteral("error: no device \"%1\" in a fleet of %2").arg(words.at(1)).arg(deviceCount());
 
     MonitorAgent &target = agent(index);
+    if (command == QLatin1String("flap")) {
+        bool timesOk = false;
+        const int times = words.value(2).toInt(&timesOk);
+        if (!timesOk || times < 1 || times > 10000)
+            return QStringLiteral("error: flap needs a number of failures from 1 to 10000 and the seconds of each phase");
+        bool secondsOk = false;
+        const double seconds = words.value(3).toDouble(&secondsOk);
+        if (!secondsOk || !(seconds >= 0.1 && seconds <= 86400))
+            return QStringLiteral("error: \"%1\" is not a number of seconds from 0.1 to 86400").arg(words.value(3));
+        target.flap(times, static_cast<int>(seconds * 1000));
+        return QStringLiteral("ok flap %1").arg(index);
+    }
+    // The operator's own command ends a flap.
+    target.stopFlapping();
     if (command == QLatin1String("silent")) {
         target.silence();
     } else if (command == QLatin1String("wake")) {

@@ -92,6 +92,16 @@ void MonitorAgent::restart(int silentMs)
     emit activity(QStringLiteral("restarting, silent for %1 ms").arg(silentMs));
 }
 
+void MonitorAgent::flap(int times, int phaseMs)
+{
+    m_flapsLeft = std::max(0, times);
+    m_flapPhaseMs = std::max(1, phaseMs);
+    m_flapNextMs = nowMs() + m_flapPhaseMs;
+    emit activity(QStringLiteral("flapping %1 times, %2 ms down and %2 ms up").arg(m_flapsLeft).arg(m_flapPhaseMs));
+    if (m_flapsLeft > 0 && m_mode == Mode::Running)
+        silence();
+}
+
 void MonitorAgent::handleDatagram(const QByteArray &datagram)
 {
     if (m_mode != Mode::Running) {
@@ -172,6 +182,15 @@ void MonitorAgent::handleDatagram(const QByteArray &datagram)
 void MonitorAgent::tick()
 {
     const qint64 now = nowMs();
+    if (m_flapsLeft > 0 && now >= m_flapNextMs) {
+        m_flapNextMs = now + m_flapPhaseMs;
+        if (m_mode == Mode::Silent) {
+            --m_flapsLeft;
+            wake();
+        } else if (m_mode == Mode::Running) {
+            silence();
+        }
+    }
     if (m_mode == Mode::Rebooting && now >= m_wakeAtMs) {
         boot();
         return;

@@ -61,6 +61,12 @@ public:
     void wake();
     // Goes silent for `silentMs`, then boots again with a start packet.
     void restart(int silentMs);
+    // Fails and recovers `times` times: silent for `phaseMs`, then back (announced by
+    // its device info) for `phaseMs`, and so on; it stays up after the last recovery.
+    void flap(int times, int phaseMs);
+    // Ends a flap where it is (the operator took the device over).
+    void stopFlapping() { m_flapsLeft = 0; }
+    int flapsLeft() const { return m_flapsLeft; }
 
     // One datagram from the monitor.
     void handleDatagram(const QByteArray &datagram);
@@ -117,6 +123,9 @@ private:
     qint64 m_scopeSinceMs = 0;  // when the scope rate began
     qint64 m_scopeDatagrams = 0; // sent since then
     qint64 m_wakeAtMs = 0;
+    int m_flapsLeft = 0;
+    int m_flapPhaseMs = 0;
+    qint64 m_flapNextMs = 0; // the next fall or recovery of a flap
     quint32 m_scopeSequence = 0;
     std::set<int> m_scopePorts;
     std::map<int, qint64> m_reopenAtMs;

@@ -175,7 +175,7 @@ QString SimCommandLine::helpText()
     parser.setApplicationDescription(
         "A simulated fleet of Calderbeam serial device servers reporting to a monitor on loopback.\n"
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
-        "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
+        "Commands on standard input: silent N, wake N, restart N [SECONDS], flap N TIMES SECONDS, list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
                        ScopeRate, RebootSeconds, CounterStart, CounterRate, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,

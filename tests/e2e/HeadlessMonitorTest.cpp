@@ -71,12 +71,8 @@ protected:
 
     void send(const QByteArray &datagram) { device.writeDatagram(datagram, QHostAddress::LocalHost, port); }
 
-    QByteArray systemLog() const
-    {
-        const QDate today = QDate::currentDate();
-        return root.read("Log/" + today.toString("yyyyMM") + "/" + today.toString("dd") + ".log");
-    }
-    QByteArray eventLog() const { return root.read("Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"); }
+    QByteArray systemLog() const { return e2e::systemLogIn(root.path()); }
+    QByteArray eventLog() const { return e2e::eventLogIn(root.path()); }
 
     TempDir root;
     quint16 port = 0;

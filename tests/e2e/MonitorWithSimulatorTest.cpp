@@ -15,23 +15,12 @@ protected:
 
     void SetUp() override
     {
-        // A port taken by another program since it was chosen ends the monitor: another one.
-        for (int attempt = 1;; ++attempt) {
-            port = e2e::candidateMonitorPort();
-            root.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n[Log]\r\nDeviceLog=1\r\n")
-                                             .arg(port)
-                                             .toUtf8());
-            monitor.setProgram(e2e::program("corvanel"));
-            monitor.setArguments({"--headless", "--root", root.path()});
-            monitor.start();
-            ASSERT_TRUE(monitor.waitForStarted());
-            const QByteArray opened = QStringLiteral("UDP Server Port <%1>").arg(port).toUtf8();
-            ASSERT_TRUE(e2e::waitFor([&] { return systemLog().contains(opened) || monitor.state() == QProcess::NotRunning; }));
-            if (systemLog().contains(opened))
-                break;
-            ASSERT_LT(attempt, e2e::MonitorPortAttempts) << "the monitor opened no port: " << systemLog().toStdString();
-            monitor.waitForFinished();
-        }
+        port = e2e::startHeadlessMonitor(monitor, root.path(), [](quint16 candidate) {
+            return QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n[Log]\r\nDeviceLog=1\r\n")
+                .arg(candidate)
+                .toUtf8();
+        });
+        ASSERT_NE(port, 0) << "the monitor opened no port: " << systemLog().toStdString();
 
         sim.setProgram(e2e::program("calderbeam-sim"));
         sim.setArguments({"--devices", QString::number(Devices), "--monitor", QStringLiteral("127.0.0.1:%1").arg(port),
@@ -44,20 +33,12 @@ protected:
 
     void TearDown() override
     {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.write("quit\n");
-            if (!sim.waitForFinished(3000))
-                e2e::terminate(sim);
-        }
+        e2e::quitSimulator(sim);
         e2e::terminate(monitor);
     }
 
-    QByteArray systemLog() const
-    {
-        const QDate today = QDate::currentDate();
-        return root.read("Log/" + today.toString("yyyyMM") + "/" + today.toString("dd") + ".log");
-    }
-    QByteArray eventLog() const { return root.read("Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"); }
+    QByteArray systemLog() const { return e2e::systemLogIn(root.path()); }
+    QByteArray eventLog() const { return e2e::eventLogIn(root.path()); }
     QByteArray detail() const { return root.read("Cfg/DeviceDetail.ini"); }
     // What the simulator has printed so far (--verbose: every answer of every device).
     QByteArray simOutput()
@@ -102,8 +83,7 @@ TEST_F(MonitorWithSimulator, EveryDeviceComesUpAndASilentOneFailsOnceThenReturns
     EXPECT_TRUE(e2e::waitFor([&] { return systemLog().count("Start Packet received CMD<FF> Mac<" + mac3 + ">") >= 2; }));
 
     // After shutdown every device has a node in the tree file.
-    sim.write("quit\n");
-    sim.waitForFinished(3000);
+    e2e::quitSimulator(sim);
     ASSERT_TRUE(e2e::terminate(monitor));
     EXPECT_EQ(monitor.exitCode(), 0);
     const QByteArray tree = root.read("Cfg/TreeList.txt");

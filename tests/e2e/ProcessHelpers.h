@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDate>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -70,6 +73,17 @@ inline QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Today's system log and event log of the monitor on a root folder.
+inline QByteArray systemLogIn(const QString &root)
+{
+    const QDate today = QDate::currentDate();
+    return readFile(root + "/Log/" + today.toString("yyyyMM") + "/" + today.toString("dd") + ".log");
+}
+inline QByteArray eventLogIn(const QString &root)
+{
+    return readFile(root + "/Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+}
+
 // Sends SIGTERM and waits for a clean exit.
 inline bool terminate(QProcess &process, int timeoutMs = 10000)
 {
@@ -77,6 +91,44 @@ inline bool terminate(QProcess &process, int timeoutMs = 10000)
         return true;
     ::kill(pid_t(process.processId()), SIGTERM);
     return process.waitForFinished(timeoutMs);
+}
+
+// Asks a simulator reading its commands on standard input to quit, and terminates
+// it when it does not.
+inline void quitSimulator(QProcess &sim)
+{
+    if (sim.state() == QProcess::NotRunning)
+        return;
+    sim.write("quit\n");
+    if (!sim.waitForFinished(3000))
+        terminate(sim);
+}
+
+// Starts `monitor` headless on the root folder `root` with the Cfg/Config.ini that
+// `settings` writes for a candidate port, and starts it again on another port when
+// someone took that one in between. The port it opened; 0 when it opened none.
+inline quint16 startHeadlessMonitor(QProcess &monitor, const QString &root,
+                                    const std::function<QByteArray(quint16 port)> &settings)
+{
+    for (int attempt = 0; attempt < MonitorPortAttempts; ++attempt) {
+        const quint16 port = candidateMonitorPort();
+        QFile config(root + "/Cfg/Config.ini");
+        if (!QDir().mkpath(root + "/Cfg") || !config.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || config.write(settings(port)) < 0)
+            return 0;
+        config.close();
+        monitor.setProgram(program("corvanel"));
+        monitor.setArguments({"--headless", "--root", root});
+        monitor.start();
+        if (!monitor.waitForStarted())
+            return 0;
+        const QByteArray opened = QStringLiteral("UDP Server Port <%1>").arg(port).toUtf8();
+        waitFor([&] { return systemLogIn(root).contains(opened) || monitor.state() == QProcess::NotRunning; });
+        if (systemLogIn(root).contains(opened))
+            return port;
+        terminate(monitor);
+    }
+    return 0;
 }
 
 } // namespace e2e

@@ -191,3 +191,55 @@ TEST_F(EngineSignals, ReceiveBufferDropsCountWhatTheSystemThrewAwayWhileTheMonit
     engine->closeQuery();
     EXPECT_FALSE(engine->receiveBufferDrops().has_value()) << "a closed server tells nothing";
 }
+
+TEST_F(EngineSignals, DeviceFactsAnswersForOneDeviceInTheTableOnly)
+{
+    EXPECT_FALSE(engine->deviceFacts(MacA).has_value());
+    EXPECT_FALSE(engine->deviceFacts("").has_value()) << "an empty MAC names no row, not the first free one";
+    startAndReport(MacA, "Boiler-3");
+    startAndReport("0011223344BB", "Pump");
+    const std::optional<Engine::DeviceFacts> facts = engine->deviceFacts("0011223344BB");
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->mac, "0011223344BB");
+    EXPECT_EQ(facts->displayName, "Pump<0011223344BB>");
+    EXPECT_EQ(facts->ports, 4);
+    EXPECT_EQ(facts->ip, engine->devices().at(1).ip);
+}
+
+TEST_F(EngineSignals, APortStatusReportIsToldAfterItsPortChangesAlsoWhenNoneChanged)
+{
+    startAndReport(MacA, "Boiler-3");
+    QStringList heard;
+    QObject::connect(engine.get(), &Engine::portStateChanged, engine.get(),
+            [&](const QString &, int port, int) { heard << QString::number(port); });
+    QObject::connect(engine.get(), &Engine::portStatusReported, engine.get(),
+            [&](const QString &mac) { heard << "report " + mac; });
+    QByteArray states(16, '\0');
+    states[0] = 2;
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    ASSERT_EQ(heard.size(), 17);
+    EXPECT_EQ(heard.first(), "1");
+    EXPECT_EQ(heard.last(), QString("report ") + MacA);
+    heard.clear();
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    EXPECT_EQ(heard, QStringList{QString("report ") + MacA});
+    // A report the monitor does not keep tells nothing.
+    heard.clear();
+    receive(deviceFrame(macBytes("0011223344EE"), 0x30, 0, states));
+    EXPECT_TRUE(heard.isEmpty());
+}
+
+TEST_F(EngineSignals, AboutToShutDownIsToldOnceWhileTheSystemLogIsStillOpen)
+{
+    int told = 0;
+    QObject::connect(engine.get(), &Engine::aboutToShutDown, engine.get(), [&] {
+        ++told;
+        engine->log("listener saved");
+    });
+    engine->shutdown();
+    engine->shutdown();
+    EXPECT_EQ(told, 1);
+    const QString log = QString::fromUtf8(root.read(SystemLog::pathFor(root.path() + "/Log", clock.now().date()).mid(root.path().size() + 1)));
+    ASSERT_TRUE(log.contains("listener saved"));
+    EXPECT_LT(log.indexOf("listener saved"), log.indexOf("Corvanel End. "));
+}

@@ -138,3 +138,59 @@ TEST_F(FleetTest, CommandsReportTheirErrors)
     EXPECT_EQ(list.count('\n'), 1);
     EXPECT_TRUE(list.startsWith("1 02CB00000001 127.0.1.1:")) << list.toStdString();
 }
+
+TEST_F(FleetTest, FlapFailsAndRecoversTheGivenNumberOfTimesThenStaysUp)
+{
+    startFleet(defaultOptions(2));
+    drainStartPackets();
+    ASSERT_TRUE(ask(2, DeviceCommand::DeviceInfo, 0));
+
+    EXPECT_EQ(fleet->executeCommand("flap 2 3 10"), "ok flap 2");
+    // Each phase: silent for 10 s, then back (announced by its device info) for 10 s.
+    QStringList modes;
+    int infos = 0;
+    QObject::connect(&fleet->agent(2), &MonitorAgent::activity, fleet.get(), [&](const QString &line) {
+        infos += line == QLatin1String("awake, device info");
+    });
+    for (int second = 0; second <= 80; ++second) {
+        fleet->tick();
+        const QString mode = MonitorAgent::modeName(fleet->agent(2).mode());
+        if (modes.isEmpty() || modes.last() != mode)
+            modes << mode;
+        clock.advanceMs(1000);
+    }
+    const QString silent = MonitorAgent::modeName(MonitorAgent::Mode::Silent);
+    const QString running = MonitorAgent::modeName(MonitorAgent::Mode::Running);
+    EXPECT_EQ(modes, (QStringList{silent, running, silent, running, silent, running}));
+    EXPECT_EQ(infos, 3) << "each recovery announces itself once";
+    EXPECT_EQ(fleet->agent(2).flapsLeft(), 0);
+    EXPECT_EQ(fleet->agent(1).mode(), MonitorAgent::Mode::Running) << "the other devices go on";
+}
+
+TEST_F(FleetTest, FlapRefusesBadArgumentsAndTheOperatorsOwnCommandEndsIt)
+{
+    startFleet(defaultOptions(1));
+    const struct {
+        const char *line;
+        const char *reply;
+    } refused[] = {
+        {"flap 1", "error: flap needs a number of failures from 1 to 10000 and the seconds of each phase"},
+        {"flap 1 0 5", "error: flap needs a number of failures from 1 to 10000 and the seconds of each phase"},
+        {"flap 1 x 5", "error: flap needs a number of failures from 1 to 10000 and the seconds of each phase"},
+        {"flap 1 2", "error: \"\" is not a number of seconds from 0.1 to 86400"},
+        {"flap 1 2 0", "error: \"0\" is not a number of seconds from 0.1 to 86400"},
+        {"flap 1 2 nan", "error: \"nan\" is not a number of seconds from 0.1 to 86400"},
+        {"flap 9 2 5", "error: no device \"9\" in a fleet of 1"},
+    };
+    for (const auto &c : refused)
+        EXPECT_EQ(fleet->executeCommand(c.line), c.reply) << c.line;
+    EXPECT_EQ(fleet->agent(1).mode(), MonitorAgent::Mode::Running);
+
+    EXPECT_EQ(fleet->executeCommand("flap 1 5 2.5"), "ok flap 1");
+    EXPECT_EQ(fleet->agent(1).mode(), MonitorAgent::Mode::Silent);
+    EXPECT_EQ(fleet->executeCommand("wake 1"), "ok wake 1");
+    clock.advanceMs(10000);
+    fleet->tick();
+    EXPECT_EQ(fleet->agent(1).mode(), MonitorAgent::Mode::Running) << "woken by hand, the flap is over";
+    EXPECT_EQ(fleet->agent(1).flapsLeft(), 0);
+}

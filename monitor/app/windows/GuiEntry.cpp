@@ -9,6 +9,7 @@
 #include "common/widgets/QtSoundPlayer.h"
 #include "monitor/app/ExitCodes.h"
 #include "monitor/organisation/windows/TfrmConfiguration.h"
+#include "monitor/alarms/AlarmNotifier.h"
 #include "monitor/app/windows/TunitPasswordfrm.h"
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
@@ -57,6 +58,9 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
 
     window.startUp();
     http.start(httpSettings);
+    QStringList alarmProblems;
+    AlarmNotifier alarms(engine, AlarmSettings::readFile(paths.settingsFile, &alarmProblems), SystemClock::instance());
+    alarms.start(alarmProblems);
     window.show();
     const int result = app.exec();
     engine.configurationWindow = nullptr;

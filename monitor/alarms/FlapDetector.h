@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+// Whether a device or port flaps: the state changes of the last `window`, each
+// weighted by its age (1.2 just now, falling evenly to 0.8 at the window's far
+// end), as a share of ten changes, one per tenth of the window. Flapping starts when
+// a change brings the share to `highPercent` or more and ends once the share, which
+// falls as changes age, is below `lowPercent`. With 30 and 15 over 15 minutes,
+// three quick changes (a failure, a recovery and a second failure) start it, and it
+// ends when at most one change is left in the window.
+class FlapDetector {
+public:
+    enum class Turn { None, Started, Ended };
+
+    FlapDetector(qint64 windowMs, double highPercent, double lowPercent)
+        : m_windowMs(windowMs), m_high(highPercent), m_low(lowPercent) {}
+
+    // A state change at `nowMs`; Started when it makes the subject flap.
+    Turn change(qint64 nowMs);
+    // Ended when the share has fallen below the low mark by `nowMs`.
+    Turn settle(qint64 nowMs);
+
+    double sharePercent(qint64 nowMs) const;
+    bool flapping() const { return m_flapping; }
+    bool enabled() const { return m_windowMs > 0; }
+    // The changes still in the window, oldest first, for saving and restoring.
+    const QList<qint64> &changes() const { return m_changesMs; }
+    void restore(const QList<qint64> &changesMs, bool flapping);
+
+    // More changes than this always make the share 100 %; older ones are dropped.
+    static constexpr int MaxKept = 16;
+    static constexpr double Capacity = 10.0;
+
+private:
+    void prune(qint64 nowMs);
+
+    qint64 m_windowMs;
+    double m_high;
+    double m_low;
+    bool m_flapping = false;
+    QList<qint64> m_changesMs;
+};
