@@ -315,9 +315,10 @@ bool TfrmScope::queueScopeRequest(int row, quint8 command)
 
 void TfrmScope::sButton1Click()
 {
-    const bool starting = sButton1->text() == QLatin1String("Start");
-    // The caption changes first and stays changed when the request cannot be made.
-    sButton1->setText(starting ? "Stop" : "Start");
+    const bool starting = !StopOffered;
+    // The button changes first and stays changed when the request cannot be made.
+    StopOffered = starting;
+    sButton1->setText(StopOffered ? "Stop" : "Start");
     const int row = m_engine.deviceTable.findRowByMac(Mac);
     if (row < 0 || row >= SocketTable::RecordCount) {
         m_prompter.message(Prompter::Box::Warning, "socket info not found.");
@@ -389,7 +390,7 @@ void TfrmScope::scopeData(const QString &hexText, bool sent)
 
 void TfrmScope::sButton2Click()
 {
-    AsciiMode = sButton2->text() == QLatin1String("Hex");
+    AsciiMode = !AsciiMode;
     sButton2->setText(AsciiMode ? "Ascii" : "Hex");
 }
 
@@ -402,7 +403,7 @@ void TfrmScope::sButton3Click()
 
 void TfrmScope::sButton4Click()
 {
-    if (sButton4->text() == QLatin1String("Capture"))
+    if (!Capturing)
         startCapture();
     else
         stopCapture();
@@ -537,7 +538,8 @@ void TfrmScope::closeEvent(QCloseEvent *event)
         capture.discard();
         sButton4->setText("Capture");
     }
-    if (sButton1->text() == QLatin1String("Stop")) {
+    if (StopOffered) {
+        StopOffered = false;
         sButton1->setText("Start");
         stopScope(m_engine.deviceTable.findRowByMac(Mac));
     }
