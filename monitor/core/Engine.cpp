@@ -180,12 +180,7 @@ void Engine::startUp()
 
     const TreeStartupResult tree = loadTreeAtStartup(
         this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
-            for (int row = 0; row < deviceTable.rowCount(); ++row)
-                if (deviceTable.cell(row, DeviceTable::Group) == group
-                    && deviceTable.cell(row, DeviceTable::SubGroup) == subGroup
-                    && deviceTable.cell(row, DeviceTable::DisplayName) == label)
-                    return true;
-            return false;
+            return deviceTable.findRowByLabel(group, subGroup, label) >= 0;
         });
     for (const QString &problem : tree.formatErrors)
         log(problem);
@@ -196,7 +191,6 @@ void Engine::startUp()
     treeStopCounter = 0;
     aliveCounter = 0;
     sweepPosition = 0;
-    logDay = m_clock.now().toString("yyyyMMdd");
 
     this->tree.sortAll();
     TreeTimer.start();

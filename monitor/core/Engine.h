@@ -154,7 +154,6 @@ public:
     int sweepPosition = 0;
     QDateTime sweepStart;
     int treeStopCounter = 0;
-    QString logDay;
 
     QTimer StartTimer;
     QTimer TreeTimer;
