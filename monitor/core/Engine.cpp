@@ -306,6 +306,28 @@ void Engine::scheduleDetailFlush()
         m_detailFlushTimer.start();
 }
 
+void Engine::countResetRequest(const QString &section, int port)
+{
+    const QString key = QStringLiteral("PORT_COUNT_RS_%1").arg(port, 2, 10, QLatin1Char('0'));
+    detail.write(section, key, QString::number(detail.read(section, key).toInt() + 1));
+}
+
+void Engine::registerScope(int slot, ScopeLink *scope)
+{
+    if (slot < 0 || slot >= SocketTable::RecordCount)
+        return;
+    sockets.at(slot).ScopeWindow = scope;
+    ++openScopeWindows;
+}
+
+void Engine::unregisterScope(int slot, ScopeLink *scope)
+{
+    if (slot >= 0 && slot < SocketTable::RecordCount && sockets.at(slot).ScopeWindow == scope)
+        sockets.at(slot).ScopeWindow = nullptr;
+    if (openScopeWindows > 0)
+        --openScopeWindows;
+}
+
 void Engine::handleDatagram(const QByteArray &datagram, const QString &address, quint16 port)
 {
     ++m_counters.received;

@@ -101,6 +101,13 @@ public:
     void failureMarking(const QString &group, const QString &subGroup, const QString &mac, const QString &displayName);
     // Plays an alarm sound by name: "", "None", "Beep" or a wave file name.
     void playSound(const QString &name);
+    // A reset of `port` (1 to 16) was asked of the device with this detail section:
+    // the monitor counts the resets it asked for, the device does not report them.
+    void countResetRequest(const QString &section, int port);
+    // A scope window opened for the device of socket record `slot`, or closed. Only
+    // the window registered in a record unregisters it; the open count follows.
+    void registerScope(int slot, ScopeLink *scope);
+    void unregisterScope(int slot, ScopeLink *scope);
 
     // Starts and stops the tree update (TreeTimer), with the status text.
     void startTreeUpdate();

@@ -69,7 +69,6 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
         prompter.message(Prompter::Box::Warning, "socket info not found.");
         return nullptr;
     }
-    ++engine.openScopeWindows;
     auto *scope = new TfrmScope(engine, prompter, owner);
     scope->setAttribute(Qt::WA_DeleteOnClose, false);
     // Centred like the first, a second window would hide it exactly: it steps aside.
@@ -85,7 +84,7 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
         }
     }
     scope->move(at);
-    engine.sockets.at(deviceSlot).ScopeWindow = scope;
+    engine.registerScope(deviceSlot, scope);
     scope->m_registered = true;
     scope->show();
     scope->setWindowTitle(caption);
@@ -196,10 +195,7 @@ void TfrmScope::unregister()
     if (!m_registered)
         return;
     m_registered = false;
-    if (DeviceSlot >= 0 && DeviceSlot < SocketTable::RecordCount && m_engine.sockets.at(DeviceSlot).ScopeWindow == this)
-        m_engine.sockets.at(DeviceSlot).ScopeWindow = nullptr;
-    if (m_engine.openScopeWindows > 0)
-        --m_engine.openScopeWindows;
+    m_engine.unregisterScope(DeviceSlot, this);
 }
 
 void TfrmScope::applySettings()

@@ -41,7 +41,6 @@ const PortKeys &keysOf(int port)
     }();
     return keys[size_t(qBound(1, port, 16))];
 }
-constexpr int ResetCounter = 5;
 
 // A `Ports` cell as a number of ports: blank or not a number counts as 0.
 int portCount(const QString &cell)
@@ -357,10 +356,7 @@ void TstatisticsFrm::resetRequest(int port)
     m_engine.log(QStringLiteral("<%1> Port reset request.  CMD=<30> ip<%2:%3>")
                      .arg(PortText::argumentForPort(port), record.PeerIp)
                      .arg(record.PeerPort));
-    // The monitor counts the resets it asked for; the device does not report them.
-    const QString section = record.Mac.isEmpty() ? Mac : record.Mac;
-    const QString &key = keysOf(port).counter[ResetCounter];
-    m_engine.detail.write(section, key, QString::number(m_engine.detail.read(section, key).toInt() + 1));
+    m_engine.countResetRequest(record.Mac.isEmpty() ? Mac : record.Mac, port);
 }
 
 void TstatisticsFrm::sButton8Click()
