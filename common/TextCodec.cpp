@@ -107,28 +107,82 @@ int sequenceLength(const QByteArray &bytes, qsizetype i, char32_t &codePoint)
     return length;
 }
 
+// Walks UTF-8: each well-formed character to `character`, each other byte to `badByte`.
+template <typename Character, typename BadByte>
+void forEachSequence(const QByteArray &bytes, Character character, BadByte badByte)
+{
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        char32_t c = 0;
+        const int length = sequenceLength(bytes, i, c);
+        if (length == 0) {
+            badByte(quint8(bytes.at(i)));
+            ++i;
+            continue;
+        }
+        character(c);
+        i += length;
+    }
+}
+
 } // namespace
 
 QString escapeForLog(const QByteArray &bytes)
 {
     QString out;
     out.reserve(bytes.size());
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        char32_t c = 0;
-        const int length = sequenceLength(bytes, i, c);
-        if (length == 0) {
-            appendByteEscape(out, quint8(bytes.at(i)));
+    forEachSequence(
+        bytes,
+        [&](char32_t c) {
+            if (c == '\\')
+                out += QLatin1String("\\\\");
+            else
+                appendCodePoint(out, c);
+        },
+        [&](quint8 byte) { appendByteEscape(out, byte); });
+    return out;
+}
+
+QString decodeKeepingBytes(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    forEachSequence(
+        bytes, [&](char32_t c) { out += QString::fromUcs4(&c, 1); },
+        [&](quint8 byte) { out += QChar(char16_t(0xDC00 + byte)); });
+    return out;
+}
+
+std::optional<QByteArray> encodeKeepingBytes(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += text.mid(i, 2).toUtf8();
             ++i;
-            continue;
+        } else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            out += char(c.unicode() - 0xDC00);
+        } else if (c.isSurrogate()) {
+            return std::nullopt;
+        } else {
+            out += QString(c).toUtf8();
         }
-        if (c == '\\')
-            out += QLatin1String("\\\\");
-        else
-            appendCodePoint(out, c);
-        i += length;
     }
     return out;
+}
+
+bool holdsLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
 }
 
 QString escapeControlCharacters(const QString &text)

@@ -28,4 +28,15 @@ QString escapeForLog(const QByteArray &bytes);
 // stay as they are, so text escaped once is not escaped again.
 QString escapeControlCharacters(const QString &text);
 
+// Bytes that must come back unchanged, although they are meant as UTF-8 text (a field
+// a device holds): valid UTF-8 decodes as usual, and each byte that is not part of a
+// valid sequence becomes the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF), which
+// no valid UTF-8 produces. encodeKeepingBytes() gives back exactly the bytes.
+QString decodeKeepingBytes(const QByteArray &bytes);
+// UTF-8 of the text, each lone surrogate U+DC80..U+DCFF written as its byte; nothing
+// when the text holds another lone surrogate, which stands for no bytes.
+std::optional<QByteArray> encodeKeepingBytes(const QString &text);
+// Whether the text holds a lone surrogate (a kept byte that is not UTF-8, or worse).
+bool holdsLoneSurrogate(const QString &text);
+
 } // namespace TextCodec

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "sim/logic/MonitorAgent.h"
 #include "sim/logic/SimDevice.h"
+#include "tool/protocol/FieldCodec.h"
 
 #include <array>
 
@@ -90,6 +91,8 @@ bool Fleet::start(QString *error)
         auto device = std::make_unique<SimDevice>(macFor(index), modelFor(index), ports);
         for (const QString &selector : m_options.badChoices)
             device->setAnswersBadChoice(device->answersBadChoice() || selects(selector, index));
+        for (const QString &selector : m_options.repeatedAnswers)
+            device->setRepeatsAnswers(device->repeatsAnswers() || selects(selector, index));
         const QHostAddress local = m_options.sameAddress
                                        ? QHostAddress(QHostAddress::LocalHost)
                                        : QHostAddress(QStringLiteral("127.0.1.%1").arg(index));
@@ -109,6 +112,21 @@ bool Fleet::start(QString *error)
         }
         device->setNetwork(network);
         device->setName(nameFor(index));
+        for (const auto &name : m_options.names) {
+            if (selects(name.device, index))
+                device->setName(QString::fromUtf8(name.bytes));
+        }
+        for (const auto &alias : m_options.aliases) {
+            if (!selects(alias.device, index))
+                continue;
+            SimPort *port = device->port(alias.port);
+            if (!port) {
+                if (error)
+                    *error = QStringLiteral("device %1 has no port %2").arg(index).arg(alias.port);
+                return false;
+            }
+            port->alias = FieldCodec::aliasText(alias.bytes);
+        }
 
         auto agent = std::make_unique<MonitorAgent>(*device, m_clock, timing, m_options.seed * 7919u + static_cast<quint32>(index));
         QString bindError;
@@ -170,10 +188,19 @@ bool Fleet::resolveOptions(QString *error)
         if (!resolve(count.device, &index))
             return false;
     }
-    for (const QString &selector : m_options.badChoices) {
-        int index = 0;
-        if (!resolve(selector, &index))
-            return false;
+    for (const auto *selectors : {&m_options.badChoices, &m_options.repeatedAnswers}) {
+        for (const QString &selector : *selectors) {
+            int index = 0;
+            if (!resolve(selector, &index))
+                return false;
+        }
+    }
+    for (const auto *texts : {&m_options.names, &m_options.aliases}) {
+        for (const auto &text : *texts) {
+            int index = 0;
+            if (!resolve(text.device, &index))
+                return false;
+        }
     }
     for (const auto &drop : m_options.drops) {
         if (drop.device.isEmpty()) {

@@ -25,6 +25,12 @@ struct FleetOptions {
         QString device; // index or MAC
         int ports = 0;  // 0 to 16
     };
+    // A text a device holds instead of its lineup's: its name, or one port's alias.
+    struct DeviceText {
+        QString device; // index or MAC
+        int port = 0;   // 1-based, for an alias
+        QByteArray bytes;
+    };
     struct DropShare {
         QString device; // empty: every device
         double share = 0.0;
@@ -46,6 +52,9 @@ struct FleetOptions {
     std::vector<DropShare> drops;
     std::vector<PortCount> portCounts; // instead of the lineup's port count
     std::vector<QString> badChoices;   // devices that answer a choice byte beyond its list
+    std::vector<QString> repeatedAnswers; // devices that send every answer to the tool twice
+    std::vector<DeviceText> names;        // device names, control characters and all
+    std::vector<DeviceText> aliases;      // port aliases, UTF-8 or not
     std::vector<FirmwareFault> firmwareFaults;
     quint32 seed = 1;
     bool verbose = false;

@@ -6,6 +6,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <optional>
+
 namespace {
 
 bool readInt(const QString &text, int low, int high, int *value)
@@ -36,6 +38,41 @@ bool readShare(const QString &text, double *share)
         return false;
     *share = v;
     return true;
+}
+
+// A text given with escapes, as the bytes a device holds: \xNN is one byte, \e ESC,
+// \r, \n, \t and \\ as usual; everything else is UTF-8. Nothing for a broken escape.
+std::optional<QByteArray> unescapedBytes(const QString &text)
+{
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') {
+            out += in[i];
+            continue;
+        }
+        if (++i >= in.size())
+            return std::nullopt;
+        switch (in[i]) {
+        case '\\': out += '\\'; break;
+        case 'e': out += '\x1B'; break;
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'x': {
+            bool ok = false;
+            const int byte = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (!ok || in.mid(i + 1, 2).size() != 2)
+                return std::nullopt;
+            out += char(byte);
+            i += 2;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
 }
 
 // "DEVICE:VALUE", where DEVICE may itself hold ":" (a MAC written with colons).
@@ -79,6 +116,15 @@ const QCommandLineOption Ports(QStringLiteral("ports"), "The device has N serial
 const QCommandLineOption BadChoice(QStringLiteral("bad-choice"),
                                    "The device answers the tool with choice bytes beyond their option lists (repeatable).",
                                    "DEVICE");
+const QCommandLineOption RepeatAnswers(QStringLiteral("repeat-answers"),
+                                       "The device sends every answer to the tool twice (repeatable).", "DEVICE");
+const QCommandLineOption DeviceName(QStringLiteral("device-name"),
+                                    "The device's name, with escapes: \\xNN a byte, \\e ESC, \\r, \\n, \\t, \\\\ (repeatable).",
+                                    "DEVICE=TEXT");
+const QCommandLineOption PortAlias(QStringLiteral("port-alias"),
+                                   "The alias of a port of the device (1-based), with the same escapes; bytes that are "
+                                   "not UTF-8 allowed (repeatable).",
+                                   "DEVICE:PORT=TEXT");
 const QCommandLineOption Seed(QStringLiteral("seed"), "Seed of the simulated traffic and losses (default 1).", "N");
 const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
                                   "Loopback address of the configuration tool's responder (default 127.0.0.2).", "ADDR");
@@ -114,7 +160,7 @@ QString SimCommandLine::helpText()
         "DEVICE is a 1-based index (device N uses 127.0.1.N) or a MAC address.\n"
         "Commands on standard input: silent N, wake N, restart N [SECONDS], list, help, quit.");
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     parser.addOption(QCommandLineOption({"h", "help"}, "Show this help."));
@@ -128,7 +174,7 @@ bool SimCommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({Devices, Monitor, SameAddress, DevicePort, ReportInterval, InfoInterval, ScopeInterval,
-                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, Seed, ToolBind,
+                       ScopeRate, RebootSeconds, SilentAfter, RestartAfter, Drop, Ports, BadChoice, RepeatAnswers, DeviceName, PortAlias, Seed, ToolBind,
                        ToolPort, FirmwareSilentAt, FirmwareRefuseBlock, FirmwareRefuseEnd, FirmwareCompleteAfter, Verbose,
                        Version});
     const QCommandLineOption help({"h", "help"}, "Show this help.");
@@ -222,6 +268,30 @@ bool SimCommandLine::parse(const QStringList &arguments)
     }
     for (const QString &text : parser.values(BadChoice))
         o.badChoices.push_back(text.trimmed());
+    for (const QString &text : parser.values(RepeatAnswers))
+        o.repeatedAnswers.push_back(text.trimmed());
+    for (const QString &text : parser.values(DeviceName)) {
+        const int equals = text.indexOf(QLatin1Char('='));
+        const auto bytes = unescapedBytes(text.mid(equals + 1));
+        if (equals <= 0 || !bytes || bytes->size() > 32)
+            return fail(QStringLiteral("--device-name takes DEVICE=TEXT (at most 32 bytes, escapes \\xNN \\e \\r "
+                                       "\\n \\t \\\\), not \"%1\"")
+                            .arg(text));
+        o.names.push_back({text.left(equals).trimmed(), 0, *bytes});
+    }
+    for (const QString &text : parser.values(PortAlias)) {
+        const int equals = text.indexOf(QLatin1Char('='));
+        FleetOptions::DeviceText alias;
+        QString port;
+        const auto bytes = unescapedBytes(text.mid(equals + 1));
+        if (equals <= 0 || !splitDeviceValue(text.left(equals), &alias.device, &port)
+            || !readInt(port, 1, 16, &alias.port) || !bytes || bytes->size() > 16)
+            return fail(QStringLiteral("--port-alias takes DEVICE:PORT=TEXT (at most 16 bytes, escapes \\xNN \\e "
+                                       "\\r \\n \\t \\\\), not \"%1\"")
+                            .arg(text));
+        alias.bytes = *bytes;
+        o.aliases.push_back(alias);
+    }
     if (parser.isSet(Seed)) {
         bool ok = false;
         o.seed = parser.value(Seed).toUInt(&ok);

@@ -1,5 +1,7 @@
 #include "sim/logic/SimDevice.h"
 
+#include "common/TextCodec.h"
+
 #include <QStringList>
 
 #include <array>
@@ -177,7 +179,9 @@ QByteArray SimDevice::portConfigText(int number) const
         QStringLiteral("Dest_IP=%1").arg(p->destinationIp),
         QStringLiteral("Dest_Port=%1").arg(p->destinationPort),
     };
-    return items.join(QLatin1Char(',')).toUtf8();
+    // An alias is bytes the device holds, UTF-8 or not.
+    const QString text = items.join(QLatin1Char(','));
+    return TextCodec::encodeKeepingBytes(text).value_or(text.toUtf8());
 }
 
 QByteArray SimDevice::portStatusPayload() const

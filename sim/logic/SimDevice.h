@@ -65,6 +65,9 @@ public:
     // A faulty device answers the configuration tool with choice bytes beyond their lists.
     bool answersBadChoice() const { return m_badChoice; }
     void setAnswersBadChoice(bool on) { m_badChoice = on; }
+    // A faulty device (or network) delivers every answer to the tool twice.
+    bool repeatsAnswers() const { return m_repeatsAnswers; }
+    void setRepeatsAnswers(bool on) { m_repeatsAnswers = on; }
 
     static QString operationName(int choice);
     static QString baudRateName(int choice);
@@ -83,4 +86,5 @@ private:
     SimNetwork m_network;
     std::vector<SimPort> m_ports;
     bool m_badChoice = false;
+    bool m_repeatsAnswers = false;
 };

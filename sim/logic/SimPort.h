@@ -9,7 +9,7 @@ struct SimPort {
     enum State : quint8 { NotUsed = 0x00, Closed = 0x01, Connected = 0x02 };
 
     // Settings.
-    QString alias;
+    QString alias; // as the tool codec holds it: bytes that are not UTF-8 kept as U+DC00 + byte
     int operation = 2; // "TCP_Server"
     int sourcePort = 4001;
     int type = 0; // "Data"

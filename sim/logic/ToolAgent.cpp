@@ -139,7 +139,9 @@ void ToolAgent::answerTo(int index, const QByteArray &datagram, QUdpSocket &sock
                          .arg(m_fleet.device(index).macDashedText(), QChar::fromLatin1(datagram.size() > 1 ? datagram[1] : char(0x3F))));
         return;
     }
-    socket.writeDatagram(datagram, address, port);
+    const int copies = m_fleet.device(index).repeatsAnswers() ? 2 : 1;
+    for (int copy = 0; copy < copies; ++copy)
+        socket.writeDatagram(datagram, address, port);
     ++m_statistics.answers;
 }
 

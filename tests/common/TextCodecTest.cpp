@@ -48,3 +48,34 @@ TEST(TextCodec, LoggedDeviceBytesShowControlCharactersAndBrokenUtf8AsEscapes)
     EXPECT_EQ(TextCodec::escapeControlCharacters(QStringLiteral("x\ny\\z\u2029")), "x\\ny\\z\\u2029");
     EXPECT_EQ(TextCodec::escapeControlCharacters(QStringLiteral("clean")), "clean");
 }
+
+TEST(TextCodec, BytesDecodedKeepingThemComeBackUnchanged)
+{
+    // Valid UTF-8 reads as text; any other byte is kept and written back as it was.
+    const struct {
+        QByteArray bytes;
+        bool plainText;
+    } cases[] = {
+        {"plain", true},
+        {"caf\xC3\xA9", true},
+        {"\xF0\x9F\x98\x80 pair", true},           // a character outside the BMP: a surrogate pair
+        {QByteArray("nul\0inside", 10), true},
+        {"caf\xE9", false},                         // Latin-1, not UTF-8
+        {"\xFF\xFE\x80", false},
+        {"cut \xEB\xB3", false},
+        {"\xED\xA0\x80", false},                    // an encoded surrogate is not UTF-8
+        {"\xC0\xAF", false},                         // overlong
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const QString text = TextCodec::decodeKeepingBytes(c.bytes);
+        EXPECT_EQ(TextCodec::encodeKeepingBytes(text), c.bytes);
+        EXPECT_EQ(TextCodec::holdsLoneSurrogate(text), !c.plainText);
+        if (c.plainText) {
+            EXPECT_EQ(text, QString::fromUtf8(c.bytes));
+        }
+    }
+    // A lone surrogate that stands for no byte cannot be written.
+    EXPECT_FALSE(TextCodec::encodeKeepingBytes(QString(QChar(0xD800))).has_value());
+    EXPECT_FALSE(TextCodec::encodeKeepingBytes(QString(QChar(0xDC20))).has_value());
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -56,9 +57,11 @@ protected:
         int exitCode = -1;
         QString out;
         QString err;
+        QByteArray outBytes; // standard output as it came
     };
 
-    Run tolvenic(const QStringList &arguments)
+    // Runs tolvenic against the simulator; `input` is its standard input.
+    Run tolvenic(const QStringList &arguments, const QByteArray &input = {})
     {
         QProcess process;
         process.setProgram(e2e::program("tolvenic"));
@@ -66,6 +69,8 @@ protected:
                                          QString::number(toolPort)}
                              + arguments);
         process.start();
+        process.write(input);
+        process.closeWriteChannel();
         Run run;
         if (!process.waitForFinished(20000)) {
             process.kill();
@@ -73,7 +78,8 @@ protected:
             return run;
         }
         run.exitCode = process.exitCode();
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.outBytes = process.readAllStandardOutput();
+        run.out = QString::fromUtf8(run.outBytes);
         run.err = QString::fromUtf8(process.readAllStandardError());
         return run;
     }
@@ -140,6 +146,32 @@ TEST_F(TolvenicSim, SearchByIpOfTheSimulator)
     EXPECT_EQ(lines(run.out).size(), 3);
 }
 
+TEST_F(TolvenicSim, ASecondToolOnTheSamePortIsRefused)
+{
+    // Two tools on one port would take each other's answers: the second one says so.
+    QProcess first;
+    first.setProgram(e2e::program("tolvenic"));
+    first.setArguments({"--bind", "127.0.0.1", "--broadcast", "127.0.0.2", "--port", QString::number(toolPort), "search",
+                        "--timeout", "20"});
+    first.start();
+    ASSERT_TRUE(first.waitForStarted());
+    // A device line on its output: it listens.
+    ASSERT_TRUE(e2e::waitFor([&] {
+        first.waitForReadyRead(50);
+        return first.peek(4096).contains('\n');
+    }));
+    for (const QStringList &command : {QStringList{"search", "--timeout", "1"},
+                                       QStringList{"upgrade", "02-CB-00-00-00-01", "/dev/null"},
+                                       QStringList{"config", "get", "02-CB-00-00-00-01"}}) {
+        const Run second = tolvenic(command);
+        EXPECT_EQ(second.exitCode, 3) << command.join(' ').toStdString() << ": " << second.err.toStdString();
+        EXPECT_EQ(second.err, QStringLiteral("tolvenic: UDP port %1 is in use by another program\n").arg(toolPort))
+            << command.join(' ').toStdString();
+        EXPECT_TRUE(second.out.isEmpty());
+    }
+    EXPECT_TRUE(e2e::terminate(first));
+}
+
 TEST_F(TolvenicSim, SetWithAnInvalidAddressSendsNothing)
 {
     const Run run = tolvenic({"set", "02-CB-00-00-00-01", "--ip", "127.0.0.300", "--mask", "255.0.0.0", "--gateway",
@@ -193,6 +225,43 @@ TEST_F(TolvenicSim, ConfigGetPutGetShowsTheChange)
     const Run show = tolvenic({"config", "show", file});
     EXPECT_EQ(show.exitCode, 0);
     EXPECT_TRUE(show.out.contains("230400"));
+}
+
+TEST_F(TolvenicSim, ConfigGetWritesTheFileToStandardOutputAndRefusesAMissingFolder)
+{
+    const QString mac = "02-CB-00-00-00-02";
+    QTemporaryDir dir;
+    const Run toFile = tolvenic({"config", "get", mac, "--out", dir.filePath("dev2.tvq")});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    const QByteArray file = e2e::readFile(dir.filePath("dev2.tvq"));
+    ASSERT_EQ(file.size(), 81 + 57 * 2);
+    // Standard output gets the file alone, however it is named.
+    for (const QString &out : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
+        const Run run = tolvenic({"config", "get", mac, "--out", out});
+        EXPECT_EQ(run.exitCode, 0) << out.toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.outBytes, file) << out.toStdString();
+    }
+    const Run missing = tolvenic({"config", "get", mac, "--out", dir.filePath("no/such/folder/dev2.tvq")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("does not exist")) << missing.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("no")));
+}
+
+TEST_F(TolvenicSim, ConfigShowTakesItsOptionsAnywhereAndReadsStandardInput)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("dev2.tvq");
+    const Run get = tolvenic({"config", "get", "--out", file, "02-CB-00-00-00-02"});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    const QByteArray bytes = e2e::readFile(file);
+    const Run before = tolvenic({"config", "show", "--json", file});
+    const Run after = tolvenic({"config", "show", file, "--json"});
+    const Run piped = tolvenic({"config", "show", "--json", "-"}, bytes);
+    for (const Run *run : {&before, &after, &piped}) {
+        EXPECT_EQ(run->exitCode, 0) << run->err.toStdString();
+        EXPECT_EQ(run->out, before.out);
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(before.outBytes)["network"]["deviceName"].toString(), "Press-02");
 }
 
 TEST_F(TolvenicSim, ConfigOfADeviceThatDoesNotAnswerEndsWithinTheTimeout)
@@ -288,4 +357,138 @@ TEST_F(TolvenicUpgrade, EachFaultGivesItsFailureAndExitCode)
     const Run missing = tolvenic({"upgrade", found[4][1], dir.file("absent.bin")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("absent.bin: No such file or directory")) << missing.err.toStdString();
+}
+
+TEST_F(TolvenicUpgrade, AnImageFromStandardInputIsSentWhole)
+{
+    // The device checks the count and the checksum of the whole image at the end.
+    const auto found = devices();
+    ASSERT_EQ(found.size(), 5);
+    firmwareFile(3000);
+    const QByteArray image = dir.read("qx4702.bin");
+    for (const QString &path : {QStringLiteral("-"), QStringLiteral("/dev/stdin")}) {
+        const Run run = tolvenic({"upgrade", found[4][1], path}, image);
+        EXPECT_EQ(run.exitCode, 0) << path.toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, "Updating firmware was successful\n") << path.toStdString();
+        EXPECT_TRUE(run.err.contains("100% (3000 of 3000 bytes)")) << path.toStdString() << ": " << run.err.toStdString();
+    }
+}
+
+namespace {
+// Two devices that send every answer twice; the first refuses every upgrade at its end.
+class TolvenicRepeatedAnswers : public TolvenicUpgrade {
+protected:
+    int deviceCount() const override { return 2; }
+    QStringList extraSimArguments() const override
+    {
+        return {"--repeat-answers", "1", "--repeat-answers", "2", "--firmware-refuse-end", "1"};
+    }
+};
+} // namespace
+
+TEST_F(TolvenicRepeatedAnswers, ACopyOfTheLastBlocksAnswerIsNotTakenForTheEnds)
+{
+    const Run search = tolvenic({"search", "--timeout", "1"});
+    const auto found = lines(search.out);
+    ASSERT_EQ(found.size(), 2) << search.out.toStdString();
+    const QString file = firmwareFile(1000);
+    for (int trial = 0; trial < 3; ++trial) {
+        const Run refused = tolvenic({"upgrade", found[0][1], file});
+        EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
+        EXPECT_TRUE(refused.err.endsWith("Updating firmware was failed: completion refused\n")) << refused.err.toStdString();
+    }
+    const Run taken = tolvenic({"upgrade", found[1][1], file});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_EQ(taken.out, "Updating firmware was successful\n");
+}
+
+namespace {
+// Devices that hold odd things: device 1 (two ports) a name with terminal escape sequences
+// and port aliases that are not UTF-8 or hold control characters; device 2 choice bytes
+// beyond their option lists.
+class TolvenicOddTexts : public TolvenicSim {
+protected:
+    int deviceCount() const override { return 2; }
+    QStringList extraSimArguments() const override
+    {
+        return {"--ports", "1:2", "--device-name", "1=\\e[31mKiln\\r\\e]0;owned\\x07", "--port-alias", "1:1=caf\\xE9",
+                "--port-alias", "1:2=\\e[2J\\n", "--bad-choice", "2"};
+    }
+    const QString mac = "02-CB-00-00-00-01";
+    QTemporaryDir dir;
+
+    // The alias bytes of each port in a settings file.
+    static QByteArrayList aliases(const QByteArray &file)
+    {
+        QByteArrayList out;
+        const int ports = file.size() > 78 ? quint8(file[78]) : 0;
+        for (int i = 0; i < ports; ++i)
+            out << file.mid(81 + 41 * i + 12, 16);
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(TolvenicOddTexts, AliasBytesGoBackToTheDeviceUnchanged)
+{
+    const QByteArrayList held{QByteArray("caf\xE9") + QByteArray(12, '\0'),
+                              QByteArray("\x1B[2J\n") + QByteArray(11, '\0')};
+    const Run get = tolvenic({"config", "get", mac, "--out", dir.filePath("a.tvq")});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    ASSERT_EQ(aliases(e2e::readFile(dir.filePath("a.tvq"))), held);
+    // The settings file written back, then the JSON form written back: the device keeps its bytes.
+    const Run putFile = tolvenic({"config", "put", mac, dir.filePath("a.tvq")});
+    ASSERT_EQ(putFile.exitCode, 0) << putFile.err.toStdString();
+    const Run json = tolvenic({"config", "get", mac, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(document["ports"][0]["portAliasHex"].toString(), "636166E9") << json.out.toStdString();
+    EXPECT_EQ(document["ports"][1]["portAlias"].toString(), "\x1B[2J\n");
+    QFile jsonFile(dir.filePath("a.json"));
+    ASSERT_TRUE(jsonFile.open(QIODevice::WriteOnly));
+    jsonFile.write(json.out.toUtf8());
+    jsonFile.close();
+    const Run putJson = tolvenic({"config", "put", mac, dir.filePath("a.json"), "--json"});
+    ASSERT_EQ(putJson.exitCode, 0) << putJson.err.toStdString();
+    const Run again = tolvenic({"config", "get", mac, "--out", dir.filePath("b.tvq")});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(aliases(e2e::readFile(dir.filePath("b.tvq"))), held);
+}
+
+TEST_F(TolvenicOddTexts, EscapeSequencesFromADeviceAreShownNotObeyed)
+{
+    // The name carries a colour, a carriage return and a window-title sequence; alias 2 a
+    // clear-screen sequence and a line feed.
+    const auto controlBytes = [](const QByteArray &bytes) {
+        int count = 0;
+        for (const char b : bytes)
+            count += (quint8(b) < 0x20 && b != '\n') || quint8(b) == 0x7F;
+        return count;
+    };
+    const Run listing = tolvenic({"config", "get", mac, "--out", dir.filePath("odd.tvq")});
+    ASSERT_EQ(listing.exitCode, 0) << listing.err.toStdString();
+    EXPECT_EQ(controlBytes(listing.outBytes), 0) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains("Device Name:         \\x1B[31mKiln\\r\\x1B]0;owned\\x07\n")) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains("caf\\xE9")) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains("\\x1B[2J\\n")) << listing.out.toStdString();
+    for (const QStringList &command : {QStringList{"config", "show", dir.filePath("odd.tvq")},
+                                       QStringList{"config", "show", dir.filePath("odd.tvq"), "--json"},
+                                       QStringList{"config", "get", mac, "--json"}}) {
+        const Run run = tolvenic(command);
+        EXPECT_EQ(run.exitCode, 0) << command.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(controlBytes(run.outBytes), 0) << command.join(' ').toStdString() << ": " << run.out.toStdString();
+    }
+    const Run json = tolvenic({"config", "get", mac, "--json"});
+    EXPECT_EQ(QJsonDocument::fromJson(json.outBytes)["network"]["deviceName"].toString(), "\x1B[31mKiln\r\x1B]0;owned\x07");
+}
+
+TEST_F(TolvenicOddTexts, AChoiceBeyondItsListIsTheCauseGivenAtOnce)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Run get = tolvenic({"config", "get", "02-CB-00-00-00-02", "--timeout", "15"});
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(get.exitCode, 1);
+    EXPECT_EQ(get.err, "tolvenic: 02-CB-00-00-00-02: the operation record of port 1 cannot be read: List index out "
+                       "of bounds (13)\n");
 }

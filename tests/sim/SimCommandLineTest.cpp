@@ -31,7 +31,7 @@ TEST(SimCommandLine, ReadsEveryOption)
                                      "--report-interval", "500", "--info-interval", "0", "--scope-interval", "100", "--scope-rate", "2000",
                                      "--reboot-seconds", "2.5", "--silent-after", "3:10", "--silent-after",
                                      "02:CB:00:00:00:04:1.5", "--restart-after", "5:20", "--drop", "0.25", "--drop",
-                                     "2:1", "--ports", "3:0", "--bad-choice", "4", "--seed", "42", "--verbose"},
+                                     "2:1", "--ports", "3:0", "--bad-choice", "4", "--repeat-answers", "5", "--seed", "42", "--verbose"},
                                     &ok);
     ASSERT_TRUE(ok) << c.error().toStdString();
     const FleetOptions &o = c.options();
@@ -62,6 +62,7 @@ TEST(SimCommandLine, ReadsEveryOption)
     EXPECT_EQ(o.portCounts[0].device, "3");
     EXPECT_EQ(o.portCounts[0].ports, 0);
     EXPECT_EQ(o.badChoices, std::vector<QString>{"4"});
+    EXPECT_EQ(o.repeatedAnswers, std::vector<QString>{"5"});
 }
 
 TEST(SimCommandLine, LocalhostMeans127001)
@@ -94,6 +95,13 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         {"tiny report interval", {"--report-interval", "1"}, "--report-interval"},
         {"ports above sixteen", {"--ports", "1:17"}, "0 to 16"},
         {"ports without a device", {"--ports", "4"}, "DEVICE:N"},
+        {"name without a device", {"--device-name", "Kiln"}, "DEVICE=TEXT"},
+        {"name with a broken escape", {"--device-name", "1=a\\x4"}, "DEVICE=TEXT"},
+        {"name longer than its field", {"--device-name", "1=" + QString(33, 'n')}, "at most 32 bytes"},
+        {"alias without a port", {"--port-alias", "1=x"}, "DEVICE:PORT=TEXT"},
+        {"alias of port 17", {"--port-alias", "1:17=x"}, "DEVICE:PORT=TEXT"},
+        {"alias with an unknown escape", {"--port-alias", "1:1=\\q"}, "DEVICE:PORT=TEXT"},
+        {"alias longer than its field", {"--port-alias", "1:1=\\xE9" + QString(16, 'a')}, "at most 16 bytes"},
         {"unknown option", {"--fast"}, "fast"},
         {"stray argument", {"extra"}, "unexpected argument"},
     };
@@ -103,6 +111,26 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         EXPECT_FALSE(ok) << c.name;
         EXPECT_TRUE(commandLine.error().contains(c.errorPart)) << c.name << ": " << commandLine.error().toStdString();
     }
+}
+
+TEST(SimCommandLine, ReadsNamesAndAliasesWithTheirEscapes)
+{
+    bool ok = false;
+    const SimCommandLine c = parsed({"--device-name", "2=\\e[31mKiln\\r\\\\=", "--port-alias",
+                                     "02:CB:00:00:00:01:2=caf\\xE9", "--port-alias", "3:16=\\t\\n"},
+                                    &ok);
+    ASSERT_TRUE(ok) << c.error().toStdString();
+    const auto &names = c.options().names;
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].device, "2");
+    EXPECT_EQ(names[0].bytes, "\x1B[31mKiln\r\\=");
+    const auto &aliases = c.options().aliases;
+    ASSERT_EQ(aliases.size(), 2u);
+    EXPECT_EQ(aliases[0].device, "02:CB:00:00:00:01");
+    EXPECT_EQ(aliases[0].port, 2);
+    EXPECT_EQ(aliases[0].bytes, "caf\xE9");
+    EXPECT_EQ(aliases[1].port, 16);
+    EXPECT_EQ(aliases[1].bytes, "\t\n");
 }
 
 TEST(SimCommandLine, ReadsTheFirmwareFaults)

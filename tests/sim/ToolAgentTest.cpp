@@ -91,10 +91,13 @@ TEST_F(ToolAgentTest, SetAddressChangesOnlyTheNamedDevice)
 
 TEST_F(ToolAgentTest, ANameCutInsideACharacterKeepsItsWholeCharacters)
 {
-    // Eleven three-byte characters are cut to 32 bytes on the way: the device keeps ten.
-    const QString longName(11, QChar(0xD55C));
+    // Eleven three-byte characters cut to 32 bytes (as an older tool sent them): the
+    // device keeps ten.
+    const QByteArray cutName = QString(11, QChar(0xD55C)).toUtf8().left(32);
     const QString kept(10, QChar(0xD55C));
-    send(SetAddressMessage{mac(2), "127.0.0.77", "127.0.0.1", "255.255.0.0", "127.0.0.9", longName}.build());
+    QByteArray setAddress = SetAddressMessage{mac(2), "127.0.0.77", "127.0.0.1", "255.255.0.0", "127.0.0.9", "x"}.build();
+    setAddress.replace(24, 32, cutName);
+    send(setAddress);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fleet->device(2).network().ip == "127.0.0.77"; }, 3000));
     EXPECT_EQ(fleet->device(2).name(), kept);
 
@@ -102,8 +105,10 @@ TEST_F(ToolAgentTest, ANameCutInsideACharacterKeepsItsWholeCharacters)
     auto record = NetworkRecord::read(answers(1).value(0));
     ASSERT_TRUE(record.has_value());
     record->letter = 'N';
-    record->name = longName;
-    send(record->build());
+    record->name = "x";
+    QByteArray network = record->build();
+    network.replace(25, 32, cutName);
+    send(network);
     send(MacRequest{'A', mac(3)}.build());
     EXPECT_TRUE(QTest::qWaitFor([&] { return fleet->device(3).name() == kept; }, 3000));
     EXPECT_EQ(fleet->device(3).name(), kept);
@@ -269,24 +274,41 @@ TEST(ToolAgentOpen, RefusesAnAddressOutsideLoopback)
     EXPECT_TRUE(error.contains("loopback"));
 }
 
-TEST_F(FleetTest, ADeviceWithoutPortsAndOneWithBadChoices)
-{
-    FleetOptions options = defaultOptions(2);
-    options.portCounts.push_back({"1", 0});
-    options.badChoices.push_back(QString::fromLatin1(Fleet::macFor(2).toHex(':')));
-    startFleet(options);
-    ToolAgent agent(*fleet);
-    QString error;
-    ASSERT_TRUE(agent.open(QHostAddress("127.0.0.2"), 0, &error));
+namespace {
+// A fleet started with the test's own options, its ToolAgent on 127.0.0.2 and the tool
+// played by a socket on 127.0.0.1.
+class ToolAgentOptionsTest : public FleetTest {
+protected:
+    std::unique_ptr<ToolAgent> agent;
     QUdpSocket tool;
-    ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
-    const auto ask = [&](const QByteArray &request, int count) {
-        tool.writeDatagram(request, QHostAddress("127.0.0.2"), agent.localPort());
+
+    void startWith(const FleetOptions &options)
+    {
+        startFleet(options);
+        agent = std::make_unique<ToolAgent>(*fleet);
+        QString error;
+        ASSERT_TRUE(agent->open(QHostAddress("127.0.0.2"), 0, &error)) << error.toStdString();
+        ASSERT_TRUE(tool.bind(QHostAddress("127.0.0.1"), 0));
+    }
+
+    // Sends a request and takes up to `count` answers.
+    QList<QByteArray> ask(const QByteArray &request, int count)
+    {
+        tool.writeDatagram(request, QHostAddress("127.0.0.2"), agent->localPort());
         QList<QByteArray> got;
         while (got.size() < count && QTest::qWaitFor([&] { return tool.hasPendingDatagrams(); }, 2000))
             got << tool.receiveDatagram().data();
         return got;
-    };
+    }
+};
+} // namespace
+
+TEST_F(ToolAgentOptionsTest, ADeviceWithoutPortsAndOneWithBadChoices)
+{
+    FleetOptions options = defaultOptions(2);
+    options.portCounts.push_back({"1", 0});
+    options.badChoices.push_back(QString::fromLatin1(Fleet::macFor(2).toHex(':')));
+    startWith(options);
     EXPECT_EQ(fleet->device(1).portCount(), 0);
     const auto network = NetworkRecord::read(ask(MacRequest{'N', fleet->device(1).macDashedText()}.build(), 1).value(0));
     ASSERT_TRUE(network.has_value());
@@ -299,6 +321,54 @@ TEST_F(FleetTest, ADeviceWithoutPortsAndOneWithBadChoices)
     const auto bad = ask(MacRequest{'N', fleet->device(2).macDashedText()}.build(), 1).value(0);
     ASSERT_EQ(bad.size(), 81);
     EXPECT_EQ(quint8(bad[68]), 2);
+}
+
+TEST_F(ToolAgentOptionsTest, ADeviceThatRepeatsItsAnswersSendsEachOneTwice)
+{
+    FleetOptions options = defaultOptions(2);
+    options.repeatedAnswers.push_back("2");
+    startWith(options);
+    EXPECT_FALSE(fleet->device(1).repeatsAnswers());
+    EXPECT_TRUE(fleet->device(2).repeatsAnswers());
+    // Three answers to a search: device 1 once, device 2 twice; then two to one firmware block.
+    const QList<QByteArray> announcements = ask(SearchRequest::build(), 3);
+    ASSERT_EQ(announcements.size(), 3);
+    QStringList macs;
+    for (const QByteArray &bytes : announcements)
+        macs << DeviceAnnouncement::read(bytes)->macText;
+    macs.sort();
+    EXPECT_EQ(macs, (QStringList{fleet->device(1).macDashedText(), fleet->device(2).macDashedText(),
+                                 fleet->device(2).macDashedText()}));
+    const QByteArray data(10, 'x');
+    const QList<QByteArray> answers =
+        ask(FirmwareMessage::block(fleet->device(2).macDashedText(), 0, data, FirmwareChecksum::of(data)).build(), 2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(FirmwareAnswer::read(answers[0])->status, 0);
+}
+
+TEST_F(ToolAgentOptionsTest, NamesAndAliasesAreTheBytesTheOptionsGive)
+{
+    FleetOptions options = defaultOptions(2);
+    options.names.push_back({"1", 0, "\x1B]0;title\x07Kiln\r"});
+    options.aliases.push_back({"2", 2, "caf\xE9"});
+    startWith(options);
+    const QByteArray network = ask(MacRequest{'N', fleet->device(1).macDashedText()}.build(), 1).value(0);
+    ASSERT_EQ(network.size(), 81);
+    EXPECT_EQ(network.mid(25, 32), QByteArray("\x1B]0;title\x07Kiln\r") + QByteArray(17, '\0'));
+    const auto ops = ask(MacRequest{'O', fleet->device(2).macDashedText()}.build(), 2);
+    ASSERT_EQ(ops.size(), 2);
+    EXPECT_EQ(ops[1].mid(12, 16), QByteArray("caf\xE9") + QByteArray(12, '\0'));
+    EXPECT_EQ(ops[0].mid(12, 16), QByteArray("Port01") + QByteArray(10, '\0'));
+    // The monitor hears the same bytes.
+    EXPECT_TRUE(fleet->device(2).portConfigText(2).contains(",Name=caf\xE9,"));
+
+    FleetOptions beyond = defaultOptions(2);
+    beyond.aliases.push_back({"1", 3, "x"});
+    Fleet noPort(beyond, clock);
+    QString error;
+    EXPECT_FALSE(noPort.start(&error));
+    EXPECT_TRUE(error.contains("no port 3")) << error.toStdString();
 }
 
 class ToolAgentFirmwareTest : public ToolAgentTest {

@@ -71,3 +71,31 @@ TEST(ToolSocket, ATakenPortIsReported)
     EXPECT_FALSE(socket.activate());
     EXPECT_TRUE(socket.errorString().contains(QString::number(fake.port())));
 }
+
+TEST(ToolSocket, ThePortIsNeverSharedWithAnotherSocket)
+{
+    // Two programs on one tool port take each other's answers: whoever holds the port,
+    // sharing it or not, the tool does not bind beside it.
+    FakeDevice fake;
+    ASSERT_TRUE(fake.isValid());
+    const QString inUse = QStringLiteral("UDP port %1 is in use by another program").arg(fake.port());
+    for (const QAbstractSocket::BindMode mode :
+         {QAbstractSocket::BindMode(QAbstractSocket::DefaultForPlatform),
+          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint}) {
+        QUdpSocket holder;
+        ASSERT_TRUE(holder.bind(QHostAddress("127.0.0.1"), fake.port(), mode));
+        ToolSocket socket(fake.toolOptions());
+        EXPECT_FALSE(socket.activate()) << int(mode);
+        EXPECT_EQ(socket.errorString(), inUse);
+    }
+    // Another tool: the second one is refused until the first lets go.
+    ToolSocket first(fake.toolOptions());
+    ToolSocket second(fake.toolOptions());
+    ASSERT_TRUE(first.activate());
+    EXPECT_FALSE(second.activate());
+    EXPECT_EQ(second.errorString(), inUse);
+    QUdpSocket beside;
+    EXPECT_FALSE(beside.bind(QHostAddress("127.0.0.1"), fake.port(), QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    first.deactivate();
+    EXPECT_TRUE(second.activate()) << second.errorString().toStdString();
+}

@@ -12,6 +12,10 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <thread>
+
+#include <unistd.h>
+
 namespace {
 const char *const Mac = "00-1A-2B-3C-4D-5E";
 
@@ -48,6 +52,7 @@ protected:
     };
     QList<FirmwareMessage> sent;
     bool sendFails = false;
+    int copies = 1; // how many times the device sends each answer
 
     FirmwareTransfer transfer{[this](const QByteArray &datagram, QString *error) {
         if (sendFails) {
@@ -62,10 +67,12 @@ protected:
         const QByteArray reply = mode == Answer::Never ? QByteArray() : rule(*message);
         if (reply.isEmpty())
             return true;
-        if (mode == Answer::Inline)
-            transfer.takeAnswer(reply);
-        else
-            QTimer::singleShot(0, &transfer, [this, reply] { transfer.takeAnswer(reply); });
+        for (int copy = 0; copy < copies; ++copy) {
+            if (mode == Answer::Inline)
+                transfer.takeAnswer(reply);
+            else
+                QTimer::singleShot(0, &transfer, [this, reply] { transfer.takeAnswer(reply); });
+        }
         return true;
     }};
 
@@ -201,6 +208,40 @@ TEST_F(FirmwareTransferTest, AnswersDecideTheOutcome)
     }
 }
 
+TEST_F(FirmwareTransferTest, ACopyOfAnAnswerAlreadyTakenIsIgnored)
+{
+    // A device that sends every answer twice: the second copy of block n's answer must
+    // not pass for the answer to block n + 1 or to the end message.
+    struct Case {
+        const char *what;
+        std::function<QByteArray(const FirmwareMessage &)> rule;
+        FirmwareTransfer::Outcome outcome;
+        int messages;
+    };
+    const Case cases[] = {
+        {"every answer accepted", [](const FirmwareMessage &m) { return answer(m.blockNumber); },
+         FirmwareTransfer::Outcome::Succeeded, 4},
+        {"end refused",
+         [](const FirmwareMessage &m) { return answer(m.blockNumber, m.kind == FirmwareMessage::End ? 0x01 : 0); },
+         FirmwareTransfer::Outcome::CompletionRefused, 4},
+        {"block 2 refused", [](const FirmwareMessage &m) { return answer(m.blockNumber, m.blockNumber == 2 ? 0x01 : 0); },
+         FirmwareTransfer::Outcome::BlockRefused, 3},
+        {"answers naming other blocks, end refused", [](const FirmwareMessage &m) {
+             return m.kind == FirmwareMessage::End ? answer(m.blockNumber, 0x01) : answer(m.blockNumber + 7);
+         }, FirmwareTransfer::Outcome::CompletionRefused, 4},
+    };
+    copies = 2;
+    for (const Answer how : {Answer::Later, Answer::Inline}) {
+        mode = how;
+        for (const auto &c : cases) {
+            sent.clear();
+            rule = c.rule;
+            EXPECT_EQ(run(fileOf(300)), c.outcome) << c.what << (how == Answer::Inline ? " (inline)" : "");
+            EXPECT_EQ(sent.size(), c.messages) << c.what;
+        }
+    }
+}
+
 TEST_F(FirmwareTransferTest, NoCompletionAnswerAfterTheCompletionWaitWithSecondsCounted)
 {
     transfer.setCompletionWaitMs(2100);
@@ -239,6 +280,83 @@ TEST_F(FirmwareTransferTest, AFileOnDiskIsSent)
     EXPECT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::Succeeded);
     ASSERT_EQ(sent.size(), 9); // 7 full blocks, 104 bytes, the end
     EXPECT_EQ(sent.last(), FirmwareMessage::end(Mac, 8, 1000, FirmwareChecksum::of(fileOf(1000))));
+}
+
+TEST_F(FirmwareTransferTest, AnImageFromAPipeIsReadWholeBeforeTheFirstBlock)
+{
+    // A pipe (tolvenic upgrade MAC /dev/stdin, or <(...)) looks empty until it is read:
+    // the blocks, the count and the checksum must still be those of the whole image.
+    struct Case {
+        const char *what;
+        QByteArray image;
+        bool writtenLater; // by another thread, in three pieces, after the transfer starts reading
+    };
+    const Case cases[] = {
+        {"written before the start", fileOf(300), false},
+        {"written while the transfer waits for it", fileOf(1000), true},
+        {"an empty pipe", QByteArray(), false},
+    };
+    for (const auto &c : cases) {
+        sent.clear();
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const auto writeAll = [fd = fds[1]](const QByteArray &bytes) {
+            for (qsizetype done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+        };
+        std::thread writer;
+        if (c.writtenLater) {
+            writer = std::thread([&] {
+                const qsizetype third = c.image.size() / 3;
+                writeAll(c.image.left(third));
+                writeAll(c.image.mid(third, third));
+                writeAll(c.image.mid(2 * third));
+                ::close(fds[1]);
+            });
+        } else {
+            writeAll(c.image);
+            ::close(fds[1]);
+        }
+        QSignalSpy finished(&transfer, &FirmwareTransfer::finished);
+        const bool started = transfer.startFile(Mac, QStringLiteral("/dev/fd/%1").arg(fds[0]));
+        if (writer.joinable())
+            writer.join();
+        ::close(fds[0]);
+        ASSERT_TRUE(started) << c.what << ": " << transfer.errorString().toStdString();
+        EXPECT_EQ(transfer.fileSize(), c.image.size()) << c.what;
+        if (finished.isEmpty()) {
+            ASSERT_TRUE(finished.wait(5000)) << c.what;
+        }
+        EXPECT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::Succeeded) << c.what;
+        ASSERT_FALSE(sent.isEmpty()) << c.what;
+        const quint64 blocks = quint64((c.image.size() + 127) / 128);
+        EXPECT_EQ(sent.size(), int(blocks) + 1) << c.what;
+        EXPECT_EQ(sent.last(), FirmwareMessage::end(Mac, blocks, quint64(c.image.size()), FirmwareChecksum::of(c.image)))
+            << c.what;
+    }
+}
+
+TEST_F(FirmwareTransferTest, AnEndlessOrSizelessSourceIsRefusedAndNothingIsSent)
+{
+    // /dev/zero never ends: the read stops past 16 MiB. A sequential device handed over
+    // directly has no size to send either.
+    EXPECT_FALSE(transfer.startFile(Mac, "/dev/zero"));
+    EXPECT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::ReadError);
+    EXPECT_TRUE(transfer.errorString().contains("larger than 16777216 bytes")) << transfer.errorString().toStdString();
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[1]);
+    auto pipe = std::make_unique<QFile>();
+    ASSERT_TRUE(pipe->open(fds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_FALSE(transfer.start(Mac, std::move(pipe)));
+    EXPECT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::ReadError);
+    EXPECT_FALSE(transfer.isRunning());
+    EXPECT_TRUE(sent.isEmpty());
 }
 
 TEST_F(FirmwareTransferTest, ASendErrorEndsTheTransferWithTheReason)

@@ -1,9 +1,13 @@
 #include "tool/logic/ToolCommandLine.h"
+#include "tests/support/TempDir.h"
+#include "tool/protocol/SettingsFile.h"
 #include "tests/tool_logic/FakeDevice.h"
 #include "tool/protocol/SetAddressMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTextStream>
 
 using Kind = ToolCommandLine::Kind;
@@ -126,4 +130,58 @@ TEST(ToolCommandLine, SetSendsOneSetAddressMessage)
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(*message, (SetAddressMessage{"00-1A-2B-3C-4D-5E", "127.0.0.7", "127.0.0.1", "255.0.0.0", "127.0.0.1", ""}));
     EXPECT_FALSE(device.hasPending());
+}
+
+TEST(ToolCommandLine, SetRefusesANameLongerThanItsFieldAndSendsNothing)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    auto command = ToolCommandLine::parse({"set", "001A2B3C4D5E", "--ip", "127.0.0.7", "--mask", "255.0.0.0",
+                                           "--gateway", "127.0.0.1", "--corvanel", "127.0.0.1", "--name",
+                                           QString(11, QChar(0xD55C))});
+    ASSERT_EQ(command.kind, Kind::Set);
+    command.network = device.toolOptions();
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments);
+    errStream.flush();
+    EXPECT_EQ(err, "tolvenic: Device Name is 33 bytes long in UTF-8; at most 32 bytes fit\n");
+    EXPECT_FALSE(device.receive(100).isValid());
+}
+
+TEST(ToolCommandLine, ATimeOutIsADeadlineFromTheFirstRequestNeverEndingEarly)
+{
+    // Nobody answers. A single-shot timer of more than two seconds is a coarse one,
+    // which may end a wait 5 % early or late; the deadline is kept to the millisecond.
+    FakeDevice device;
+    ASSERT_TRUE(device.isValid());
+    const struct {
+        QStringList arguments;
+        int timeoutMs;
+        int exitCode;
+    } cases[] = {
+        {{"search", "--timeout", "2.3"}, 2300, ToolCommandLine::NothingFound},
+        {{"config", "get", "02-CB-00-00-00-09", "--timeout", "2.7"}, 2700, ToolCommandLine::NothingFound},
+        {{"config", "put", "02-CB-00-00-00-09", "", "--timeout", "2.1"}, 2100, ToolCommandLine::NothingFound},
+    };
+    TempDir dir;
+    dir.write("one-port.tvq", [] {
+        SettingsFile f;
+        f.network = NetworkRecord{'N', "02-CB-00-00-00-09", 0, "10.0.0.7", "10.0.0.1", "255.0.0.0", "10.0.0.1",
+                                  "Dock", "10.0.0.2", "4000", 1, 0, 0, 1, false, 1, "0.0.0.0", "0.0.0.0", 0, 0};
+        return f.build();
+    }());
+    for (auto c : cases) {
+        c.arguments.replaceInStrings(QRegularExpression("^$"), dir.file("one-port.tvq"));
+        auto command = ToolCommandLine::parse(c.arguments);
+        command.network = device.toolOptions();
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), c.exitCode) << c.arguments.join(' ').toStdString();
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_GE(elapsed, c.timeoutMs) << c.arguments.join(' ').toStdString();
+        EXPECT_LT(elapsed, c.timeoutMs + 1000) << c.arguments.join(' ').toStdString();
+    }
 }

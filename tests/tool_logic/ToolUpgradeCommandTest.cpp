@@ -23,11 +23,21 @@ TEST(ToolUpgradeCommand, ParsesTheDeviceTheFileAndTheWaits)
     EXPECT_EQ(command.completionWaitMs, 41000);
     EXPECT_EQ(command.network.port, 3000);
 
-    command = ToolCommandLine::parse({"upgrade", "001A2B3C4D5E", "fw.bin", "--block-timeout", "0.25",
-                                      "--complete-timeout=2"});
+    // The waits may come before, between or after the device and the file.
+    for (const QStringList &arguments :
+         {QStringList{"upgrade", "001A2B3C4D5E", "fw.bin", "--block-timeout", "0.25", "--complete-timeout=2"},
+          QStringList{"upgrade", "--block-timeout", "0.25", "001A2B3C4D5E", "--complete-timeout=2", "fw.bin"},
+          QStringList{"upgrade", "--complete-timeout=2", "--block-timeout=0.25", "001A2B3C4D5E", "fw.bin"}}) {
+        command = ToolCommandLine::parse(arguments);
+        ASSERT_EQ(command.kind, Kind::Upgrade) << arguments.join(' ').toStdString() << ": " << command.error.toStdString();
+        EXPECT_EQ(command.upgradeMac, "00-1A-2B-3C-4D-5E");
+        EXPECT_EQ(command.upgradeFile, "fw.bin");
+        EXPECT_EQ(command.blockWaitMs, 250);
+        EXPECT_EQ(command.completionWaitMs, 2000);
+    }
+    command = ToolCommandLine::parse({"upgrade", "001A2B3C4D5E", "-"});
     ASSERT_EQ(command.kind, Kind::Upgrade) << command.error.toStdString();
-    EXPECT_EQ(command.blockWaitMs, 250);
-    EXPECT_EQ(command.completionWaitMs, 2000);
+    EXPECT_EQ(command.upgradeFile, "-");
 }
 
 TEST(ToolUpgradeCommand, BadArgumentsAreRefused)
@@ -43,6 +53,7 @@ TEST(ToolUpgradeCommand, BadArgumentsAreRefused)
         {"wait not a number", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "--block-timeout", "nan"}, "--block-timeout: 'nan'"},
         {"endless wait", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "--complete-timeout", "inf"}, "--complete-timeout: 'inf'"},
         {"unknown option", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "--retry", "3"}, "unknown argument '--retry'"},
+        {"a third operand", {"upgrade", "00-1A-2B-3C-4D-5E", "fw.bin", "more.bin"}, "unexpected argument 'more.bin'"},
     };
     for (const auto &c : cases) {
         const auto command = ToolCommandLine::parse(c.arguments);

@@ -1,5 +1,6 @@
 #include "tool/protocol/CodecError.h"
 #include "tool/protocol/FieldCodec.h"
+#include "tool/protocol/PortOperationRecord.h"
 #include "tool/protocol/OptionList.h"
 #include "tests/tool_protocol/Bytes.h"
 
@@ -122,14 +123,26 @@ TEST(FieldCodec, SixteenBitNumbersAreLowByteFirstAndWrap)
     EXPECT_THROW(FieldCodec::u16FromText("99999999999"), CodecError);
 }
 
-TEST(FieldCodec, NameIsUtf8CutTo32BytesAndPadded)
+TEST(FieldCodec, NameIsUtf8PaddedTo32BytesAndALongerOneIsRefused)
 {
     EXPECT_EQ(FieldCodec::nameBytes("Line 1"), QByteArray("Line 1") + zeros(26));
-    // 11 three-byte characters are 33 bytes: the last one is cut after two of its bytes.
-    const QString hangul = QString(11, QChar(0xD55C));
-    const QByteArray field = FieldCodec::nameBytes(hangul);
-    ASSERT_EQ(field.size(), 32);
-    EXPECT_EQ(field, hangul.toUtf8().left(32));
+    EXPECT_EQ(FieldCodec::nameBytes(QString(32, 'n')), QByteArray(32, 'n'));
+    // 11 three-byte characters are 33 bytes: cut, the name would end in half a character.
+    const struct {
+        QString name;
+        const char *error;
+    } tooLong[] = {
+        {QString(11, QChar(0xD55C)), "Device Name is 33 bytes long in UTF-8; at most 32 bytes fit"},
+        {QString(33, 'n'), "Device Name is 33 bytes long in UTF-8; at most 32 bytes fit"},
+    };
+    for (const auto &c : tooLong) {
+        try {
+            FieldCodec::nameBytes(c.name);
+            ADD_FAILURE() << "not refused: " << c.name.toStdString();
+        } catch (const CodecError &e) {
+            EXPECT_EQ(e.text(), c.error);
+        }
+    }
 }
 
 TEST(FieldCodec, AnnouncedNameDecoding)
@@ -156,21 +169,69 @@ TEST(FieldCodec, RecordNameDecodesTheWholeField)
 {
     EXPECT_EQ(FieldCodec::recordName(QByteArray("Gate 2") + zeros(26)), "Gate 2");
     EXPECT_EQ(FieldCodec::recordName(QByteArray(32, 'B')), QString(32, 'B'));
-    EXPECT_EQ(FieldCodec::recordName(QString(11, QChar(0xD55C)).toUtf8().left(32)), "");
+    // A name an older tool cut inside a character keeps its whole characters.
+    EXPECT_EQ(FieldCodec::recordName(QString(11, QChar(0xD55C)).toUtf8().left(32)), QString(10, QChar(0xD55C)));
 }
 
 TEST(FieldCodec, AliasAndAsciiFields)
 {
     EXPECT_EQ(FieldCodec::aliasBytes("Scanner"), QByteArray("Scanner") + zeros(9));
-    EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmnopq"), QByteArray("abcdefghijklmnop"));
+    EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmnop"), QByteArray("abcdefghijklmnop"));
     EXPECT_EQ(FieldCodec::aliasText(QByteArray("Scanner") + zeros(9)), "Scanner");
     EXPECT_EQ(FieldCodec::aliasText(QByteArray("abcdefghijklmnop")), "abcdefghijklmnop");
-    // A character that does not fit whole stays out: six Korean syllables are 18 bytes.
+    // An alias longer than its 16 bytes is refused, not cut: six Korean syllables are 18 bytes.
     const QString korean = QString::fromUtf8("\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC\xEC\x8B\xA4\xEB\xB3\xB4\xEC\x9D\xBC");
-    EXPECT_EQ(FieldCodec::aliasBytes(korean), korean.left(5).toUtf8() + zeros(1));
-    EXPECT_EQ(FieldCodec::aliasText(FieldCodec::aliasBytes(korean)), korean.left(5));
-    EXPECT_EQ(FieldCodec::aliasBytes("abcdefghijklmno\xC3\xA9"), QByteArray("abcdefghijklmno") + zeros(1));
+    const std::pair<QString, const char *> tooLong[] = {
+        {"abcdefghijklmnopq", "Port Alias is 17 bytes long in UTF-8; at most 16 bytes fit"},
+        {korean, "Port Alias is 18 bytes long in UTF-8; at most 16 bytes fit"},
+        {"abcdefghijklmno\xC3\xA9", "Port Alias is 17 bytes long in UTF-8; at most 16 bytes fit"},
+    };
+    for (const auto &[alias, error] : tooLong) {
+        try {
+            FieldCodec::aliasBytes(alias);
+            ADD_FAILURE() << "not refused: " << alias.toStdString();
+        } catch (const CodecError &e) {
+            EXPECT_EQ(e.text(), error);
+        }
+    }
+    PortOperationRecord record{'O', "00-1A-2B-3C-4D-5E", 2, "TCP_Server", "4001", korean, "Data", "10.0.0.1", "0", "0", "0", false};
+    try {
+        record.build();
+        ADD_FAILURE() << "an alias of 18 bytes was built";
+    } catch (const CodecError &e) {
+        EXPECT_EQ(e.text(), "Port 3: Port Alias is 18 bytes long in UTF-8; at most 16 bytes fit");
+    }
     EXPECT_EQ(FieldCodec::asciiText(QByteArray("1.02.3") + zeros(2)), "1.02.3");
+}
+
+TEST(FieldCodec, AnAliasIsWrittenBackAsTheBytesTheDeviceHolds)
+{
+    // Read and written again, an alias is the same 16 bytes, UTF-8 or not.
+    const QByteArray fields[] = {
+        QByteArray("caf\xE9") + zeros(12),
+        QByteArray("\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\xF6\xF5\xF4\xF3\xF2\xF1\xF0"),
+        QByteArray("Kiln \xEB\xB3") + zeros(9), // a character cut by an older tool
+        QByteArray("ab\0junk", 8) + zeros(8),      // bytes after an inner 0x00
+        QByteArray("\x1B[31mred\r") + zeros(7),
+        zeros(16),
+    };
+    for (const QByteArray &field : fields) {
+        SCOPED_TRACE(field.toHex().toStdString());
+        ASSERT_EQ(field.size(), 16);
+        EXPECT_EQ(FieldCodec::aliasBytes(FieldCodec::aliasText(field)), field);
+    }
+    EXPECT_TRUE(FieldCodec::aliasIsText(FieldCodec::aliasText(QByteArray("caf\xC3\xA9") + zeros(11))));
+    EXPECT_FALSE(FieldCodec::aliasIsText(FieldCodec::aliasText(QByteArray("caf\xE9") + zeros(12))));
+    EXPECT_EQ(FieldCodec::aliasRawBytes(FieldCodec::aliasText(QByteArray("caf\xE9") + zeros(12))), "caf\xE9");
+
+    PortOperationRecord record;
+    QByteArray bytes = PortOperationRecord{'o', "00-1A-2B-3C-4D-5E", 0, "TCP_Server", "4001", "x", "Data",
+                                           "10.0.0.1", "0", "0", "0", false}
+                           .build();
+    bytes.replace(12, 16, QByteArray("caf\xE9") + zeros(12));
+    ASSERT_TRUE(PortOperationRecord::read(bytes, record));
+    record.letter = 'o';
+    EXPECT_EQ(record.build(), bytes);
 }
 
 TEST(FieldCodec, FirmwareDecimalFields)

@@ -190,7 +190,7 @@ TEST_F(TConfigFormTest, APortThatCannotBeBoundIsReported)
     ASSERT_TRUE(blocker.bind(QHostAddress("127.0.0.1"), device.port(), QUdpSocket::DontShareAddress));
     EXPECT_FALSE(form.prepareForDevice("CB-4400", Mac, "2.4.1"));
     ASSERT_EQ(prompter.messages().size(), 1);
-    EXPECT_TRUE(prompter.messages()[0].startsWith("Cannot listen on 127.0.0.1")) << prompter.messages()[0].toStdString();
+    EXPECT_EQ(prompter.messages()[0], QStringLiteral("UDP port %1 is in use by another program").arg(device.port()));
     EXPECT_FALSE(socket.isActive());
 }
 

@@ -1,28 +1,31 @@
 #include "tool/logic/ConfigCommand.h"
 #include "tool/logic/ToolExitStatus.h"
 
+#include "tool/logic/CommandArguments.h"
+#include "tool/logic/CommandDeadline.h"
 #include "tool/logic/ConfigurationExchange.h"
 #include "tool/logic/ConfigurationText.h"
 #include "tool/logic/ToolCommandLine.h"
 #include "tool/logic/ToolSocket.h"
+#include "tool/protocol/CodecError.h"
 #include "tool/protocol/FieldCodec.h"
+#include "tool/protocol/InputFile.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
-#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int BadArguments = ToolExit::BadArguments;
 constexpr int NoAnswer = ToolExit::NothingFound;
 constexpr int NetworkError = ToolExit::NetworkError;
 
-std::optional<QString> takeMac(QStringList &arguments, const QString &verb, QString &into)
+std::optional<QString> macOf(const QString &typed, QString &into)
 {
-    if (arguments.isEmpty() || arguments.first().startsWith("--"))
-        return QStringLiteral("config %1 needs the MAC address of the device first").arg(verb);
-    const QString typed = arguments.takeFirst();
     const auto mac = FieldCodec::normaliseMacText(typed);
     if (!mac)
         return QStringLiteral("'%1' is not a MAC address (like 00-1A-2B-3C-4D-5E)").arg(typed);
@@ -30,44 +33,78 @@ std::optional<QString> takeMac(QStringList &arguments, const QString &verb, QStr
     return std::nullopt;
 }
 
-std::optional<QString> takeFile(QStringList &arguments, const QString &verb, QString &into)
-{
-    if (arguments.isEmpty() || arguments.first().startsWith("--"))
-        return QStringLiteral("config %1 needs a file").arg(verb);
-    into = arguments.takeFirst();
-    return std::nullopt;
-}
+// The JSON form of the largest device is some 150 kB, however it is laid out.
+constexpr qint64 MaxJsonSize = 4 * 1024 * 1024;
 
-// Reads a settings file, or its JSON form.
+// Reads a settings file, or its JSON form ("-": standard input).
 bool readConfiguration(const QString &path, bool json, SettingsFile &into, QString &error)
 {
     if (!json)
         return SettingsFile::load(path, into, error);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+    QByteArray text;
+    switch (InputFile::read(path, MaxJsonSize, text, error)) {
+    case InputFile::Result::Complete:
+        return ConfigurationText::fromJson(text, into, error);
+    case InputFile::Result::TooLarge:
+        error = QStringLiteral("\"%1\" is larger than %2 bytes: it is not the JSON form of a configuration.")
+                    .arg(InputFile::displayName(path))
+                    .arg(MaxJsonSize);
+        return false;
+    case InputFile::Result::Failed:
         return false;
     }
-    return ConfigurationText::fromJson(file.readAll(), into, error);
+    return false;
 }
 
 void print(const SettingsFile &configuration, bool json, QTextStream &out)
 {
     if (json)
-        out << QJsonDocument(ConfigurationText::toJson(configuration)).toJson(QJsonDocument::Indented);
+        out << QString::fromUtf8(ConfigurationText::jsonText(configuration));
     else
         out << ConfigurationText::readable(configuration);
 }
 
-// Waits for the exchange to complete, at most `timeoutMs`.
-bool waitFor(ConfigurationExchange &exchange, int timeoutMs)
+// Whether `path` is the tool's own standard output: "-", /dev/stdout, or the very file,
+// pipe or terminal it goes to.
+bool namesStandardOutput(const QString &path)
+{
+    if (path == QLatin1String("-"))
+        return true;
+    struct stat named {}, standardOutput {};
+    return ::stat(QFile::encodeName(path).constData(), &named) == 0 && ::fstat(STDOUT_FILENO, &standardOutput) == 0
+           && named.st_dev == standardOutput.st_dev && named.st_ino == standardOutput.st_ino;
+}
+
+bool writeToStandardOutput(const SettingsFile &configuration, QTextStream &out, QString &error)
+{
+    QByteArray bytes;
+    try {
+        bytes = configuration.build();
+    } catch (const CodecError &e) {
+        error = e.text();
+        return false;
+    }
+    out.flush();
+    QFile standardOutput;
+    if (!standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        || standardOutput.write(bytes) != bytes.size() || !standardOutput.flush()) {
+        error = QStringLiteral("Cannot write to standard output. %1").arg(standardOutput.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Waits for the exchange to complete, until the deadline; a record the tool cannot read
+// ends the wait at once.
+bool waitFor(ConfigurationExchange &exchange, const CommandDeadline &deadline)
 {
     if (exchange.isComplete())
         return true;
     QEventLoop loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     QObject::connect(&exchange, &ConfigurationExchange::completed, &loop, &QEventLoop::quit);
-    loop.exec();
+    QObject::connect(&exchange, &ConfigurationExchange::recordRefused, &loop, &QEventLoop::quit);
+    if (exchange.refusal().isEmpty())
+        deadline.wait(loop);
     return exchange.isComplete();
 }
 } // namespace
@@ -78,53 +115,46 @@ std::optional<QString> ConfigCommand::parse(QStringList arguments, ConfigCommand
         return QStringLiteral("config needs get, put or show");
     const QString verb = arguments.takeFirst();
     ConfigCommand c;
+    QStringList withValue{"--timeout"};
+    QStringList operandNames; // what the operands are, in order
     if (verb == "get") {
         c.action = Action::Get;
-        if (const auto error = takeMac(arguments, verb, c.mac))
-            return error;
+        withValue << "--out";
+        operandNames = {"the MAC address of the device"};
     } else if (verb == "put") {
         c.action = Action::Put;
-        if (const auto error = takeMac(arguments, verb, c.mac))
-            return error;
-        if (const auto error = takeFile(arguments, verb, c.file))
-            return error;
+        operandNames = {"the MAC address of the device", "a file"};
     } else if (verb == "show") {
         c.action = Action::Show;
-        if (const auto error = takeFile(arguments, verb, c.file))
-            return error;
+        withValue.clear();
+        operandNames = {"a file"};
     } else {
         return QStringLiteral("unknown config command '%1' (get, put or show)").arg(verb);
     }
-    while (!arguments.isEmpty()) {
-        QString name = arguments.takeFirst();
-        std::optional<QString> value;
-        const int equals = name.indexOf('=');
-        if (name.startsWith("--") && equals > 0) {
-            value = name.mid(equals + 1);
-            name = name.left(equals);
-        }
-        if (name == "--json" && !value) {
-            c.json = true;
-            continue;
-        }
-        const bool takesValue = (name == "--timeout" && c.action != Action::Show)
-                                || (name == "--out" && c.action == Action::Get);
-        if (!takesValue)
-            return QStringLiteral("unknown argument '%1' for config %2").arg(name, verb);
-        if (!value) {
-            if (arguments.isEmpty())
-                return QStringLiteral("%1 needs a value").arg(name);
-            value = arguments.takeFirst();
-        }
-        if (name == "--out") {
-            if (value->isEmpty())
-                return QStringLiteral("--out needs a file name");
-            c.out = *value;
-            continue;
-        }
-        const auto ms = ToolCommandLine::secondsToMs(*value);
+    // Options may come before, between or after the operands.
+    CommandArguments a;
+    if (const auto error = CommandArguments::split(arguments, withValue, {"--json"}, a))
+        return QStringLiteral("%1 for config %2").arg(*error, verb);
+    if (a.operands.size() < operandNames.size())
+        return QStringLiteral("config %1 needs %2").arg(verb, operandNames[a.operands.size()]);
+    if (a.operands.size() > operandNames.size())
+        return QStringLiteral("unexpected argument '%1' for config %2").arg(a.operands[operandNames.size()], verb);
+    if (c.action != Action::Show) {
+        if (const auto error = macOf(a.operands[0], c.mac))
+            return error;
+    }
+    if (c.action != Action::Get)
+        c.file = a.operands.last();
+    c.json = a.flags.contains("--json");
+    if (a.values.contains("--out")) {
+        c.out = a.values["--out"];
+        if (c.out.isEmpty())
+            return QStringLiteral("--out needs a file name");
+    }
+    if (a.values.contains("--timeout")) {
+        const auto ms = ToolCommandLine::secondsToMs(a.values["--timeout"]);
         if (!ms)
-            return QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)").arg(*value);
+            return QStringLiteral("--timeout: '%1' is not a number of seconds (up to 3600)").arg(a.values["--timeout"]);
         c.timeoutMs = *ms;
     }
     into = c;
@@ -137,14 +167,16 @@ QString ConfigCommand::helpText()
         "  config get MAC [--out FILE] [--json] [--timeout S]\n"
         "      Reads the device's whole configuration (network, and operation and serial\n"
         "      settings of every port) and prints it, as JSON with --json. --out also writes\n"
-        "      it to a settings file (*.tvq). Exits 1 when the device did not answer every\n"
-        "      part within S seconds (default 5).\n"
+        "      it to a settings file (*.tvq): a FIFO or a device is written through, \"-\" is\n"
+        "      standard output (then the file alone is printed). Exits 1 when the device did\n"
+        "      not answer every part within S seconds (default 5).\n"
         "  config put MAC FILE [--json] [--timeout S]\n"
         "      Writes a settings file (or, with --json, the JSON form that get prints) to the\n"
-        "      device, whatever MAC address the file holds, and asks the device to apply it.\n"
+        "      device, whatever MAC address the file holds, and asks the device to apply it;\n"
+        "      a field that does not fit sends nothing (exit 2). FILE \"-\" is standard input.\n"
         "      Exits 0 when the device confirmed, 1 when it did not within S seconds (default 5).\n"
         "  config show FILE [--json]\n"
-        "      Prints a settings file, as JSON with --json.\n");
+        "      Prints a settings file (\"-\": standard input), as JSON with --json.\n");
 }
 
 int ConfigCommand::run(const ToolNetworkOptions &network, QTextStream &out, QTextStream &err) const
@@ -162,32 +194,46 @@ int ConfigCommand::run(const ToolNetworkOptions &network, QTextStream &out, QTex
 
 int ConfigCommand::runGet(const ToolNetworkOptions &network, QTextStream &out, QTextStream &err) const
 {
+    // The settings file goes to standard output instead of the listing, or to a file
+    // that must be writable before anything is asked of the device.
+    const bool fileToStandardOutput = !this->out.isEmpty() && namesStandardOutput(this->out);
+    if (!this->out.isEmpty() && !fileToStandardOutput) {
+        QString error;
+        if (!SettingsFile::canSave(this->out, error)) {
+            err << "tolvenic: " << error << "\n";
+            return BadArguments;
+        }
+    }
     ToolSocket socket(network);
     ConfigurationExchange exchange(socket, mac);
-    QString refused;
-    QObject::connect(&exchange, &ConfigurationExchange::recordRefused, [&refused](const QString &message) {
-        if (refused.isEmpty())
-            refused = message;
-    });
+    const CommandDeadline deadline(timeoutMs); // from the first request
     if (!exchange.startRead()) {
         err << "tolvenic: " << exchange.error() << "\n";
         return NetworkError;
     }
-    const bool complete = waitFor(exchange, timeoutMs);
+    const bool complete = waitFor(exchange, deadline);
     exchange.finish();
+    if (!exchange.refusal().isEmpty()) {
+        err << "tolvenic: " << mac << ": the " << exchange.refusedRecord() << " cannot be read: " << exchange.refusal()
+            << "\n";
+        return NoAnswer;
+    }
     if (!complete) {
         err << "tolvenic: " << mac << " did not answer in time; missing: " << exchange.missing().join(", ") << "\n";
-        if (!refused.isEmpty())
-            err << "tolvenic: a record could not be read: " << refused << "\n";
         return NoAnswer;
     }
     const SettingsFile &configuration = exchange.configuration();
-    if (!this->out.isEmpty()) {
-        QString error;
-        if (!SettingsFile::save(this->out, configuration, error)) {
+    QString error;
+    if (fileToStandardOutput) {
+        if (!writeToStandardOutput(configuration, out, error)) {
             err << "tolvenic: " << error << "\n";
             return BadArguments;
         }
+        return 0;
+    }
+    if (!this->out.isEmpty() && !SettingsFile::save(this->out, configuration, error)) {
+        err << "tolvenic: " << error << "\n";
+        return BadArguments;
     }
     print(configuration, json, out);
     return 0;
@@ -201,14 +247,22 @@ int ConfigCommand::runPut(const ToolNetworkOptions &network, QTextStream &err) c
         err << "tolvenic: " << file << ": " << error << "\n";
         return BadArguments;
     }
+    // Every record is built before the first leaves: a field that cannot be written
+    // (not a number, too long) is the file's fault, and nothing is sent then.
+    try {
+        configuration.buildRecords();
+    } catch (const CodecError &e) {
+        err << "tolvenic: " << file << ": " << e.text() << "\n";
+        return BadArguments;
+    }
     ToolSocket socket(network);
     ConfigurationExchange exchange(socket, mac);
+    const CommandDeadline deadline(timeoutMs); // from the first record
     if (!exchange.startWrite(configuration)) {
         err << "tolvenic: " << exchange.error() << "\n";
-        // A field that is not a number is the file's fault; anything else the network's.
-        return exchange.error().endsWith("is not a valid integer value") ? BadArguments : NetworkError;
+        return NetworkError;
     }
-    if (!waitFor(exchange, timeoutMs)) {
+    if (!waitFor(exchange, deadline)) {
         err << "tolvenic: " << mac << " did not confirm the configuration in time\n";
         return NoAnswer;
     }

@@ -46,6 +46,8 @@ bool ConfigurationExchange::startRead()
     m_operations.clear();
     m_serials.clear();
     m_read = SettingsFile{};
+    m_refusedRecord.clear();
+    m_refusal.clear();
     for (char letter : {NetworkWrite, OperationWrite, SerialWrite}) {
         if (!send(MacRequest{letter, m_macText}.build()))
             return false;
@@ -125,6 +127,13 @@ void ConfigurationExchange::takeDatagram(const QByteArray &datagram)
                 return;
         }
     } catch (const CodecError &e) {
+        // Only port records throw, once their length and port index have been read.
+        if (m_refusal.isEmpty()) {
+            m_refusedRecord = QStringLiteral("%1 record of port %2")
+                                  .arg(*letter == OperationAnswer ? "operation" : "serial")
+                                  .arg(quint8(datagram[8]) + 1);
+            m_refusal = e.text();
+        }
         emit recordRefused(e.text());
         return;
     }

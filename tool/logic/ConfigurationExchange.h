@@ -34,6 +34,11 @@ public:
     // What is still missing, for the operator ("network record", "serial record of port 2").
     QStringList missing() const;
     QString error() const { return m_error; }
+    // The first record of a read that could not be taken ("operation record of port 2")
+    // and why ("List index out of bounds (13)"); empty while there is none. Such a read
+    // never completes: the device holds a value the tool cannot show.
+    QString refusedRecord() const { return m_refusedRecord; }
+    QString refusal() const { return m_refusal; }
 
     // One datagram from the socket.
     void takeDatagram(const QByteArray &datagram);
@@ -42,7 +47,7 @@ public:
 
 signals:
     void completed();
-    // A record the tool cannot read ("List index out of bounds (13)").
+    // A record the tool cannot read ("List index out of bounds (13)"), at once.
     void recordRefused(const QString &message);
 
 private:
@@ -59,4 +64,6 @@ private:
     SettingsFile m_read;
     bool m_complete = false;
     QString m_error;
+    QString m_refusedRecord;
+    QString m_refusal;
 };

@@ -1,12 +1,20 @@
 #include "tool/logic/ConfigurationText.h"
 
+#include "common/TextCodec.h"
+#include "tool/protocol/CodecError.h"
+#include "tool/protocol/FieldCodec.h"
 #include "tool/protocol/OptionList.h"
+#include "tool/protocol/ToolProtocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
+
+using ToolProtocol::AliasSize;
+using ToolProtocol::NameSize;
 
 namespace {
 QJsonValue choiceValue(const OptionList &list, int position)
@@ -27,6 +35,43 @@ int numberOf(const QString &text)
     return text.toInt();
 }
 
+// A port alias goes into JSON as text when its bytes are UTF-8, else as "portAliasHex",
+// its bytes in hexadecimal, so that put writes back exactly what get read.
+void insertAlias(QJsonObject &port, const QString &alias)
+{
+    try {
+        if (!FieldCodec::aliasIsText(alias)) {
+            port.insert("portAliasHex", QString::fromLatin1(FieldCodec::aliasRawBytes(alias).toHex().toUpper()));
+            return;
+        }
+    } catch (const CodecError &) {
+        // Not bytes a device could hold (only a program makes such text): shown as it is.
+    }
+    port.insert("portAlias", alias);
+}
+
+// A device's text as a terminal may show it: control characters (escape sequences, CR,
+// a title-setting sequence) as visible escapes, and each byte an alias holds that is not
+// UTF-8 as \xNN.
+QString printable(const QString &text)
+{
+    const QString escaped = TextCodec::escapeControlCharacters(text);
+    QString out;
+    out.reserve(escaped.size());
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped.at(i);
+        if (c.isHighSurrogate() && i + 1 < escaped.size() && escaped.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += escaped.at(++i);
+        } else if (c.isSurrogate()) {
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // Reads one JSON object's fields, remembering the first that is missing or wrong.
 class Fields {
 public:
@@ -39,7 +84,21 @@ public:
             fail(name, "a text");
         return v.toString();
     }
-    QString address(const char *name) { return text(name); }
+    // A text that must fit a field of `limit` bytes as UTF-8: refused, not cut.
+    QString text(const char *name, int limit)
+    {
+        const QString value = text(name);
+        tooLong(name, value.toUtf8().size(), limit);
+        return value;
+    }
+    // An IPv4 address as the windows and `set` take one: four numbers 0 to 255.
+    QString address(const char *name)
+    {
+        const QString value = text(name);
+        if (m_object.value(name).isString() && !FieldCodec::isValidIp(value))
+            fail(name, QStringLiteral("an IPv4 address (four numbers from 0 to 255 joined by \".\"), not \"%1\"").arg(value));
+        return value;
+    }
     QString number(const char *name, qint64 low, qint64 high)
     {
         const QJsonValue v = m_object.value(name);
@@ -80,6 +139,31 @@ public:
         return {};
     }
 
+    // "portAlias" as text, or instead "portAliasHex": the bytes, for an alias that is not UTF-8.
+    QString alias()
+    {
+        const bool asText = m_object.contains("portAlias");
+        if (asText == m_object.contains("portAliasHex")) {
+            fail("portAlias", "a text, or instead \"portAliasHex\" with the bytes in hexadecimal");
+            return {};
+        }
+        if (asText) {
+            const QString alias = text("portAlias", AliasSize);
+            if (!FieldCodec::aliasIsText(alias))
+                fail("portAlias", "text; bytes that are not UTF-8 go in \"portAliasHex\"");
+            return alias;
+        }
+        const QString digits = text("portAliasHex");
+        static const QRegularExpression hexPairs(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+        if (!hexPairs.match(digits).hasMatch()) {
+            fail("portAliasHex", "pairs of hexadecimal digits, one pair a byte");
+            return {};
+        }
+        const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
+        tooLong("portAliasHex", bytes.size(), AliasSize);
+        return FieldCodec::aliasText(bytes);
+    }
+
     const QString &error() const { return m_error; }
 
 private:
@@ -88,6 +172,14 @@ private:
     {
         if (m_error.isEmpty())
             m_error = QStringLiteral("%1\"%2\" must be %3").arg(m_context, QString::fromLatin1(name), expected);
+    }
+    void tooLong(const char *name, qsizetype bytes, int limit)
+    {
+        if (bytes > limit && m_error.isEmpty())
+            m_error = QStringLiteral("%1\"%2\" is %3 bytes long; the device holds at most %4 bytes")
+                          .arg(m_context, QString::fromLatin1(name))
+                          .arg(bytes)
+                          .arg(limit);
     }
 
     QJsonObject m_object;
@@ -104,7 +196,7 @@ QString ConfigurationText::readable(const SettingsFile &c)
         lines << QStringLiteral("%1 %2").arg(label + ':', -20).arg(value);
     };
     line("MAC Address", n.macText);
-    line("Device Name", n.name);
+    line("Device Name", printable(n.name));
     line("Network Type", choiceText(OptionList::networkTypes(), n.networkType));
     line("IP Address", n.ip);
     line("Subnet Mask", n.mask);
@@ -136,7 +228,7 @@ QString ConfigurationText::readable(const SettingsFile &c)
         for (const PortOperationRecord &r : c.operations) {
             lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
                          .arg(r.portIndex + 1, -3)
-                         .arg(r.alias, -16)
+                         .arg(printable(r.alias), -16)
                          .arg(r.operation, -16)
                          .arg(r.sourcePort, -8)
                          .arg(r.type, -5)
@@ -196,7 +288,7 @@ QJsonObject ConfigurationText::toJson(const SettingsFile &c)
         QJsonObject port{{"port", i + 1}};
         if (i < c.operations.size()) {
             const PortOperationRecord &r = c.operations[i];
-            port.insert("portAlias", r.alias);
+            insertAlias(port, r.alias);
             port.insert("operation", r.operation);
             port.insert("sourcePort", numberOf(r.sourcePort));
             port.insert("type", r.type);
@@ -220,6 +312,29 @@ QJsonObject ConfigurationText::toJson(const SettingsFile &c)
     return QJsonObject{{"macAddress", n.macText}, {"network", network}, {"ports", ports}};
 }
 
+QByteArray ConfigurationText::jsonText(const SettingsFile &configuration)
+{
+    const QByteArray json = QJsonDocument(toJson(configuration)).toJson(QJsonDocument::Indented);
+    // JSON escapes the C0 controls; the others are UTF-8 sequences to spell out.
+    QByteArray out;
+    out.reserve(json.size());
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const quint8 b = quint8(json[i]);
+        const quint8 next = i + 1 < json.size() ? quint8(json[i + 1]) : 0;
+        const quint8 third = i + 2 < json.size() ? quint8(json[i + 2]) : 0;
+        if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += "\\u00" + QByteArray::number(next, 16).toUpper();
+            ++i;
+        } else if (b == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
+            out += third == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
+}
+
 bool ConfigurationText::fromJson(const QByteArray &json, SettingsFile &into, QString &error)
 {
     QJsonParseError parseError;
@@ -239,7 +354,7 @@ bool ConfigurationText::fromJson(const QByteArray &json, SettingsFile &into, QSt
     Fields net(root.value("network").toObject(), "network: ");
     NetworkRecord &n = c.network;
     n.macText = root.value("macAddress").toString("00-00-00-00-00-00");
-    n.name = net.text("deviceName");
+    n.name = net.text("deviceName", NameSize);
     n.networkType = net.choice("networkType", OptionList::networkTypes());
     n.ip = net.address("ipAddress");
     n.mask = net.address("subnetMask");
@@ -273,7 +388,7 @@ bool ConfigurationText::fromJson(const QByteArray &json, SettingsFile &into, QSt
             return false;
         }
         c.operations.append(PortOperationRecord{'O', n.macText, i, p.choiceText("operation", OptionList::operations()),
-                                                p.number("sourcePort", 0, 65535), p.text("portAlias"),
+                                                p.number("sourcePort", 0, 65535), p.alias(),
                                                 p.choiceText("type", OptionList::portTypes()), p.address("destIp"),
                                                 p.number("destPort", 0, 65535), p.number("alive", 0, 65535),
                                                 p.number("latency", 0, 65535), p.flag("noDelay")});

@@ -4,7 +4,12 @@
 #include "tool/protocol/FirmwareMessage.h"
 #include "tool/protocol/ToolProtocol.h"
 
+#include "tool/protocol/InputFile.h"
+
+#include <QBuffer>
 #include <QFile>
+
+#include <unistd.h>
 
 using namespace ToolProtocol;
 
@@ -22,15 +27,41 @@ FirmwareTransfer::FirmwareTransfer(SendFunction send, QObject *parent)
 
 FirmwareTransfer::~FirmwareTransfer() = default;
 
+bool FirmwareTransfer::refuseToStart(const QString &reason)
+{
+    m_outcome = Outcome::ReadError;
+    m_error = reason;
+    return false;
+}
+
 bool FirmwareTransfer::startFile(const QString &macText, const QString &path)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        m_outcome = Outcome::ReadError;
-        m_error = QStringLiteral("Cannot open %1: %2").arg(path, file->errorString());
-        return false;
+    QString error;
+    auto file = InputFile::open(path, error);
+    if (!file)
+        return refuseToStart(QStringLiteral("Cannot open %1: %2").arg(InputFile::displayName(path), error));
+    if (file->isSequential() && ::isatty(file->handle()))
+        return refuseToStart(QStringLiteral("%1 is a terminal: pipe the firmware image in, or name its file")
+                                 .arg(InputFile::displayName(path)));
+    if (!file->isSequential())
+        return start(macText, std::move(file));
+    // A pipe tells nothing of its size (and looks empty until its writer has written):
+    // the image is read whole, so that nothing is sent before it is known.
+    QByteArray image;
+    switch (InputFile::readAll(*file, path, MaxStreamedImage, image, error)) {
+    case InputFile::Result::Complete:
+        break;
+    case InputFile::Result::TooLarge:
+        return refuseToStart(QStringLiteral("The firmware image from %1 is larger than %2 bytes (16 MiB)")
+                                 .arg(InputFile::displayName(path))
+                                 .arg(MaxStreamedImage));
+    case InputFile::Result::Failed:
+        return refuseToStart(error);
     }
-    return start(macText, std::move(file));
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(image);
+    buffer->open(QIODevice::ReadOnly);
+    return start(macText, std::move(buffer));
 }
 
 bool FirmwareTransfer::start(const QString &macText, std::unique_ptr<QIODevice> source)
@@ -38,24 +69,23 @@ bool FirmwareTransfer::start(const QString &macText, std::unique_ptr<QIODevice> 
     Q_ASSERT(!isRunning());
     m_error.clear();
     m_outcome = Outcome::Succeeded;
-    if (!source || !source->isReadable()) {
-        m_outcome = Outcome::ReadError;
-        m_error = QStringLiteral("The firmware file cannot be read");
-        return false;
-    }
-    if (source->size() > MaxFileSize) {
-        m_outcome = Outcome::ReadError;
-        m_error = QStringLiteral("The firmware file is too large (%1 bytes; at most %2)")
-                      .arg(source->size())
-                      .arg(MaxFileSize);
-        return false;
-    }
+    if (!source || !source->isReadable())
+        return refuseToStart(QStringLiteral("The firmware file cannot be read"));
+    // Blocks, count and checksum must be those of the whole image: a source whose size
+    // is only known once it has ended is not sent from (startFile() reads one whole first).
+    if (source->isSequential())
+        return refuseToStart(QStringLiteral("The firmware image has no known size"));
+    if (source->size() > MaxFileSize)
+        return refuseToStart(QStringLiteral("The firmware file is too large (%1 bytes; at most %2)")
+                                 .arg(source->size())
+                                 .arg(MaxFileSize));
     m_source = std::move(source);
     m_macText = macText;
     m_fileSize = m_source->size();
     m_sent = 0;
     m_acknowledged = 0;
     m_blockNumber = 0;
+    m_answeredNumbers.clear();
     m_fileChecksum = FirmwareChecksum{};
     m_secondsPassed = 0;
     m_state = State::SendingBlock;
@@ -123,6 +153,8 @@ void FirmwareTransfer::takeAnswer(const QByteArray &datagram)
 {
     if (!isRunning() || m_answerPending || (datagram.size() >= 2 && datagram[1] != FirmwareReply))
         return;
+    if (isDuplicate(datagram))
+        return; // a copy of an answer already taken: the message in flight still waits for its own
     if (m_inSend) {
         m_answer = datagram;
         m_answerPending = true;
@@ -135,6 +167,16 @@ void FirmwareTransfer::takeAnswer(const QByteArray &datagram)
         sendNext();
 }
 
+bool FirmwareTransfer::isDuplicate(const QByteArray &datagram) const
+{
+    const auto answer = FirmwareAnswer::read(datagram);
+    if (!answer || !answer->blockNumber)
+        return false;
+    // Blocks below the one in flight are acknowledged; an answer naming one of them, or
+    // carrying the number of an answer already taken, answers nothing new.
+    return *answer->blockNumber < m_blockNumber || m_answeredNumbers.contains(*answer->blockNumber);
+}
+
 void FirmwareTransfer::handleAnswer(const QByteArray &datagram)
 {
     m_wait.stop();
@@ -145,6 +187,7 @@ void FirmwareTransfer::handleAnswer(const QByteArray &datagram)
         finish(Outcome::UnreadableAnswer);
         return;
     }
+    m_answeredNumbers.insert(*answer->blockNumber);
     if (answer->refuses(m_blockNumber)) {
         finish(completion ? Outcome::CompletionRefused : Outcome::BlockRefused);
         return;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -40,6 +41,10 @@ public:
     static constexpr int DefaultCompletionWaitMs = 41000;
     // The end message's count field holds 10 decimal digits.
     static constexpr qint64 MaxFileSize = 9999999999LL;
+    // An image from a pipe, a FIFO or a device is read whole before the first block, so
+    // that the blocks, the count and the checksum are the image's; firmware images are
+    // far smaller than this.
+    static constexpr qint64 MaxStreamedImage = 16 * 1024 * 1024;
 
     explicit FirmwareTransfer(SendFunction send, QObject *parent = nullptr);
     ~FirmwareTransfer() override;
@@ -49,13 +54,18 @@ public:
     int blockWaitMs() const { return m_blockWaitMs; }
     int completionWaitMs() const { return m_completionWaitMs; }
 
-    // Opens the file read-only and sends the first message; false (nothing sent, the
-    // system's reason in errorString()) when the file cannot be opened or is too large.
+    // Opens the file read-only ("-": standard input) and sends the first message; false
+    // (nothing sent, the reason in errorString()) when the file cannot be opened or read,
+    // or is too large. A pipe, FIFO or device is read to its end first (at most
+    // MaxStreamedImage bytes); a terminal is refused.
     bool startFile(const QString &macText, const QString &path);
-    // The same from any readable device, which the transfer then owns.
+    // The same from any readable device of known size, which the transfer then owns; a
+    // sequential device is refused.
     bool start(const QString &macText, std::unique_ptr<QIODevice> source);
 
-    // One firmware answer from the socket. Ignored while no message waits for one.
+    // One firmware answer from the socket. Ignored while no message waits for one, and
+    // ignored as a duplicate when it names a block already acknowledged or carries the
+    // block number of an answer already taken (a device or network that repeats answers).
     void takeAnswer(const QByteArray &datagram);
     // Stops at once (the window closes): finished(Cancelled), nothing more is sent.
     void cancel();
@@ -86,8 +96,10 @@ private:
 
     void sendNext();
     void handleAnswer(const QByteArray &datagram);
+    bool isDuplicate(const QByteArray &datagram) const;
     void noAnswer();
     void finish(Outcome outcome, const QString &detail = {});
+    bool refuseToStart(const QString &reason);
 
     SendFunction m_send;
     int m_blockWaitMs = DefaultBlockWaitMs;
@@ -103,6 +115,7 @@ private:
     qint64 m_sent = 0;          // bytes read and sent so far
     qint64 m_acknowledged = 0;  // bytes of accepted blocks
     quint64 m_blockNumber = 0;  // the block in flight; after the last, the number of blocks sent
+    QSet<quint64> m_answeredNumbers; // block numbers carried by the answers taken so far
     FirmwareChecksum m_fileChecksum;
     Outcome m_outcome = Outcome::Succeeded;
     QString m_error;

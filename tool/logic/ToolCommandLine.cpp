@@ -1,5 +1,7 @@
 #include "tool/logic/ToolCommandLine.h"
 
+#include "tool/logic/CommandArguments.h"
+#include "tool/logic/CommandDeadline.h"
 #include "tool/logic/DeviceSearch.h"
 #include "tool/logic/ToolSocket.h"
 #include "tool/protocol/CodecError.h"
@@ -7,7 +9,6 @@
 
 #include <QEventLoop>
 #include <QTextStream>
-#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -48,25 +49,27 @@ std::optional<QString> readPairs(const QStringList &arguments, const QStringList
     return std::nullopt;
 }
 
-ToolCommandLine::Command parseUpgrade(QStringList arguments, ToolCommandLine::Command command)
+ToolCommandLine::Command parseUpgrade(const QStringList &arguments, ToolCommandLine::Command command)
 {
-    if (arguments.size() < 2 || arguments[0].startsWith("--") || arguments[1].startsWith("--"))
-        return invalid("upgrade needs the MAC address of the device and the firmware file");
-    const QString typedMac = arguments.takeFirst();
-    const auto mac = FieldCodec::normaliseMacText(typedMac);
-    if (!mac)
-        return invalid(QStringLiteral("'%1' is not a MAC address (like 00-1A-2B-3C-4D-5E)").arg(typedMac));
-    command.upgradeFile = arguments.takeFirst();
-    QMap<QString, QString> values;
-    if (const auto error = readPairs(arguments, {"--block-timeout", "--complete-timeout"}, values))
+    // Options may come before, between or after the device and the file.
+    CommandArguments a;
+    if (const auto error = CommandArguments::split(arguments, {"--block-timeout", "--complete-timeout"}, {}, a))
         return invalid(*error);
+    if (a.operands.size() < 2)
+        return invalid("upgrade needs the MAC address of the device and the firmware file");
+    if (a.operands.size() > 2)
+        return invalid(QStringLiteral("unexpected argument '%1' for upgrade").arg(a.operands[2]));
+    const auto mac = FieldCodec::normaliseMacText(a.operands[0]);
+    if (!mac)
+        return invalid(QStringLiteral("'%1' is not a MAC address (like 00-1A-2B-3C-4D-5E)").arg(a.operands[0]));
+    command.upgradeFile = a.operands[1];
     for (const auto &[name, into] : {std::pair{"--block-timeout", &command.blockWaitMs},
                                      std::pair{"--complete-timeout", &command.completionWaitMs}}) {
-        if (!values.contains(name))
+        if (!a.values.contains(name))
             continue;
-        const auto ms = ToolCommandLine::secondsToMs(values[name]);
+        const auto ms = ToolCommandLine::secondsToMs(a.values[name]);
         if (!ms)
-            return invalid(QStringLiteral("%1: '%2' is not a number of seconds (up to 3600)").arg(name, values[name]));
+            return invalid(QStringLiteral("%1: '%2' is not a number of seconds (up to 3600)").arg(name, a.values[name]));
         *into = *ms;
     }
     command.kind = ToolCommandLine::Kind::Upgrade;
@@ -170,8 +173,9 @@ QString ToolCommandLine::helpText()
         "  upgrade MAC FILE [--block-timeout S] [--complete-timeout S]\n"
         "      Sends the firmware FILE to the device with that MAC address, 128 bytes per\n"
         "      answer; waits S seconds for each block's answer (default 4) and for the\n"
-        "      device to complete (default 41). Progress goes to standard error. Exits 1\n"
-        "      when the device did not take the firmware.\n"
+        "      device to complete (default 41). FILE \"-\" is standard input; an image from\n"
+        "      a pipe is read whole first (at most 16 MiB). Progress goes to standard error.\n"
+        "      Exits 1 when the device did not take the firmware.\n"
         "\n"
         "Options:\n"
         "  --broadcast ADDR  where searches and messages are broadcast (default 255.255.255.255)\n"
@@ -179,6 +183,9 @@ QString ToolCommandLine::helpText()
         "  --port N          tool port, local and remote (default 2057)\n"
         "  --help            this text\n"
         "  --version         the version\n"
+        "\n"
+        "Options of config and upgrade may come before or after the MAC address and the\n"
+        "file; \"--\" ends the options.\n"
         "\n")
         + ExitStatusText::help(toolExitStatuses);
 }
@@ -220,13 +227,13 @@ int ToolCommandLine::runSearch(const Command &command, QTextStream &out, QTextSt
         out << DeviceSearch::line(device) << "\n";
         out.flush();
     });
+    const CommandDeadline deadline(command.timeoutMs); // from the search request
     if (!search.start(command.searchAddress)) {
         err << "tolvenic: " << socket.errorString() << "\n";
         return NetworkError;
     }
     QEventLoop loop;
-    QTimer::singleShot(command.timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    deadline.wait(loop);
     search.finish();
     if (search.devices().isEmpty()) {
         if (command.searchAddress)

@@ -14,9 +14,11 @@ constexpr int NetworkError = 3;
 
 inline constexpr ExitStatus toolExitStatuses[] = {
     {ToolExit::Ok, "done"},
-    {ToolExit::NothingFound, "no device answered (search), the device did not answer or confirm in time (config get, "
-                             "config put), or the firmware upgrade failed (upgrade)"},
-    {ToolExit::BadArguments, "bad arguments, a file that cannot be read or is not a settings file, or (for the main "
-                             "window) no display"},
-    {ToolExit::NetworkError, "network error: the tool's UDP port cannot be used"},
+    {ToolExit::NothingFound, "no device answered (search), the device did not answer or confirm in time or sent a "
+                             "record the tool cannot read (config get, config put), or the firmware upgrade failed "
+                             "(upgrade)"},
+    {ToolExit::BadArguments, "bad arguments, a file that cannot be read, is too large or is not a settings file, a "
+                             "field that does not fit (set, config put), or (for the main window) no display"},
+    {ToolExit::NetworkError, "network error: the tool's UDP port cannot be used (another program holds it) or a "
+                             "message cannot be sent"},
 };

@@ -15,13 +15,16 @@ bool ToolSocket::activate(const void *holder)
         m_holders.insert(holder);
         return true;
     }
-    // Shared, so that a device simulator may use the same port on another local address.
-    if (!m_socket.bind(m_options.bind, m_options.port,
-                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        m_error = QStringLiteral("Cannot listen on %1 port %2: %3")
-                      .arg(m_options.bind.toString())
-                      .arg(m_options.port)
-                      .arg(m_socket.errorString());
+    // Never shared: two programs on one port would take each other's answers (one
+    // tool's upgrade reported by the other). A device simulator on the same machine
+    // listens on another local address.
+    if (!m_socket.bind(m_options.bind, m_options.port, QAbstractSocket::DontShareAddress)) {
+        m_error = m_socket.error() == QAbstractSocket::AddressInUseError
+                      ? QStringLiteral("UDP port %1 is in use by another program").arg(m_options.port)
+                      : QStringLiteral("Cannot listen on %1 port %2: %3")
+                            .arg(m_options.bind.toString())
+                            .arg(m_options.port)
+                            .arg(m_socket.errorString());
         m_socket.abort();
         return false;
     }

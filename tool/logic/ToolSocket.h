@@ -23,8 +23,9 @@ public:
 
     const ToolNetworkOptions &options() const { return m_options; }
 
-    // Binds the tool port for `holder` (nullptr: the socket's owner, the main window);
-    // false (with errorString()) when it is taken.
+    // Binds the tool port for `holder` (nullptr: the socket's owner, the main window),
+    // exclusively: false (with errorString(), "UDP port 2057 is in use by another
+    // program") when any other socket holds it, shared or not.
     bool activate(const void *holder = nullptr);
     // Lets go of the holder's hold; the port closes when no holder is left.
     void deactivate(const void *holder = nullptr);

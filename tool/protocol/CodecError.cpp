@@ -15,3 +15,8 @@ CodecError CodecError::listIndexOutOfBounds(int index)
 {
     return CodecError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
+
+CodecError CodecError::tooLong(const QString &field, qsizetype bytes, int limit)
+{
+    return CodecError(QStringLiteral("%1 is %2 bytes long in UTF-8; at most %3 bytes fit").arg(field).arg(bytes).arg(limit));
+}

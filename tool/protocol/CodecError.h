@@ -13,6 +13,8 @@ public:
     static CodecError notAnInteger(const QString &offending);
     // "List index out of bounds (%d)"
     static CodecError listIndexOutOfBounds(int index);
+    // "Device Name is 33 bytes long in UTF-8; at most 32 bytes fit"
+    static CodecError tooLong(const QString &field, qsizetype bytes, int limit);
 
 private:
     QString m_text;

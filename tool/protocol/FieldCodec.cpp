@@ -157,7 +157,10 @@ qint64 FieldCodec::parseInteger(const QString &text)
 
 QByteArray FieldCodec::nameBytes(const QString &name)
 {
-    return padded(name.toUtf8().left(ToolProtocol::NameSize), ToolProtocol::NameSize);
+    const QByteArray bytes = name.toUtf8();
+    if (bytes.size() > ToolProtocol::NameSize)
+        throw CodecError::tooLong(QStringLiteral("Device Name"), bytes.size(), ToolProtocol::NameSize);
+    return padded(bytes, ToolProtocol::NameSize);
 }
 
 QString FieldCodec::announcedName(const QByteArray &field)
@@ -180,31 +183,37 @@ QString FieldCodec::announcedName(const QByteArray &field)
 
 QString FieldCodec::recordName(const QByteArray &field)
 {
-    const auto text = TextCodec::decodeUtf8Strict(field);
-    if (!text)
-        return {};
-    const int end = text->indexOf(QChar(0));
-    return end < 0 ? *text : text->left(end);
-}
-
-QByteArray FieldCodec::aliasBytes(const QString &alias)
-{
-    // Cut before a character that does not fit whole: half a character would be
-    // stored on the device and come back as a replacement character.
-    QByteArray bytes = alias.toUtf8();
-    if (bytes.size() > ToolProtocol::AliasSize) {
-        int cut = ToolProtocol::AliasSize;
-        while (cut > 0 && (quint8(bytes[cut]) & 0xC0) == 0x80)
-            --cut;
-        bytes.truncate(cut);
-    }
-    return padded(bytes, ToolProtocol::AliasSize);
+    const int nul = field.indexOf('\0');
+    return TextCodec::decodeDeviceName(nul < 0 ? field : field.left(nul));
 }
 
 QString FieldCodec::aliasText(const QByteArray &field)
 {
-    const int nul = field.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? field : field.left(nul));
+    QByteArray bytes = field;
+    while (!bytes.isEmpty() && bytes.back() == '\0')
+        bytes.chop(1);
+    return TextCodec::decodeKeepingBytes(bytes);
+}
+
+QByteArray FieldCodec::aliasRawBytes(const QString &alias)
+{
+    const auto bytes = TextCodec::encodeKeepingBytes(alias);
+    if (!bytes)
+        throw CodecError(QStringLiteral("The port alias holds a character that cannot be written"));
+    return *bytes;
+}
+
+QByteArray FieldCodec::aliasBytes(const QString &alias)
+{
+    const QByteArray bytes = aliasRawBytes(alias);
+    if (bytes.size() > ToolProtocol::AliasSize)
+        throw CodecError::tooLong(QStringLiteral("Port Alias"), bytes.size(), ToolProtocol::AliasSize);
+    return padded(bytes, ToolProtocol::AliasSize);
+}
+
+bool FieldCodec::aliasIsText(const QString &alias)
+{
+    return !TextCodec::holdsLoneSurrogate(alias);
 }
 
 QString FieldCodec::asciiText(const QByteArray &field)

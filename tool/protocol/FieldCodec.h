@@ -36,20 +36,33 @@ public:
     // A decimal integer (optional sign); throws "'text' is not a valid integer value".
     static qint64 parseInteger(const QString &text);
 
-    // Device name: UTF-8 cut to 32 bytes (a multi-byte character may be cut), 0x00-padded.
+    // Device name: UTF-8, 0x00-padded to 32 bytes. A longer name is refused (CodecError
+    // "Device Name is 33 bytes long in UTF-8; at most 32 bytes fit"): cut, it would lose
+    // its end, or half a character that makes the whole name unreadable.
     static QByteArray nameBytes(const QString &name);
     // The name of a device announcement: the bytes before the first 0x00; when those are
     // empty or not UTF-8, the whole field without its last 1, 2 or 3 bytes (only 31, 30 and
     // 29 bytes when the field holds no 0x00), the text ending at its first NUL.
     static QString announcedName(const QByteArray &field);
-    // The name of a network record: the whole field decoded, up to the first NUL; empty
-    // when the field is not valid UTF-8.
+    // The name of a network record: the bytes before the first 0x00, decoded; when they
+    // are not UTF-8, without their last 1, 2 or 3 bytes, so that a name an older tool cut
+    // inside a character shows (and is written back) without that character instead of
+    // as nothing.
     static QString recordName(const QByteArray &field);
 
-    // Port alias: the text's UTF-8 bytes cut to at most 16 before a character that does
-    // not fit whole, 0x00-padded; read back up to the first 0x00.
-    static QByteArray aliasBytes(const QString &alias);
+    // Port alias: 16 bytes that go back to the device exactly as it holds them. As text:
+    // the field without its 0x00 padding, UTF-8 decoded, each byte that is not UTF-8 kept
+    // as the lone surrogate U+DC00 + byte (TextCodec::decodeKeepingBytes), so an alias
+    // read and written again is the same bytes.
     static QString aliasText(const QByteArray &field);
+    // The bytes an alias text stands for (the inverse of aliasText), without padding;
+    // throws CodecError for a lone surrogate that stands for no byte.
+    static QByteArray aliasRawBytes(const QString &alias);
+    // The same, 0x00-padded to 16 bytes; a longer alias is refused (CodecError "Port Alias
+    // is 21 bytes long; at most 16 bytes fit").
+    static QByteArray aliasBytes(const QString &alias);
+    // Whether the alias is plain text (its bytes are valid UTF-8).
+    static bool aliasIsText(const QString &alias);
 
     // Fixed-width ASCII (version, model), up to the first 0x00.
     static QString asciiText(const QByteArray &field);

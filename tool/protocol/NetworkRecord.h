@@ -29,7 +29,8 @@ struct NetworkRecord {
     int portCount = 0;     // 0 to 255
     quint8 deviceByte = 0; // carried back unchanged
 
-    // Throws CodecError "'x' is not a valid integer value" on a text that is not a number.
+    // Throws CodecError "'x' is not a valid integer value" on a text that is not a number,
+    // and on a name longer than its 32 bytes.
     QByteArray build() const;
     // No value when shorter than the layout.
     static std::optional<NetworkRecord> read(const QByteArray &bytes);

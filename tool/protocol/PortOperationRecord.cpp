@@ -1,5 +1,6 @@
 #include "tool/protocol/PortOperationRecord.h"
 
+#include "tool/protocol/CodecError.h"
 #include "tool/protocol/FieldCodec.h"
 #include "tool/protocol/OptionList.h"
 #include "tool/protocol/ToolProtocol.h"
@@ -15,7 +16,11 @@ QByteArray PortOperationRecord::build() const
     out += char(portIndex & 0xFF);
     out += char(OptionList::operations().byteFor(operation));
     out += FieldCodec::u16FromText(sourcePort);
-    out += FieldCodec::aliasBytes(alias);
+    try {
+        out += FieldCodec::aliasBytes(alias);
+    } catch (const CodecError &e) {
+        throw CodecError(QStringLiteral("Port %1: %2").arg(portIndex + 1).arg(e.text()));
+    }
     out += char(OptionList::portTypes().byteFor(type));
     out += FieldCodec::ipFromText(destIp);
     out += FieldCodec::u16FromText(destPort);

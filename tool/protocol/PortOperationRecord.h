@@ -19,7 +19,8 @@ struct PortOperationRecord {
     QString latency;
     bool noDelay = false;
 
-    // Throws CodecError on a number field or address part that is not a number.
+    // Throws CodecError on a number field or address part that is not a number, and on
+    // an alias longer than its 16 bytes ("Port 2: Port Alias is 21 bytes long ...").
     QByteArray build() const;
     // False, with nothing filled, when shorter than the layout. Fills the fields in
     // layout order and throws CodecError "List index out of bounds (n)" at a choice

@@ -13,7 +13,8 @@ struct SetAddressMessage {
     QString corvanelIp;
     QString name;
 
-    // Throws CodecError "'x' is not a valid integer value" on an address part that is not a number.
+    // Throws CodecError "'x' is not a valid integer value" on an address part that is not a
+    // number, and on a name longer than its 32 bytes.
     QByteArray build() const;
     // For a device: no value when shorter than the layout or not an 'S' message.
     static std::optional<SetAddressMessage> read(const QByteArray &datagram);
