@@ -172,7 +172,7 @@ int main(int argc, char **argv)
     windows.openStatistics("Plant A", "Line 1", "Device-000", macOf(0), "127.0.1.1", false);
     auto *stats = qobject_cast<TstatisticsFrm *>(window.MdiArea->subWindowList().last()->widget());
     stats->Timer1Timer();
-    stats->CollectingDetails = 0;
+    stats->PortChain.stop();
     stats->refresh();
     app.processEvents();
     const Figures statsPlain = timeRuns(runs, [&](int i) {
@@ -244,7 +244,7 @@ int main(int argc, char **argv)
                                QStringLiteral("127.0.1.%1").arg(d + 1), false);
         auto *w = qobject_cast<TstatisticsFrm *>(window.MdiArea->subWindowList().last()->widget());
         w->Timer1Timer();
-        w->CollectingDetails = 0;
+        w->PortChain.stop();
     }
     window.TileClick();
     std::atomic<bool> sending{true};

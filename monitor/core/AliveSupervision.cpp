@@ -7,10 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-const QString EP = QStringLiteral("EP");
-}
-
 void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
 {
     Engine &e = m_engine;
@@ -32,8 +28,8 @@ void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
     auto markUp = [&] {
         record.UpPending = 0;
         record.DownAnnounced = 0;
-        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
-        e.deviceTable.setCell(row, DeviceTable::FailMark, "");
+        e.deviceTable.setMissCount(row, 0);
+        e.deviceTable.setFailMark(row, false);
     };
     if (status == "RCVOK") {
         markUp();
@@ -156,18 +152,14 @@ void AliveSupervision::pollRow(int row)
 {
     Engine &e = m_engine;
     const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
-    const bool skip = e.deviceTable.cell(row, DeviceTable::FailMark) == EP || mac.isEmpty();
+    const bool skip = e.deviceTable.failMarked(row) || mac.isEmpty();
     const int index = skip ? -1 : e.sockets.find(mac);
     if (!skip && index < 0)
         bookkeeping(mac, "NO");
     if (skip || index < 0)
         return;
     // A cell that is not a number (a hand-edited file) counts as no misses.
-    bool ok = false;
-    int misses = e.deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
-    if (!ok)
-        misses = 0;
-    const int n = misses + 1;
+    const int n = e.deviceTable.missCount(row) + 1;
     const TBindArray &record = e.sockets.at(index);
     if (!record.PeerIp.isEmpty()) {
         if (!e.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
@@ -179,14 +171,14 @@ void AliveSupervision::pollRow(int row)
         e.log("Alive Packet Send fail...");
     }
     if (n < 3) {
-        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, QString::number(n));
+        e.deviceTable.setMissCount(row, n);
     } else {
         bookkeeping(mac, "NO");
         e.eventLog.write(mac, "", "System Connect Failed");
-        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "3");
+        e.deviceTable.setMissCount(row, 3);
         // The failure was announced just now; marking it keeps the tree update
         // from announcing it a second time.
-        e.deviceTable.setCell(row, DeviceTable::FailMark, EP);
+        e.deviceTable.setFailMark(row, true);
         e.log(QStringLiteral("Mac<%1>, Alive Send Cnt fail.<%2>").arg(mac).arg(n));
         wipeSocketRecord(index, mac);
     }
@@ -220,8 +212,8 @@ void AliveSupervision::failureMarking(const QString &group, const QString &subGr
     const int row = e.deviceTable.findRowByMac(mac);
     if (row < 0)
         return;
-    if (e.deviceTable.cell(row, DeviceTable::FailMark) != EP) {
-        e.deviceTable.setCell(row, DeviceTable::FailMark, EP);
+    if (!e.deviceTable.failMarked(row)) {
+        e.deviceTable.setFailMark(row, true);
         deviceStateMessage(mac, AliveState::LED_FAIL);
     } else {
         deviceStateMessage(mac, AliveState::LED_FAIL_REFRESH);

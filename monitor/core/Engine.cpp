@@ -171,8 +171,7 @@ Engine::DeviceFacts Engine::factsOfRow(int row) const
     bool ok = false;
     const int ports = deviceTable.cell(row, DeviceTable::Ports).trimmed().toInt(&ok);
     facts.ports = ok ? std::clamp(ports, 0, 16) : 0;
-    const int misses = deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
-    facts.aliveMisses = ok ? std::max(misses, 0) : 0;
+    facts.aliveMisses = std::max(deviceTable.missCount(row), 0);
     return facts;
 }
 
@@ -281,12 +280,7 @@ void Engine::startUp()
 
     const TreeStartupResult tree = loadTreeAtStartup(
         this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
-            for (int row = 0; row < deviceTable.rowCount(); ++row)
-                if (deviceTable.cell(row, DeviceTable::Group) == group
-                    && deviceTable.cell(row, DeviceTable::SubGroup) == subGroup
-                    && deviceTable.cell(row, DeviceTable::DisplayName) == label)
-                    return true;
-            return false;
+            return deviceTable.findRowByLabel(group, subGroup, label) >= 0;
         });
     for (const QString &problem : tree.formatErrors)
         log(problem);
@@ -297,7 +291,6 @@ void Engine::startUp()
     treeStopCounter = 0;
     aliveCounter = 0;
     sweepPosition = 0;
-    logDay = m_clock.now().toString("yyyyMMdd");
 
     this->tree.sortAll();
     TreeTimer.start();
@@ -428,6 +421,22 @@ void Engine::scheduleDetailFlush()
 {
     if (detail.isDirty() && !m_detailFlushTimer.isActive())
         m_detailFlushTimer.start();
+}
+
+void Engine::registerScope(int slot, ScopeLink *scope)
+{
+    if (slot < 0 || slot >= SocketTable::RecordCount)
+        return;
+    sockets.at(slot).ScopeWindow = scope;
+    ++openScopeWindows;
+}
+
+void Engine::unregisterScope(int slot, ScopeLink *scope)
+{
+    if (slot >= 0 && slot < SocketTable::RecordCount && sockets.at(slot).ScopeWindow == scope)
+        sockets.at(slot).ScopeWindow = nullptr;
+    if (openScopeWindows > 0)
+        --openScopeWindows;
 }
 
 void Engine::handleDatagram(const QByteArray &datagram, const QString &address, quint16 port)

@@ -112,6 +112,10 @@ public:
     void failureMarking(const QString &group, const QString &subGroup, const QString &mac, const QString &displayName);
     // Plays an alarm sound by name: "", "None", "Beep" or a wave file name.
     void playSound(const QString &name);
+    // A scope window opened for the device of socket record `slot`, or closed. Only
+    // the window registered in a record unregisters it; the open count follows.
+    void registerScope(int slot, ScopeLink *scope);
+    void unregisterScope(int slot, ScopeLink *scope);
 
     // Starts and stops the tree update (TreeTimer), with the status text.
     void startTreeUpdate();
@@ -212,7 +216,6 @@ public:
     int sweepPosition = 0;
     QDateTime sweepStart;
     int treeStopCounter = 0;
-    QString logDay;
 
     QTimer StartTimer;
     QTimer TreeTimer;

@@ -73,23 +73,26 @@ const PortTexts &portTexts()
 
 void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &address, quint16 port)
 {
-    const QString &cmd = frame.command;
-    if (cmd == "FF")
-        startPacket(frame, address, port);
-    if (cmd == "10")
-        deviceInfo(frame, address, port);
-    if (cmd == "11")
-        portConfiguration(frame);
-    if (cmd == "30")
-        portStatus(frame);
-    if (cmd == "40")
-        countersCleared(frame);
-    if (cmd == "70")
-        scopeData(frame, false);
-    if (cmd == "71")
-        scopeData(frame, true);
-    if (cmd == "72")
-        portCounters(frame);
+    switch (frame.commandByte) {
+    case Command::StartPacket:
+        return startPacket(frame, address, port);
+    case Command::DeviceInfo:
+        return deviceInfo(frame, address, port);
+    case Command::PortConfiguration:
+        return portConfiguration(frame);
+    case Command::PortStatus:
+        return portStatus(frame);
+    case Command::CountersCleared:
+        return countersCleared(frame);
+    case Command::ScopeReceived:
+        return scopeData(frame, false);
+    case Command::ScopeSent:
+        return scopeData(frame, true);
+    case Command::PortCounters:
+        return portCounters(frame);
+    default:
+        return; // the alive answer counts after dispatch, like any datagram; other commands ask nothing
+    }
 }
 
 void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &address, quint16 port)
@@ -117,8 +120,8 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
                              .arg(dropped, frame.mac));
     }
     if (row >= 0) {
-        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
-        e.deviceTable.setCell(row, DeviceTable::FailMark, "");
+        e.deviceTable.setMissCount(row, 0);
+        e.deviceTable.setFailMark(row, false);
     }
     if (e.mayKeepDetail(frame.mac)) {
         e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));

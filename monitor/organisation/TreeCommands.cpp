@@ -166,9 +166,7 @@ bool TreeCommands::renameApplies(TreeNode *node, const QString &newText)
                 out << r;
         return out;
     };
-    auto in = [&](int r, const QString &group, const QString &subGroup) {
-        return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == subGroup;
-    };
+    auto in = [&](int r, const QString &group, const QString &subGroup) { return table.inSubGroup(r, group, subGroup); };
     switch (node->level()) {
     case 2: {
         const QString subGroup = textOf(node->parent());
@@ -352,9 +350,7 @@ void TreeCommands::deleteSubGroup(TreeNode *subGroup)
     const QString group = textOf(subGroup->parent());
     confirmedDelete(windowsOpenText, "Sub group <" + name + "> delete ?", [&] {
         const DeviceTable &table = m_engine.deviceTable;
-        clearRowsWhere([&](int r) {
-            return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == name;
-        });
+        clearRowsWhere([&](int r) { return table.inSubGroup(r, group, name); });
         m_engine.tree.remove(subGroup);
         saveBoth();
         m_engine.prompter().message(Prompter::Box::Information, "delete complete");
@@ -399,14 +395,10 @@ TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
     if (s0 == defaultName) {
         mac = macOfLabel(label);
     } else {
-        for (int r = 0; r < table.rowCount(); ++r) {
-            if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.cell(r, DeviceTable::Group) == g
-                && table.cell(r, DeviceTable::SubGroup) == s0 && table.cell(r, DeviceTable::DisplayName) == label) {
-                mac = table.cell(r, DeviceTable::Mac);
-                if (ts == defaultName)
-                    newLabel = DeviceTreeModel::defaultLabel(table.cell(r, DeviceTable::Name), mac);
-                break;
-            }
+        if (const int r = table.findRowByLabel(g, s0, label, true); r >= 0) {
+            mac = table.cell(r, DeviceTable::Mac);
+            if (ts == defaultName)
+                newLabel = DeviceTreeModel::defaultLabel(table.cell(r, DeviceTable::Name), mac);
         }
     }
 
@@ -445,8 +437,7 @@ TreeCommands::Move TreeCommands::moveSubGroup(TreeNode *subGroup, TreeNode *targ
 
     DeviceTable &table = m_engine.deviceTable;
     for (int r = 0; r < table.rowCount(); ++r)
-        if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.cell(r, DeviceTable::Group) == g
-            && table.cell(r, DeviceTable::SubGroup) == sg)
+        if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.inSubGroup(r, g, sg))
             table.setCell(r, DeviceTable::Group, tg);
     m_engine.tree.moveToLastChild(subGroup, target);
     m_engine.tree.setExpanded(subGroup, true);

@@ -234,7 +234,7 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
     QList<int> requests(DeviceTable::MaxRows, 0);
     auto collect = [&] {
         while (const auto record = engine->sendQueue.takeOldest())
-            ++requests[SendQueue::parseRecord(*record)->port - 20000];
+            ++requests[record->port - 20000];
     };
 
     // Ten seconds of a jittery 10 ms timer (10, 11, 10, 12, ... and now and then a

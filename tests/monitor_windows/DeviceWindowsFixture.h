@@ -119,10 +119,7 @@ protected:
     QStringList sent()
     {
         QStringList out;
-        while (auto record = engine->sendQueue.takeOldest()) {
-            const auto parsed = SendQueue::parseRecord(*record);
-            if (!parsed)
-                continue;
+        while (auto parsed = engine->sendQueue.takeOldest()) {
             out << QStringLiteral("%1 %2 @%3:%4")
                        .arg(QString::fromLatin1(parsed->frame.mid(1, 1).toHex().toUpper()),
                             QString::fromLatin1(parsed->frame.mid(2, 1).toHex().toUpper()), parsed->address)

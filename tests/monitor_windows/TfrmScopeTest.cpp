@@ -92,8 +92,7 @@ protected:
     QList<QPair<int, int>> queued()
     {
         QList<QPair<int, int>> out;
-        while (auto record = engine->sendQueue.takeOldest()) {
-            const auto parsed = SendQueue::parseRecord(*record);
+        while (auto parsed = engine->sendQueue.takeOldest()) {
             if (parsed && parsed->frame.size() == 4)
                 out.append({quint8(parsed->frame[1]), quint8(parsed->frame[2])});
         }
@@ -243,6 +242,30 @@ TEST_F(ScopeWindowTest, TheDisplayTickStopsWhenTheScopeIsStopped)
     scope->Timer1Timer();
     EXPECT_FALSE(scope->Timer1.isActive());
     EXPECT_TRUE(systemLog().contains("display stoped."));
+}
+
+// The window's modes are its own state: a caption that reads differently (another
+// language, an accessibility tool) never turns Start into Stop or Hex into Ascii.
+TEST_F(ScopeWindowTest, ModesFollowTheWindowNotItsCaptions)
+{
+    TfrmScope *scope = open();
+    scope->sButton1->setText("Begin");
+    scope->sButton2->setText("Hexadecimal");
+    scope->sButton4->setText("Record");
+    scope->sButton1->click();
+    EXPECT_TRUE(scope->Running);
+    EXPECT_TRUE(scope->StopOffered);
+    EXPECT_EQ(queued(), (QList<QPair<int, int>>{{0x20, 3}}));
+    scope->sButton2->click();
+    EXPECT_TRUE(scope->AsciiMode);
+    scope->sButton1->click();
+    EXPECT_FALSE(scope->Running);
+    EXPECT_FALSE(scope->StopOffered);
+    EXPECT_EQ(queued(), (QList<QPair<int, int>>{{0x21, 3}}));
+    prompter.fileAnswers.clear();
+    scope->sButton4->click();
+    EXPECT_TRUE(scope->Capturing);
+    scope->close();
 }
 
 TEST_F(ScopeWindowTest, ADeviceThatLeftTheTableShowsSocketInfoNotFound)

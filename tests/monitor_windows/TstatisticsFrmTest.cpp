@@ -46,7 +46,7 @@ TEST_F(StatisticsWindow, TheChainAsksForEachPortInTurnAndEndsAfterTheLast)
     // A late answer for another port does not stand for port 2.
     answer(stats, 1);
     EXPECT_TRUE(sent().isEmpty());
-    EXPECT_EQ(stats->DetailsReceived, 1);
+    EXPECT_EQ(stats->PortChain.received(), 1);
 
     // An answer whose PortConfig is empty is only logged.
     engine->deviceTable.setCell(0, DeviceTable::PortConfig, "");
