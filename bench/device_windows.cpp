@@ -131,8 +131,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open the server\n");
         return 1;
     }
-    engine.AliveRcvChkTimer.stop();
-    engine.CheckTimer.stop();
+    engine.stopAliveSupervision();
     window.show();
 
     // 200 devices of 16 ports in one sub group, every key the windows read present.

@@ -7,6 +7,26 @@
 
 #include <algorithm>
 
+AliveSupervision::AliveSupervision(Engine &engine, Hooks hooks) : m_engine(engine), m_hooks(std::move(hooks))
+{
+    m_checkTimer.setInterval(CheckIntervalMs);
+    m_sweepTimer.setInterval(SweepTickMs);
+}
+
+void AliveSupervision::start()
+{
+    m_treeStopCounter = 0;
+    m_aliveCounter = 0;
+    m_sweepPosition = 0;
+    m_checkTimer.start();
+}
+
+void AliveSupervision::stop()
+{
+    m_checkTimer.stop();
+    m_sweepTimer.stop();
+}
+
 void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
 {
     Engine &e = m_engine;
@@ -53,7 +73,7 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
     if (row < 0)
         return;
     // The state is the device's whether or not the tree has its node yet.
-    e.noteDeviceState(mac, code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH);
+    m_hooks.noteDeviceState(mac, code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH);
     TreeNode *node = e.tree.findDevice(e.deviceTable.cell(row, DeviceTable::Group),
                                        e.deviceTable.cell(row, DeviceTable::SubGroup),
                                        e.deviceTable.cell(row, DeviceTable::DisplayName));
@@ -87,25 +107,25 @@ void AliveSupervision::checkTimer()
 {
     Engine &e = m_engine;
     if (!e.TreeTimer.isActive()) {
-        ++e.treeStopCounter;
-        e.setStatus(2, QStringLiteral("Tree Update Stopped. <%1>sec.").arg(e.treeStopCounter));
+        ++m_treeStopCounter;
+        m_hooks.setStatus(2, QStringLiteral("Tree Update Stopped. <%1>sec.").arg(m_treeStopCounter));
     }
-    if (e.treeStopCounter > 15) {
-        e.treeStopCounter = 0;
+    if (m_treeStopCounter > 15) {
+        m_treeStopCounter = 0;
         e.startTreeUpdate();
         e.log("TreeTimer restart ok.");
-        e.setStatus(2, "Tree Update Restart.");
+        m_hooks.setStatus(2, "Tree Update Restart.");
     }
-    ++e.aliveCounter;
-    if (e.aliveCounter >= e.settings.general.aliveTime) {
-        e.aliveCounter = 0;
+    ++m_aliveCounter;
+    if (m_aliveCounter >= e.settings.general.aliveTime) {
+        m_aliveCounter = 0;
         if (e.server.isActive()) {
             // A sweep never cuts the one before short: the rows it still owes are
             // polled now, so every row is polled in every sweep.
             if (sweepInProgress())
                 finishSweep();
-            e.sweepPosition = 0;
-            e.AliveRcvChkTimer.start();
+            m_sweepPosition = 0;
+            m_sweepTimer.start();
         } else {
             e.log("Server not active !!");
         }
@@ -114,24 +134,24 @@ void AliveSupervision::checkTimer()
 
 bool AliveSupervision::sweepInProgress() const
 {
-    return m_engine.AliveRcvChkTimer.isActive() || m_engine.sweepPosition > 0;
+    return m_sweepTimer.isActive() || m_sweepPosition > 0;
 }
 
 void AliveSupervision::finishSweep()
 {
     Engine &e = m_engine;
-    while (e.sweepPosition < e.deviceTable.rowCount())
-        pollRow(e.sweepPosition++);
-    e.sweepPosition = 0;
+    while (m_sweepPosition < e.deviceTable.rowCount())
+        pollRow(m_sweepPosition++);
+    m_sweepPosition = 0;
 }
 
 void AliveSupervision::sweepTick()
 {
     Engine &e = m_engine;
-    e.AliveRcvChkTimer.stop();
+    m_sweepTimer.stop();
     const int rows = e.deviceTable.rowCount();
-    if (e.sweepPosition > rows - 1) {
-        e.sweepPosition = 0;
+    if (m_sweepPosition > rows - 1) {
+        m_sweepPosition = 0;
         return;
     }
     // Row r is due 10 ms × r after the sweep's first tick. The timer never ticks
@@ -139,13 +159,13 @@ void AliveSupervision::sweepTick()
     // least one): a sweep takes 2 s however late the ticks come, and every row is
     // polled before the next sweep. A clock that went back starts the count again.
     const QDateTime now = e.clock().now();
-    if (e.sweepPosition == 0 || !e.sweepStart.isValid() || e.sweepStart > now)
-        e.sweepStart = now.addMSecs(-qint64(e.sweepPosition) * SweepTickMs);
-    const qint64 lastDue = std::min<qint64>(e.sweepStart.msecsTo(now) / SweepTickMs, rows - 1);
+    if (m_sweepPosition == 0 || !m_sweepStart.isValid() || m_sweepStart > now)
+        m_sweepStart = now.addMSecs(-qint64(m_sweepPosition) * SweepTickMs);
+    const qint64 lastDue = std::min<qint64>(m_sweepStart.msecsTo(now) / SweepTickMs, rows - 1);
     do
-        pollRow(e.sweepPosition++);
-    while (e.sweepPosition <= lastDue);
-    e.AliveRcvChkTimer.start();
+        pollRow(m_sweepPosition++);
+    while (m_sweepPosition <= lastDue);
+    m_sweepTimer.start();
 }
 
 void AliveSupervision::pollRow(int row)

@@ -45,18 +45,18 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
       m_sound(sound),
       m_prompter(prompter, *this),
       m_dispatcher(std::make_unique<ReceiveDispatcher>(*this)),
-      m_alive(std::make_unique<AliveSupervision>(*this)),
+      m_alive(std::make_unique<AliveSupervision>(
+          *this, AliveSupervision::Hooks{[this](int panel, const QString &text) { setStatus(panel, text); },
+                                         [this](const QString &mac, bool up) { noteDeviceState(mac, up); }})),
       m_treeUpdate(std::make_unique<TreeUpdate>(*this))
 {
     StartTimer.setSingleShot(true);
     StartTimer.setInterval(200);
     TreeTimer.setInterval(5000);
-    CheckTimer.setInterval(1000);
-    AliveRcvChkTimer.setInterval(10);
     connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
     connect(&TreeTimer, &QTimer::timeout, this, [this] { TreeTimerTimer(); });
-    connect(&CheckTimer, &QTimer::timeout, this, [this] { CheckTimerTimer(); });
-    connect(&AliveRcvChkTimer, &QTimer::timeout, this, [this] { AliveRcvChkTimerTimer(); });
+    connect(&m_alive->checkTimerObject(), &QTimer::timeout, this, [this] { CheckTimerTimer(); });
+    connect(&m_alive->sweepTimerObject(), &QTimer::timeout, this, [this] { AliveRcvChkTimerTimer(); });
 
     // The device detail file changes with almost every datagram: it is written at
     // most once a second, and at shutdown.
@@ -107,7 +107,7 @@ bool Engine::noteSave(const QString &path, bool saved, const QString &error)
 
 bool Engine::mayKeepDetail(const QString &mac) const
 {
-    return deviceTable.findRowByMac(mac) >= 0 || detail.hasSection(mac) || m_pendingStarts.contains(mac);
+    return deviceTable.findRowByMac(mac) >= 0 || detail.hasSection(mac) || detail.pendingStarts().contains(mac);
 }
 
 void Engine::dropUnknownReport(const QString &mac)
@@ -116,10 +116,12 @@ void Engine::dropUnknownReport(const QString &mac)
         log(QStringLiteral("Reports of unknown devices are dropped. First Mac<%1>").arg(mac));
 }
 
-void Engine::logFromUnknown(const QString &kind, const QString &line)
+bool Engine::logFromUnknown(const QString &kind, const QString &line)
 {
-    if (m_repeats.admit(kind, m_clock.now()))
-        log(line);
+    if (!m_repeats.admit(kind, m_clock.now()))
+        return false;
+    log(line);
+    return true;
 }
 
 void Engine::boundPendingSections()
@@ -127,8 +129,8 @@ void Engine::boundPendingSections()
     static const QRegularExpression macText(QStringLiteral("^[0-9A-F]{12}$"));
     for (const QString &section : detail.sections())
         if (macText.match(section).hasMatch() && deviceTable.findRowByMac(section) < 0)
-            m_pendingStarts.addFromEarlierRun(section);
-    const QStringList dropped = m_pendingStarts.trim();
+            detail.pendingStarts().addFromEarlierRun(section);
+    const QStringList dropped = detail.pendingStarts().trim();
     if (dropped.isEmpty())
         return;
     for (const QString &mac : dropped)
@@ -137,7 +139,7 @@ void Engine::boundPendingSections()
                        "oldest first (Mac<%2> to Mac<%3>); %4 are kept.")
             .arg(dropped.size())
             .arg(dropped.first(), dropped.last())
-            .arg(m_pendingStarts.size()));
+            .arg(detail.pendingStarts().size()));
     scheduleDetailFlush();
 }
 
@@ -243,7 +245,7 @@ void Engine::startUp()
 
     RootFolder::prepare(m_paths.root);
     m_failingFiles.clear();
-    m_pendingStarts.clear();
+    detail.pendingStarts().clear();
     m_startedAt = m_clock.now();
     m_deviceStates.clear();
     m_lastHeardMs.clear();
@@ -288,13 +290,10 @@ void Engine::startUp()
         noteSave(m_paths.treeFile, tree.saved, tree.saveError);
 
     openScopeWindows = 0;
-    treeStopCounter = 0;
-    aliveCounter = 0;
-    sweepPosition = 0;
 
     this->tree.sortAll();
     TreeTimer.start();
-    CheckTimer.start();
+    m_alive->start();
     this->tree.setAllDeviceImages(5);
     m_logFlushTimer.start();
     StartTimer.start();
@@ -314,7 +313,7 @@ bool Engine::StartTimerTimer()
         if (error.isEmpty())
             error = QStringLiteral("unknown error");
         TreeTimer.stop();
-        CheckTimer.stop();
+        m_alive->stopChecks();
         log(QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(settings.general.serverPortText, error));
         m_prompter.message(Prompter::Box::Warning, "Network check please.");
         emit serverOpenFailed(settings.general.serverPortText, error);
@@ -342,8 +341,7 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
     closeQuery();
     StartTimer.stop();
     TreeTimer.stop();
-    CheckTimer.stop();
-    AliveRcvChkTimer.stop();
+    m_alive->stop();
     m_logFlushTimer.stop();
     emit aboutToShutDown();
     for (const QString &summary : m_repeats.finish())
@@ -500,6 +498,14 @@ int Engine::countResetRequest(const QString &mac, int port)
 }
 
 void Engine::CheckTimerTimer() { m_alive->checkTimer(); }
+
+bool Engine::aliveCheckRunning() const { return m_alive->checkRunning(); }
+bool Engine::aliveSweepRunning() const { return m_alive->sweepRunning(); }
+int Engine::aliveSecondsCounted() const { return m_alive->secondsCounted(); }
+void Engine::stopAliveSupervision() { m_alive->stop(); }
+void Engine::startAliveChecks() { m_alive->startChecks(); }
+void Engine::pauseAliveSweep() { m_alive->pauseSweep(); }
+void Engine::resumeAliveSweep() { m_alive->resumeSweep(); }
 
 void Engine::AliveRcvChkTimerTimer()
 {

@@ -5,7 +5,6 @@
 #include "monitor/core/DeviceDetailStore.h"
 #include "monitor/core/DeviceTable.h"
 #include "monitor/core/EventLog.h"
-#include "monitor/core/PendingStarts.h"
 #include "monitor/core/RepeatedLineLimiter.h"
 #include "monitor/core/PortCounters.h"
 #include "monitor/core/SendQueue.h"
@@ -54,7 +53,7 @@ public:
     };
     // Devices that sent a start packet but no information yet, and may have a
     // section in the detail file made for them (those an earlier run left included).
-    static constexpr int MaxPendingStarts = 256;
+    static constexpr int MaxPendingStarts = DeviceDetailStore::MaxPendingStarts;
 
     // What a window's request to a device came to.
     enum class RequestResult { Queued, ServerInactive, NoAddress };
@@ -97,6 +96,19 @@ public:
     // Timers of the main window; public so tests drive them directly.
     void CheckTimerTimer();
     void AliveRcvChkTimerTimer();
+    // The alive supervision's timers: the check timer (every second) and the sweep
+    // timer (10 ms ticks while a sweep sends its alive requests).
+    bool aliveCheckRunning() const;
+    bool aliveSweepRunning() const;
+    // Seconds counted towards the next sweep: 0 right after one started.
+    int aliveSecondsCounted() const;
+    // Both timers stop (a test or benchmark that drives them by hand), or the check
+    // timer starts again.
+    void stopAliveSupervision();
+    void startAliveChecks();
+    // The sweep waits while an operator's double click on the tree is handled.
+    void pauseAliveSweep();
+    void resumeAliveSweep();
     void TreeTimerTimer();
     // Every second: the logs are flushed; on a new day old log files are deleted.
     void LogTimerTimer();
@@ -139,10 +151,14 @@ public:
     void log(const QString &line) { systemLog.write(line); }
     // A line caused by a sender the monitor does not know: lines of one kind are
     // rate-limited (the first few, then a summary a minute).
-    void logFromUnknown(const QString &kind, const QString &line);
+    // Returns whether the line was written.
+    bool logFromUnknown(const QString &kind, const QString &line);
     // Whether a sender is unknown: no row in the device table, no section in the
     // detail file, not one of the started ones.
     bool isUnknown(const QString &mac) const { return !mayKeepDetail(mac); }
+    // A report of a device whose facts are not kept (an unknown one): dropped and
+    // counted; the first one is logged.
+    void dropUnknownReport(const QString &mac);
     const Counters &counters() const { return m_counters; }
     const MonitorPaths &paths() const { return m_paths; }
     const Clock &clock() const { return m_clock; }
@@ -211,16 +227,8 @@ public:
     TUdpSend sender;
     int openScopeWindows = 0;
 
-    // Alive scheduler state. Row r of a sweep is due 10 ms × r after sweepStart.
-    int aliveCounter = 0;
-    int sweepPosition = 0;
-    QDateTime sweepStart;
-    int treeStopCounter = 0;
-
     QTimer StartTimer;
     QTimer TreeTimer;
-    QTimer CheckTimer;
-    QTimer AliveRcvChkTimer;
 
 signals:
     // The UDP server could not be opened: the port as configured and the system's reason.
@@ -256,8 +264,6 @@ signals:
     void aboutToShutDown();
 
 private:
-    friend class ReceiveDispatcher;
-    friend class AliveSupervision;
     void setStatus(int panel, const QString &text);
     void scheduleDetailFlush();
     void reportProblem(const QString &problem);
@@ -266,7 +272,6 @@ private:
     // Whether a report of `mac` may be kept in the device detail file: the device
     // is in the table, has a section already, or is one of the started ones.
     bool mayKeepDetail(const QString &mac) const;
-    void dropUnknownReport(const QString &mac);
     void purgeOldLogs();
     // Start-up: the sections an earlier run left for devices that never reported
     // count against the bound of started ones; the oldest beyond it are removed.
@@ -292,7 +297,6 @@ private:
     Counters m_counters;
     bool m_shutDown = false;
     QSet<QString> m_failingFiles;   // files whose last save failed
-    PendingStarts m_pendingStarts{MaxPendingStarts}; // started, no information yet
     RepeatedLineLimiter m_repeats;  // lines caused by unknown senders
     QDate m_purgedDay;              // the day old logs were last looked for
     QDateTime m_startedAt;

@@ -104,14 +104,16 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
     // section an earlier run left for a device that never reported makes room.
     QString dropped;
     if (row < 0 && !e.detail.hasSection(frame.mac))
-        e.m_pendingStarts.admit(frame.mac, &dropped);
+        e.detail.pendingStarts().admit(frame.mac, &dropped);
     // A flood of start packets from devices that find no room is logged in summary.
-    const bool known = !e.isUnknown(frame.mac);
-    const bool logged = known || e.m_repeats.admit(QStringLiteral("Start Packet received"), e.clock().now());
-    if (logged)
-        e.log(QStringLiteral("Start Packet received CMD<%1> Mac<%2> <IP:%3>,<Port%4>")
-                  .arg(frame.command, frame.mac, address)
-                  .arg(port));
+    const QString received = QStringLiteral("Start Packet received CMD<%1> Mac<%2> <IP:%3>,<Port%4>")
+                                 .arg(frame.command, frame.mac, address)
+                                 .arg(port);
+    bool logged = true;
+    if (e.isUnknown(frame.mac))
+        logged = e.logFromUnknown(QStringLiteral("Start Packet received"), received);
+    else
+        e.log(received);
     if (!dropped.isEmpty()) {
         e.detail.removeSection(dropped);
         e.logFromUnknown(QStringLiteral("never reported"),
@@ -123,7 +125,7 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
         e.deviceTable.setMissCount(row, 0);
         e.deviceTable.setFailMark(row, false);
     }
-    if (e.mayKeepDetail(frame.mac)) {
+    if (!e.isUnknown(frame.mac)) {
         e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
         emit e.deviceStarted(frame.mac);
     } else {
@@ -171,7 +173,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         subGroup = Default;
     }
     e.log(received.arg(TextCodec::escapeForLog(frame.payload)));
-    e.m_pendingStarts.remove(frame.mac); // it has a row from now on
+    e.detail.pendingStarts().remove(frame.mac); // it has a row from now on
     e.log(QStringLiteral("Mac<%1>,newG<%2>, newS<%3>").arg(frame.mac, group, subGroup));
 
     // The name travels as UTF-8 inside the 8-bit text.
@@ -314,7 +316,7 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
 
 bool ReceiveDispatcher::keepsDetail(const DeviceFrame &frame)
 {
-    if (m_engine.mayKeepDetail(frame.mac))
+    if (!m_engine.isUnknown(frame.mac))
         return true;
     m_engine.dropUnknownReport(frame.mac);
     return false;

@@ -448,7 +448,7 @@ TreeCommands::Move TreeCommands::moveSubGroup(TreeNode *subGroup, TreeNode *targ
 void TreeCommands::doubleClick(TreeNode *node, bool flag)
 {
     m_engine.stopTreeUpdate();
-    m_engine.AliveRcvChkTimer.stop();
+    m_engine.pauseAliveSweep();
     if (flag) {
         if (deviceCount(node) > 0)
             openDeviceList(node);
@@ -456,5 +456,5 @@ void TreeCommands::doubleClick(TreeNode *node, bool flag)
             openStatistics(node);
     }
     m_engine.startTreeUpdate();
-    m_engine.AliveRcvChkTimer.start();
+    m_engine.resumeAliveSweep();
 }

@@ -14,11 +14,11 @@ protected:
     // One full sweep: the check timer starts it, then one tick per row.
     void sweep()
     {
-        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
+        for (int i = 0; i < 20 && !engine->aliveSweepRunning(); ++i)
             engine->CheckTimerTimer();
-        ASSERT_TRUE(engine->AliveRcvChkTimer.isActive());
+        ASSERT_TRUE(engine->aliveSweepRunning());
         int ticks = 0;
-        while (engine->AliveRcvChkTimer.isActive() && ticks++ < 1000)
+        while (engine->aliveSweepRunning() && ticks++ < 1000)
             engine->AliveRcvChkTimerTimer();
         ASSERT_EQ(ticks, DeviceTable::MaxRows + 1);
     }
@@ -187,7 +187,7 @@ TEST_F(Alive, SweepsWaitForTheServer)
     engine->closeQuery();
     for (int i = 0; i < 3; ++i)
         engine->CheckTimerTimer();
-    EXPECT_FALSE(engine->AliveRcvChkTimer.isActive());
+    EXPECT_FALSE(engine->aliveSweepRunning());
     EXPECT_TRUE(systemLog().contains("Server not active !! "));
 }
 
@@ -254,15 +254,15 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
             for (int r = 0; r < DeviceTable::MaxRows; ++r)
                 engine->aliveBookkeeping(engine->deviceTable.cell(r, DeviceTable::Mac), "RCVOK");
             engine->CheckTimerTimer();
-            if (engine->aliveCounter == 0) // a sweep started
+            if (engine->aliveSecondsCounted() == 0) // a sweep started
                 ++sweeps;
-        } else if (engine->AliveRcvChkTimer.isActive()) {
+        } else if (engine->aliveSweepRunning()) {
             engine->AliveRcvChkTimerTimer();
         }
         collect();
     }
     // Let the last sweep run out.
-    for (int i = 0; i < 400 && engine->AliveRcvChkTimer.isActive(); ++i) {
+    for (int i = 0; i < 400 && engine->aliveSweepRunning(); ++i) {
         clock.advanceMs(jitter[i % 10]);
         engine->AliveRcvChkTimerTimer();
     }
@@ -283,14 +283,14 @@ TEST_F(AliveJitter, AStartingSweepFirstFinishesTheOneBefore)
     engine->sockets.at(199).PeerPort = 20199;
     engine->CheckTimerTimer();
     engine->CheckTimerTimer(); // a sweep starts at row 0
-    ASSERT_TRUE(engine->AliveRcvChkTimer.isActive());
+    ASSERT_TRUE(engine->aliveSweepRunning());
     engine->AliveRcvChkTimerTimer(); // row 0 only: the timer stalls
     EXPECT_EQ(engine->sendQueue.size(), 1);
     engine->CheckTimerTimer();
     engine->CheckTimerTimer(); // the next sweep is due
     EXPECT_EQ(engine->sendQueue.size(), 2) << "row 199 got its request before the new sweep began";
     EXPECT_EQ(cell(199, DeviceTable::AliveMissCount), "1");
-    EXPECT_TRUE(engine->AliveRcvChkTimer.isActive());
+    EXPECT_TRUE(engine->aliveSweepRunning());
 }
 
 // Without TreeList.txt (lost, or never saved) the device table still knows where

@@ -40,7 +40,7 @@ TEST_F(Startup, AnEmptyRootFolderGivesDefaultsAndTheDefaultTree)
     EXPECT_EQ(engine->tree.root()->child(0)->child(0)->text(), "Default");
     EXPECT_FALSE(root.exists("Cfg/TreeList.txt")) << "the default tree is first written by a save";
     EXPECT_TRUE(engine->TreeTimer.isActive());
-    EXPECT_TRUE(engine->CheckTimer.isActive());
+    EXPECT_TRUE(engine->aliveCheckRunning());
     EXPECT_TRUE(engine->StartTimer.isActive());
     for (const char *folder : {"Cfg", "Log", "Data", "Wav"})
         EXPECT_TRUE(QDir(root.file(folder)).exists()) << folder;
@@ -136,7 +136,7 @@ TEST_F(Startup, APortThatCannotBeOpenedIsLoggedWithItsReasonAndReported)
         EXPECT_TRUE(systemLog().contains(
             QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(QString::fromUtf8(c.port), c.reason)))
             << systemLog().toStdString();
-        EXPECT_FALSE(engine->CheckTimer.isActive());
+        EXPECT_FALSE(engine->aliveCheckRunning());
         engine->shutdown();
         engine.reset();
     }

@@ -325,7 +325,7 @@ TEST_F(TreeCommandsTest, DoubleClickOpensWindowsOnlyWithTheFlag)
     commands->doubleClick(node("Plant A", "Line 1", "Press 1"), true);
     EXPECT_EQ(opened, QStringList({"list:Line 1", "stats:Press 1"}));
     EXPECT_TRUE(engine->treeUpdateRunning());
-    EXPECT_TRUE(engine->AliveRcvChkTimer.isActive());
+    EXPECT_TRUE(engine->aliveSweepRunning());
 }
 
 TEST_F(TreeCommandsTest, NamesAreTrimmedAndACommaIsRefusedSoTheFilesReadBackTheSame)

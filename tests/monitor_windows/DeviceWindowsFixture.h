@@ -55,8 +55,7 @@ protected:
         }
         ASSERT_TRUE(engine->serverActive());
         engine->sender.stop();
-        engine->CheckTimer.stop();
-        engine->AliveRcvChkTimer.stop();
+        engine->stopAliveSupervision();
         configuration = std::make_unique<TfrmConfiguration>(*engine);
         engine->configurationWindow = configuration.get();
         window->deviceWindows().configuration = configuration.get();

@@ -24,7 +24,7 @@ protected:
     {
         DeviceWindowsTest::SetUp();
         engine->sender.start();
-        engine->CheckTimer.start();
+        engine->startAliveChecks();
         sim.setProgram(QStringLiteral(TEST_BINARY_DIR "/calderbeam-sim"));
         sim.setArguments({"--devices", "5", "--monitor", QStringLiteral("127.0.0.1:%1").arg(engine->server.localPort()),
                           "--report-interval", "300", "--tool-port", "0", "--verbose"});
