@@ -4,6 +4,7 @@
 
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <algorithm>
 
@@ -74,7 +75,7 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
         return;
     // The state is the device's whether or not the tree has its node yet.
     m_hooks.noteDeviceState(mac, code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH);
-    TreeNode *node = e.tree.findDevice(e.deviceTable.cell(row, DeviceTable::Group),
+    TreeNode *node = e.tree().findDevice(e.deviceTable.cell(row, DeviceTable::Group),
                                        e.deviceTable.cell(row, DeviceTable::SubGroup),
                                        e.deviceTable.cell(row, DeviceTable::DisplayName));
     if (!node)
@@ -82,17 +83,17 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
     const int before = node->imageIndex();
     switch (code) {
     case AliveState::LED_OK:
-        e.tree.setImageIndex(node, 4);
+        e.tree().setImageIndex(node, 4);
         e.playSound(e.settings.sounds.connectOk);
         break;
     case AliveState::LED_OK_REFRESH:
-        e.tree.setImageIndex(node, 4);
+        e.tree().setImageIndex(node, 4);
         break;
     case AliveState::LED_FAIL_REFRESH:
-        e.tree.setImageIndex(node, 5);
+        e.tree().setImageIndex(node, 5);
         break;
     default:
-        e.tree.setImageIndex(node, 5);
+        e.tree().setImageIndex(node, 5);
         e.playSound(e.settings.sounds.connectError);
         break;
     }
@@ -100,7 +101,7 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
     // refresh of an unchanged state (every alive answer) must not keep scrolling
     // the tree away from where the operator is working.
     if (node->imageIndex() != before || code == AliveState::LED_OK || code == AliveState::LED_FAIL)
-        emit e.revealNode(e.tree.indexFromNode(node));
+        emit e.revealNode(e.tree().indexFromNode(node));
 }
 
 void AliveSupervision::checkTimer()
@@ -226,7 +227,7 @@ void AliveSupervision::failureMarking(const QString &group, const QString &subGr
                                       const QString &displayName)
 {
     Engine &e = m_engine;
-    const TreeNode *node = e.tree.findDevice(group, subGroup, displayName);
+    const TreeNode *node = e.tree().findDevice(group, subGroup, displayName);
     if (!node || node->imageIndex() != 5)
         return;
     const int row = e.deviceTable.findRowByMac(mac);

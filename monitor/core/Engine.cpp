@@ -10,6 +10,7 @@
 #include "monitor/core/LogRetention.h"
 #include "monitor/core/ReceiveDispatcher.h"
 #include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 #include "monitor/organisation/TreeListFile.h"
 #include "monitor/organisation/TreeStartupLoad.h"
 #include "monitor/organisation/TreeUpdate.h"
@@ -48,6 +49,7 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
       m_alive(std::make_unique<AliveSupervision>(
           *this, AliveSupervision::Hooks{[this](int panel, const QString &text) { setStatus(panel, text); },
                                          [this](const QString &mac, bool up) { noteDeviceState(mac, up); }})),
+      m_tree(std::make_unique<DeviceTreeModel>()),
       m_treeUpdate(std::make_unique<TreeUpdate>(*this))
 {
     StartTimer.setSingleShot(true);
@@ -281,7 +283,7 @@ void Engine::startUp()
     boundPendingSections();
 
     const TreeStartupResult tree = loadTreeAtStartup(
-        this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
+        this->tree(), m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
             return deviceTable.findRowByLabel(group, subGroup, label) >= 0;
         });
     for (const QString &problem : tree.formatErrors)
@@ -291,10 +293,10 @@ void Engine::startUp()
 
     openScopeWindows = 0;
 
-    this->tree.sortAll();
+    this->tree().sortAll();
     TreeTimer.start();
     m_alive->start();
-    this->tree.setAllDeviceImages(5);
+    this->tree().setAllDeviceImages(5);
     m_logFlushTimer.start();
     StartTimer.start();
 }
@@ -380,7 +382,7 @@ bool Engine::saveDeviceList()
 bool Engine::saveTree()
 {
     QString error;
-    const bool saved = TreeListFile::write(m_paths.treeFile, tree, &error);
+    const bool saved = TreeListFile::write(m_paths.treeFile, tree(), &error);
     return noteSave(m_paths.treeFile, saved, error);
 }
 

@@ -15,9 +15,9 @@
 #include "monitor/core/UdpServer.h"
 #include "monitor/core/WindowLinks.h"
 #include "monitor/core/WindowSlots.h"
-#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QDateTime>
+#include <QModelIndex>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -33,6 +33,7 @@ class SoundPlayer;
 class ReceiveDispatcher;
 class AliveSupervision;
 class TreeUpdate;
+class DeviceTreeModel;
 
 // The monitor's engine: it owns the tables, files, logs, the UDP server, the send
 // queue and the timers, runs the start-up and shutdown sequences, and handles every
@@ -204,6 +205,10 @@ public:
     // nothing when the server is closed or the system does not say.
     std::optional<quint64> receiveBufferDrops() const { return server.receiveBufferDrops(); }
 
+    // The device tree the main window shows; the engine loads, updates and saves it.
+    DeviceTreeModel &tree() { return *m_tree; }
+    const DeviceTreeModel &tree() const { return *m_tree; }
+
     // Hooks the main window sets; each has a harmless default for the headless monitor.
     std::function<int()> mdiChildCount = [] { return 0; };
     // A file of the monitor could not be saved (once per file until it saves again);
@@ -221,7 +226,6 @@ public:
     DeviceDetailStore detail;
     SystemLog systemLog;
     EventLog eventLog;
-    DeviceTreeModel tree;
     SendQueue sendQueue;
     UdpServer server;
     TUdpSend sender;
@@ -289,6 +293,7 @@ private:
     DeferredBoxPrompter m_prompter;
     std::unique_ptr<ReceiveDispatcher> m_dispatcher;
     std::unique_ptr<AliveSupervision> m_alive;
+    std::unique_ptr<DeviceTreeModel> m_tree;
     std::unique_ptr<TreeUpdate> m_treeUpdate;
     QTimer m_detailFlushTimer;
     QTimer m_deviceListSaveTimer;

@@ -3,6 +3,7 @@
 
 #include "monitor/core/DeviceTable.h"
 #include "monitor/organisation/TreeNode.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 namespace {
 const char *MacA = "0011223344AA";
@@ -30,7 +31,7 @@ protected:
     }
     TreeNode *node(const char *mac)
     {
-        return engine->tree.findDeviceLabelledWith(mac);
+        return engine->tree().findDeviceLabelledWith(mac);
     }
     QStringList errorSounds() { return sound.played.filter("err.wav"); }
 };
@@ -159,7 +160,7 @@ TEST_F(Alive, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
     EXPECT_EQ(added->parent()->text(), "Default");
     EXPECT_EQ(added->parent()->parent()->text(), "Default");
     EXPECT_TRUE(added->parent()->isExpanded());
-    EXPECT_EQ(engine->tree.findDeviceLabelledWith("ABC"), nullptr);
+    EXPECT_EQ(engine->tree().findDeviceLabelledWith("ABC"), nullptr);
     EXPECT_TRUE(systemLog().contains("TreeUpdate() not found. name<Odd>, new name<> "));
     EXPECT_TRUE(engine->TreeTimer.isActive());
     EXPECT_EQ(engine->statusText(2), "Device Update Start");
@@ -308,10 +309,10 @@ TEST_F(Alive, WithoutTheTreeFileADeviceGetsItsNodeUnderItsOwnGroupAndSubGroup)
     makeEngine();
 
     engine->TreeTimerTimer();
-    TreeNode *press = engine->tree.findDevice("Plant A", "Line 1", "Press 1");
+    TreeNode *press = engine->tree().findDevice("Plant A", "Line 1", "Press 1");
     ASSERT_NE(press, nullptr);
-    EXPECT_EQ(engine->tree.findDevice("Default", "Default", "P1<0011223344BB>"), nullptr);
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
+    EXPECT_EQ(engine->tree().findDevice("Default", "Default", "P1<0011223344BB>"), nullptr);
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
     EXPECT_TRUE(press->parent()->isExpanded());
     // Its state reaches the node.
     receive(deviceFrame(macBytes(MacB), 0x10, 0, deviceInfoText("P1")));
@@ -320,7 +321,7 @@ TEST_F(Alive, WithoutTheTreeFileADeviceGetsItsNodeUnderItsOwnGroupAndSubGroup)
     ASSERT_TRUE(engine->saveTree());
     EXPECT_TRUE(root.read("Cfg/TreeList.txt").contains("Plant A\r\n\tLine 1\r\n\t\tPress 1\r\n"));
     engine->TreeTimerTimer();
-    EXPECT_EQ(engine->tree.preOrder().size(), 6) << "no second node on the next run";
+    EXPECT_EQ(engine->tree().preOrder().size(), 6) << "no second node on the next run";
 }
 
 TEST_F(Alive, ADeviceWhoseNameHoldsAnotherMacTextDoesNotKeepThatDeviceOutOfTheTree)
@@ -328,13 +329,13 @@ TEST_F(Alive, ADeviceWhoseNameHoldsAnotherMacTextDoesNotKeepThatDeviceOutOfTheTr
     startAndReport(MacB, "spare for 0011223344AA");
     engine->TreeTimerTimer();
     startAndReport(MacA, "Boiler-3");
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr)
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr)
         << "A's report leaves B's node alone";
     engine->TreeTimerTimer();
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
-    EXPECT_EQ(engine->tree.findGroup("Default")->child(0)->childCount(), 2);
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
+    EXPECT_EQ(engine->tree().findGroup("Default")->child(0)->childCount(), 2);
     // A new name of A relabels A's node, not B's.
     receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-4")));
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-4<0011223344AA>"), nullptr);
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr);
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "Boiler-4<0011223344AA>"), nullptr);
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr);
 }

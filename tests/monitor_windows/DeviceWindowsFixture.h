@@ -17,6 +17,7 @@
 #include "tests/e2e/ProcessHelpers.h"
 #include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ protected:
         t.setCell(row, DeviceTable::Firmware_Version, "2.1.0");
         t.setCell(row, DeviceTable::IP, d.ip);
         t.setCell(row, DeviceTable::DisplayName, d.label);
-        DeviceTreeModel &tree = engine->tree;
+        DeviceTreeModel &tree = engine->tree();
         TreeNode *group = tree.findGroup(d.group);
         if (!group)
             group = tree.addGroup(d.group);
@@ -111,7 +112,7 @@ protected:
     }
     TreeNode *subGroupNode(const QString &group = "Plant A", const QString &sub = "Line 1")
     {
-        return engine->tree.findChild(engine->tree.findGroup(group), sub);
+        return engine->tree().findChild(engine->tree().findGroup(group), sub);
     }
 
     // The requests queued so far, as "CMD ARG @address:port", emptied from the queue.
@@ -159,7 +160,7 @@ protected:
     TstatisticsFrm *openStatistics(const Device &d)
     {
         window->deviceWindows().openStatisticsFromTree(
-            engine->tree.findDevice(d.group, d.subGroup, d.label));
+            engine->tree().findDevice(d.group, d.subGroup, d.label));
         auto *stats = child<TstatisticsFrm>(DeviceWindows::statisticsCaption(d.group, d.subGroup, d.label, d.ip));
         if (stats)
             stats->Timer1Timer();

@@ -1,6 +1,7 @@
 #include "tests/monitor_windows/DeviceWindowsFixture.h"
 
 #include "monitor/diagnostics/windows/PortImageList.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -89,7 +90,7 @@ TEST_F(StatisticsWindow, PortsCellBlankOrNotANumberCountsAsZero)
         EXPECT_TRUE(stats->lines().isEmpty()) << cell;
         stats->closeRequest();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        engine->tree.clear();
+        engine->tree().clear();
     }
 }
 

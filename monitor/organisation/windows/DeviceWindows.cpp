@@ -5,6 +5,7 @@
 #include "monitor/diagnostics/windows/TstatisticsFrm.h"
 #include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/windows/TdeviceViewFrm.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

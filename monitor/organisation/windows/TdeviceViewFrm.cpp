@@ -12,6 +12,7 @@
 #include "monitor/organisation/windows/ReportList.h"
 #include "monitor/organisation/windows/TfrmConfiguration.h"
 #include "monitor/organisation/windows/TreeImageList.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QCloseEvent>
 #include <QHash>
@@ -136,13 +137,13 @@ void TdeviceViewFrm::setNodes(TreeNode *group, TreeNode *subGroup, int slot)
 {
     Q_ASSERT(!subGroup || subGroup->parent() == group);
     Q_UNUSED(group);
-    m_subGroup = QPersistentModelIndex(m_engine.tree.indexFromNode(subGroup));
+    m_subGroup = QPersistentModelIndex(m_engine.tree().indexFromNode(subGroup));
     m_slot = slot;
 }
 
 TreeNode *TdeviceViewFrm::subGroupNode() const
 {
-    return m_subGroup.isValid() ? m_engine.tree.nodeFromIndex(m_subGroup) : nullptr;
+    return m_subGroup.isValid() ? m_engine.tree().nodeFromIndex(m_subGroup) : nullptr;
 }
 
 TreeNode *TdeviceViewFrm::groupNode() const
