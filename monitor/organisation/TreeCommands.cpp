@@ -172,16 +172,10 @@ bool TreeCommands::renameApplies(TreeNode *node, const QString &newText)
     case 2: {
         const QString subGroup = textOf(node->parent());
         const QString group = textOf(node->parent()->parent());
-        const QList<int> inSubGroup = rows([&](int r) { return in(r, group, subGroup); });
-        for (int r : inSubGroup)
-            if (table.cell(r, DeviceTable::DisplayName) == newText)
-                return false;
-        for (int r : inSubGroup) {
-            if (table.cell(r, DeviceTable::DisplayName) == old) {
-                table.setCell(r, DeviceTable::DisplayName, newText);
-                break;
-            }
-        }
+        if (table.findRowByLabel(group, subGroup, newText, true) >= 0)
+            return false;
+        if (const int r = table.findRowByLabel(group, subGroup, old, true); r >= 0)
+            table.setCell(r, DeviceTable::DisplayName, newText);
         return true;
     }
     case 1: {
