@@ -26,6 +26,7 @@
 #include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
 #include "monitor/organisation/windows/TdeviceViewFrm.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,13 +132,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open the server\n");
         return 1;
     }
-    engine.AliveRcvChkTimer.stop();
-    engine.CheckTimer.stop();
+    engine.stopAliveSupervision();
     window.show();
 
     // 200 devices of 16 ports in one sub group, every key the windows read present.
-    TreeNode *group = engine.tree.addGroup("Plant A");
-    TreeNode *sub = engine.tree.addChild(group, "Line 1");
+    TreeNode *group = engine.tree().addGroup("Plant A");
+    TreeNode *sub = engine.tree().addChild(group, "Line 1");
     for (int d = 0; d < Devices; ++d) {
         const QString mac = macOf(d);
         const QString label = QStringLiteral("Device-%1<%2>").arg(d, 3, 10, QLatin1Char('0')).arg(mac);
@@ -150,7 +150,7 @@ int main(int argc, char **argv)
         t.setCell(d, DeviceTable::Firmware_Version, "2.1.0");
         t.setCell(d, DeviceTable::IP, QStringLiteral("127.0.1.%1").arg(d + 1));
         t.setCell(d, DeviceTable::DisplayName, label);
-        engine.tree.addChild(sub, label, 4);
+        engine.tree().addChild(sub, label, 4);
         TBindArray &r = engine.sockets.at(d);
         r.Mac = mac;
         r.PeerIp = QStringLiteral("127.0.1.%1").arg(d + 1);
@@ -172,7 +172,7 @@ int main(int argc, char **argv)
     windows.openStatistics("Plant A", "Line 1", "Device-000", macOf(0), "127.0.1.1", false);
     auto *stats = qobject_cast<TstatisticsFrm *>(window.MdiArea->subWindowList().last()->widget());
     stats->Timer1Timer();
-    stats->CollectingDetails = 0;
+    stats->PortChain.stop();
     stats->refresh();
     app.processEvents();
     const Figures statsPlain = timeRuns(runs, [&](int i) {
@@ -244,7 +244,7 @@ int main(int argc, char **argv)
                                QStringLiteral("127.0.1.%1").arg(d + 1), false);
         auto *w = qobject_cast<TstatisticsFrm *>(window.MdiArea->subWindowList().last()->widget());
         w->Timer1Timer();
-        w->CollectingDetails = 0;
+        w->PortChain.stop();
     }
     window.TileClick();
     std::atomic<bool> sending{true};

@@ -1,17 +1,17 @@
-# Small helpers so that adding a source or test file never needs an edit here:
-# each library takes every .cpp of its folders, each test folder becomes one
+# Small helpers for the libraries, programs and test folders. A library or program
+# names its sources one by one, so the build says what each layer holds and a file
+# added to a folder is built only where it is listed; each test folder becomes one
 # GoogleTest executable.
 include(GoogleTest)
 
-# project_library(NAME DIRS dir... LIBS lib...)
+# project_library(NAME SOURCES file... LIBS lib...)
+# Files are relative to the calling CMakeLists.txt.
 function(project_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
-    list(APPEND sources ${found})
-  endforeach()
-  list(FILTER sources INCLUDE REGEX "\\.cpp$|\\.h$|\\.qrc$")
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "project_library(${name}): unexpected ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  set(sources ${ARG_SOURCES})
   set(has_cpp ${sources})
   list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")
   if(has_cpp)
@@ -52,13 +52,13 @@ function(project_tests name)
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
 endfunction()
 
-# project_program(NAME DIR dir LIBS lib...): an executable from the .cpp files of DIR, if any.
+# project_program(NAME SOURCES file... LIBS lib...): an executable of the files listed
+# (relative to the calling CMakeLists.txt).
 function(project_program name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
-  if(NOT sources)
-    return()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "project_program(${name}): SOURCES file... LIBS lib... expected")
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()

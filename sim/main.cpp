@@ -64,12 +64,18 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
         return SimExit::BadArguments;
     }
-    if (!toolAgent.openDeviceAddresses(options.toolPort, &error))
-        QTextStream(stderr) << "calderbeam-sim: warning: " << error << "\n";
     if (!toolAgent.open(options.toolBind, options.toolPort, &error)) {
         QTextStream(stderr) << "calderbeam-sim: " << error << "\n";
         return SimExit::SocketUnavailable;
     }
+    // The devices' own addresses listen on the port the responder got (--tool-port 0 lets
+    // the system choose it, so that parallel runs never guess a free port).
+    if (!toolAgent.openDeviceAddresses(toolAgent.localPort(), &error))
+        QTextStream(stderr) << "calderbeam-sim: warning: " << error << "\n";
+    if (options.toolPort == 0)
+        printLine(QStringLiteral("calderbeam-sim: tool responder on %1 port %2")
+                      .arg(options.toolBind.toString())
+                      .arg(toolAgent.localPort()));
     printLine(QStringLiteral("calderbeam-sim: %1 devices reporting to %2:%3")
                   .arg(fleet.deviceCount())
                   .arg(options.monitorAddress.toString())

@@ -4,11 +4,28 @@
 
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <algorithm>
 
-namespace {
-const QString EP = QStringLiteral("EP");
+AliveSupervision::AliveSupervision(Engine &engine, Hooks hooks) : m_engine(engine), m_hooks(std::move(hooks))
+{
+    m_checkTimer.setInterval(CheckIntervalMs);
+    m_sweepTimer.setInterval(SweepTickMs);
+}
+
+void AliveSupervision::start()
+{
+    m_treeStopCounter = 0;
+    m_aliveCounter = 0;
+    m_sweepPosition = 0;
+    m_checkTimer.start();
+}
+
+void AliveSupervision::stop()
+{
+    m_checkTimer.stop();
+    m_sweepTimer.stop();
 }
 
 void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
@@ -32,8 +49,8 @@ void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
     auto markUp = [&] {
         record.UpPending = 0;
         record.DownAnnounced = 0;
-        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
-        e.deviceTable.setCell(row, DeviceTable::FailMark, "");
+        e.deviceTable.setMissCount(row, 0);
+        e.deviceTable.setFailMark(row, false);
     };
     if (status == "RCVOK") {
         markUp();
@@ -57,8 +74,8 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
     if (row < 0)
         return;
     // The state is the device's whether or not the tree has its node yet.
-    e.noteDeviceState(mac, code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH);
-    TreeNode *node = e.tree.findDevice(e.deviceTable.cell(row, DeviceTable::Group),
+    m_hooks.noteDeviceState(mac, code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH);
+    TreeNode *node = e.tree().findDevice(e.deviceTable.cell(row, DeviceTable::Group),
                                        e.deviceTable.cell(row, DeviceTable::SubGroup),
                                        e.deviceTable.cell(row, DeviceTable::DisplayName));
     if (!node)
@@ -66,17 +83,17 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
     const int before = node->imageIndex();
     switch (code) {
     case AliveState::LED_OK:
-        e.tree.setImageIndex(node, 4);
+        e.tree().setImageIndex(node, 4);
         e.playSound(e.settings.sounds.connectOk);
         break;
     case AliveState::LED_OK_REFRESH:
-        e.tree.setImageIndex(node, 4);
+        e.tree().setImageIndex(node, 4);
         break;
     case AliveState::LED_FAIL_REFRESH:
-        e.tree.setImageIndex(node, 5);
+        e.tree().setImageIndex(node, 5);
         break;
     default:
-        e.tree.setImageIndex(node, 5);
+        e.tree().setImageIndex(node, 5);
         e.playSound(e.settings.sounds.connectError);
         break;
     }
@@ -84,32 +101,32 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
     // refresh of an unchanged state (every alive answer) must not keep scrolling
     // the tree away from where the operator is working.
     if (node->imageIndex() != before || code == AliveState::LED_OK || code == AliveState::LED_FAIL)
-        emit e.revealNode(e.tree.indexFromNode(node));
+        emit e.revealNode(e.tree().indexFromNode(node));
 }
 
 void AliveSupervision::checkTimer()
 {
     Engine &e = m_engine;
     if (!e.TreeTimer.isActive()) {
-        ++e.treeStopCounter;
-        e.setStatus(2, QStringLiteral("Tree Update Stopped. <%1>sec.").arg(e.treeStopCounter));
+        ++m_treeStopCounter;
+        m_hooks.setStatus(2, QStringLiteral("Tree Update Stopped. <%1>sec.").arg(m_treeStopCounter));
     }
-    if (e.treeStopCounter > 15) {
-        e.treeStopCounter = 0;
+    if (m_treeStopCounter > 15) {
+        m_treeStopCounter = 0;
         e.startTreeUpdate();
         e.log("TreeTimer restart ok.");
-        e.setStatus(2, "Tree Update Restart.");
+        m_hooks.setStatus(2, "Tree Update Restart.");
     }
-    ++e.aliveCounter;
-    if (e.aliveCounter >= e.settings.general.aliveTime) {
-        e.aliveCounter = 0;
+    ++m_aliveCounter;
+    if (m_aliveCounter >= e.settings.general.aliveTime) {
+        m_aliveCounter = 0;
         if (e.server.isActive()) {
             // A sweep never cuts the one before short: the rows it still owes are
             // polled now, so every row is polled in every sweep.
             if (sweepInProgress())
                 finishSweep();
-            e.sweepPosition = 0;
-            e.AliveRcvChkTimer.start();
+            m_sweepPosition = 0;
+            m_sweepTimer.start();
         } else {
             e.log("Server not active !!");
         }
@@ -118,24 +135,24 @@ void AliveSupervision::checkTimer()
 
 bool AliveSupervision::sweepInProgress() const
 {
-    return m_engine.AliveRcvChkTimer.isActive() || m_engine.sweepPosition > 0;
+    return m_sweepTimer.isActive() || m_sweepPosition > 0;
 }
 
 void AliveSupervision::finishSweep()
 {
     Engine &e = m_engine;
-    while (e.sweepPosition < e.deviceTable.rowCount())
-        pollRow(e.sweepPosition++);
-    e.sweepPosition = 0;
+    while (m_sweepPosition < e.deviceTable.rowCount())
+        pollRow(m_sweepPosition++);
+    m_sweepPosition = 0;
 }
 
 void AliveSupervision::sweepTick()
 {
     Engine &e = m_engine;
-    e.AliveRcvChkTimer.stop();
+    m_sweepTimer.stop();
     const int rows = e.deviceTable.rowCount();
-    if (e.sweepPosition > rows - 1) {
-        e.sweepPosition = 0;
+    if (m_sweepPosition > rows - 1) {
+        m_sweepPosition = 0;
         return;
     }
     // Row r is due 10 ms × r after the sweep's first tick. The timer never ticks
@@ -143,31 +160,27 @@ void AliveSupervision::sweepTick()
     // least one): a sweep takes 2 s however late the ticks come, and every row is
     // polled before the next sweep. A clock that went back starts the count again.
     const QDateTime now = e.clock().now();
-    if (e.sweepPosition == 0 || !e.sweepStart.isValid() || e.sweepStart > now)
-        e.sweepStart = now.addMSecs(-qint64(e.sweepPosition) * SweepTickMs);
-    const qint64 lastDue = std::min<qint64>(e.sweepStart.msecsTo(now) / SweepTickMs, rows - 1);
+    if (m_sweepPosition == 0 || !m_sweepStart.isValid() || m_sweepStart > now)
+        m_sweepStart = now.addMSecs(-qint64(m_sweepPosition) * SweepTickMs);
+    const qint64 lastDue = std::min<qint64>(m_sweepStart.msecsTo(now) / SweepTickMs, rows - 1);
     do
-        pollRow(e.sweepPosition++);
-    while (e.sweepPosition <= lastDue);
-    e.AliveRcvChkTimer.start();
+        pollRow(m_sweepPosition++);
+    while (m_sweepPosition <= lastDue);
+    m_sweepTimer.start();
 }
 
 void AliveSupervision::pollRow(int row)
 {
     Engine &e = m_engine;
     const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
-    const bool skip = e.deviceTable.cell(row, DeviceTable::FailMark) == EP || mac.isEmpty();
+    const bool skip = e.deviceTable.failMarked(row) || mac.isEmpty();
     const int index = skip ? -1 : e.sockets.find(mac);
     if (!skip && index < 0)
         bookkeeping(mac, "NO");
     if (skip || index < 0)
         return;
     // A cell that is not a number (a hand-edited file) counts as no misses.
-    bool ok = false;
-    int misses = e.deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
-    if (!ok)
-        misses = 0;
-    const int n = misses + 1;
+    const int n = e.deviceTable.missCount(row) + 1;
     const TBindArray &record = e.sockets.at(index);
     if (!record.PeerIp.isEmpty()) {
         if (!e.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
@@ -179,14 +192,14 @@ void AliveSupervision::pollRow(int row)
         e.log("Alive Packet Send fail...");
     }
     if (n < 3) {
-        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, QString::number(n));
+        e.deviceTable.setMissCount(row, n);
     } else {
         bookkeeping(mac, "NO");
         e.eventLog.write(mac, "", "System Connect Failed");
-        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "3");
+        e.deviceTable.setMissCount(row, 3);
         // The failure was announced just now; marking it keeps the tree update
         // from announcing it a second time.
-        e.deviceTable.setCell(row, DeviceTable::FailMark, EP);
+        e.deviceTable.setFailMark(row, true);
         e.log(QStringLiteral("Mac<%1>, Alive Send Cnt fail.<%2>").arg(mac).arg(n));
         wipeSocketRecord(index, mac);
     }
@@ -214,14 +227,14 @@ void AliveSupervision::failureMarking(const QString &group, const QString &subGr
                                       const QString &displayName)
 {
     Engine &e = m_engine;
-    const TreeNode *node = e.tree.findDevice(group, subGroup, displayName);
+    const TreeNode *node = e.tree().findDevice(group, subGroup, displayName);
     if (!node || node->imageIndex() != 5)
         return;
     const int row = e.deviceTable.findRowByMac(mac);
     if (row < 0)
         return;
-    if (e.deviceTable.cell(row, DeviceTable::FailMark) != EP) {
-        e.deviceTable.setCell(row, DeviceTable::FailMark, EP);
+    if (!e.deviceTable.failMarked(row)) {
+        e.deviceTable.setFailMark(row, true);
         deviceStateMessage(mac, AliveState::LED_FAIL);
     } else {
         deviceStateMessage(mac, AliveState::LED_FAIL_REFRESH);

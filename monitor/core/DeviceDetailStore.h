@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
+#include "monitor/core/PendingStarts.h"
 
 #include <QString>
 
@@ -43,6 +44,14 @@ public:
     // or -1 (and writes nothing) when `No=` is not a port number from 1 to 16.
     int storePortConfiguration(const QString &mac, const QString &text);
 
+    // Devices that sent a start packet but no information yet, and may have a
+    // section here before they have a row in the device table (those an earlier
+    // run left included); at most MaxPendingStarts of them.
+    static constexpr int MaxPendingStarts = 256;
+    PendingStarts &pendingStarts() { return m_pendingStarts; }
+    const PendingStarts &pendingStarts() const { return m_pendingStarts; }
+
 private:
     IniFile m_ini;
+    PendingStarts m_pendingStarts{MaxPendingStarts};
 };

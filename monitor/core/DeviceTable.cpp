@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+const QString DeviceTable::FailMarkText = QStringLiteral("EP");
+
 DeviceTable::DeviceTable()
 {
     setRowCount(MaxRows);
@@ -20,6 +22,7 @@ void DeviceTable::setRowCount(int rows)
             empty.append(QString());
         m_rows.append(empty);
     }
+    m_alive.resize(m_rows.size()); // rows that grow back start empty, as their texts
     m_macIndexValid = false;
 }
 
@@ -40,6 +43,58 @@ void DeviceTable::setCell(int row, int column, const QString &text)
     if (column == Mac)
         m_macIndexValid = false;
     current = text;
+    setTypedFromText(row, column);
+}
+
+void DeviceTable::setTypedFromText(int row, int column)
+{
+    const QString &text = m_rows.at(row).at(column);
+    if (column == AliveMissCount) {
+        bool ok = false;
+        const int count = text.trimmed().toInt(&ok);
+        m_alive[row].missCount = ok ? count : 0;
+    } else if (column == FailMark) {
+        m_alive[row].failMarked = text == FailMarkText;
+    }
+}
+
+int DeviceTable::missCount(int row) const
+{
+    return row >= 0 && row < m_alive.size() ? m_alive.at(row).missCount : 0;
+}
+
+void DeviceTable::setMissCount(int row, int count)
+{
+    setCell(row, AliveMissCount, QString::number(count));
+}
+
+bool DeviceTable::failMarked(int row) const
+{
+    return row >= 0 && row < m_alive.size() && m_alive.at(row).failMarked;
+}
+
+void DeviceTable::setFailMark(int row, bool marked)
+{
+    setCell(row, FailMark, marked ? FailMarkText : QString());
+}
+
+bool DeviceTable::inSubGroup(int row, const QString &group, const QString &subGroup) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    const QStringList &cells = m_rows.at(row);
+    return cells.at(SubGroup) == subGroup && cells.at(Group) == group;
+}
+
+int DeviceTable::findRowByLabel(const QString &group, const QString &subGroup, const QString &label,
+                                bool withMac) const
+{
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const QStringList &cells = m_rows.at(r);
+        if (cells.at(DisplayName) == label && inSubGroup(r, group, subGroup) && !(withMac && cells.at(Mac).isEmpty()))
+            return r;
+    }
+    return -1;
 }
 
 QStringList DeviceTable::row(int row) const
@@ -60,6 +115,7 @@ void DeviceTable::clear()
     for (QStringList &cells : m_rows)
         for (QString &text : cells)
             text.clear();
+    m_alive.fill(AliveState{});
     m_macIndexValid = false;
 }
 

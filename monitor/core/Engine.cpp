@@ -10,6 +10,7 @@
 #include "monitor/core/LogRetention.h"
 #include "monitor/core/ReceiveDispatcher.h"
 #include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 #include "monitor/organisation/TreeListFile.h"
 #include "monitor/organisation/TreeStartupLoad.h"
 #include "monitor/organisation/TreeUpdate.h"
@@ -45,18 +46,19 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
       m_sound(sound),
       m_prompter(prompter, *this),
       m_dispatcher(std::make_unique<ReceiveDispatcher>(*this)),
-      m_alive(std::make_unique<AliveSupervision>(*this)),
+      m_alive(std::make_unique<AliveSupervision>(
+          *this, AliveSupervision::Hooks{[this](int panel, const QString &text) { setStatus(panel, text); },
+                                         [this](const QString &mac, bool up) { noteDeviceState(mac, up); }})),
+      m_tree(std::make_unique<DeviceTreeModel>()),
       m_treeUpdate(std::make_unique<TreeUpdate>(*this))
 {
     StartTimer.setSingleShot(true);
     StartTimer.setInterval(200);
     TreeTimer.setInterval(5000);
-    CheckTimer.setInterval(1000);
-    AliveRcvChkTimer.setInterval(10);
     connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
     connect(&TreeTimer, &QTimer::timeout, this, [this] { TreeTimerTimer(); });
-    connect(&CheckTimer, &QTimer::timeout, this, [this] { CheckTimerTimer(); });
-    connect(&AliveRcvChkTimer, &QTimer::timeout, this, [this] { AliveRcvChkTimerTimer(); });
+    connect(&m_alive->checkTimerObject(), &QTimer::timeout, this, [this] { CheckTimerTimer(); });
+    connect(&m_alive->sweepTimerObject(), &QTimer::timeout, this, [this] { AliveRcvChkTimerTimer(); });
 
     // The device detail file changes with almost every datagram: it is written at
     // most once a second, and at shutdown.
@@ -107,7 +109,7 @@ bool Engine::noteSave(const QString &path, bool saved, const QString &error)
 
 bool Engine::mayKeepDetail(const QString &mac) const
 {
-    return deviceTable.findRowByMac(mac) >= 0 || detail.hasSection(mac) || m_pendingStarts.contains(mac);
+    return deviceTable.findRowByMac(mac) >= 0 || detail.hasSection(mac) || detail.pendingStarts().contains(mac);
 }
 
 void Engine::dropUnknownReport(const QString &mac)
@@ -116,10 +118,12 @@ void Engine::dropUnknownReport(const QString &mac)
         log(QStringLiteral("Reports of unknown devices are dropped. First Mac<%1>").arg(mac));
 }
 
-void Engine::logFromUnknown(const QString &kind, const QString &line)
+bool Engine::logFromUnknown(const QString &kind, const QString &line)
 {
-    if (m_repeats.admit(kind, m_clock.now()))
-        log(line);
+    if (!m_repeats.admit(kind, m_clock.now()))
+        return false;
+    log(line);
+    return true;
 }
 
 void Engine::boundPendingSections()
@@ -127,8 +131,8 @@ void Engine::boundPendingSections()
     static const QRegularExpression macText(QStringLiteral("^[0-9A-F]{12}$"));
     for (const QString &section : detail.sections())
         if (macText.match(section).hasMatch() && deviceTable.findRowByMac(section) < 0)
-            m_pendingStarts.addFromEarlierRun(section);
-    const QStringList dropped = m_pendingStarts.trim();
+            detail.pendingStarts().addFromEarlierRun(section);
+    const QStringList dropped = detail.pendingStarts().trim();
     if (dropped.isEmpty())
         return;
     for (const QString &mac : dropped)
@@ -137,7 +141,7 @@ void Engine::boundPendingSections()
                        "oldest first (Mac<%2> to Mac<%3>); %4 are kept.")
             .arg(dropped.size())
             .arg(dropped.first(), dropped.last())
-            .arg(m_pendingStarts.size()));
+            .arg(detail.pendingStarts().size()));
     scheduleDetailFlush();
 }
 
@@ -171,8 +175,7 @@ Engine::DeviceFacts Engine::factsOfRow(int row) const
     bool ok = false;
     const int ports = deviceTable.cell(row, DeviceTable::Ports).trimmed().toInt(&ok);
     facts.ports = ok ? std::clamp(ports, 0, 16) : 0;
-    const int misses = deviceTable.cell(row, DeviceTable::AliveMissCount).trimmed().toInt(&ok);
-    facts.aliveMisses = ok ? std::max(misses, 0) : 0;
+    facts.aliveMisses = std::max(deviceTable.missCount(row), 0);
     return facts;
 }
 
@@ -267,7 +270,7 @@ void Engine::startUp()
 
     RootFolder::prepare(m_paths.root);
     m_failingFiles.clear();
-    m_pendingStarts.clear();
+    detail.pendingStarts().clear();
     m_startedAt = m_clock.now();
     m_deviceStates.clear();
     m_lastHeard.clear();
@@ -303,13 +306,8 @@ void Engine::startUp()
     boundPendingSections();
 
     const TreeStartupResult tree = loadTreeAtStartup(
-        this->tree, m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
-            for (int row = 0; row < deviceTable.rowCount(); ++row)
-                if (deviceTable.cell(row, DeviceTable::Group) == group
-                    && deviceTable.cell(row, DeviceTable::SubGroup) == subGroup
-                    && deviceTable.cell(row, DeviceTable::DisplayName) == label)
-                    return true;
-            return false;
+        this->tree(), m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
+            return deviceTable.findRowByLabel(group, subGroup, label) >= 0;
         });
     for (const QString &problem : tree.formatErrors)
         log(problem);
@@ -317,15 +315,11 @@ void Engine::startUp()
         noteSave(m_paths.treeFile, tree.saved, tree.saveError);
 
     openScopeWindows = 0;
-    treeStopCounter = 0;
-    aliveCounter = 0;
-    sweepPosition = 0;
-    logDay = m_clock.now().toString("yyyyMMdd");
 
-    this->tree.sortAll();
+    this->tree().sortAll();
     TreeTimer.start();
-    CheckTimer.start();
-    this->tree.setAllDeviceImages(5);
+    m_alive->start();
+    this->tree().setAllDeviceImages(5);
     m_logFlushTimer.start();
     StartTimer.start();
 }
@@ -344,7 +338,7 @@ bool Engine::StartTimerTimer()
         if (error.isEmpty())
             error = QStringLiteral("unknown error");
         TreeTimer.stop();
-        CheckTimer.stop();
+        m_alive->stopChecks();
         log(QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(settings.general.serverPortText, error));
         m_prompter.message(Prompter::Box::Warning, "Network check please.");
         emit serverOpenFailed(settings.general.serverPortText, error);
@@ -372,8 +366,7 @@ void Engine::shutdown(const std::optional<WindowSizes> &sizes)
     closeQuery();
     StartTimer.stop();
     TreeTimer.stop();
-    CheckTimer.stop();
-    AliveRcvChkTimer.stop();
+    m_alive->stop();
     m_logFlushTimer.stop();
     emit aboutToShutDown();
     for (const QString &summary : m_repeats.finish())
@@ -412,7 +405,7 @@ bool Engine::saveDeviceList()
 bool Engine::saveTree()
 {
     QString error;
-    const bool saved = TreeListFile::write(m_paths.treeFile, tree, &error);
+    const bool saved = TreeListFile::write(m_paths.treeFile, tree(), &error);
     return noteSave(m_paths.treeFile, saved, error);
 }
 
@@ -451,6 +444,22 @@ void Engine::scheduleDetailFlush()
 {
     if (detail.isDirty() && !m_detailFlushTimer.isActive())
         m_detailFlushTimer.start();
+}
+
+void Engine::registerScope(int slot, ScopeLink *scope)
+{
+    if (slot < 0 || slot >= SocketTable::RecordCount)
+        return;
+    sockets.at(slot).ScopeWindow = scope;
+    ++openScopeWindows;
+}
+
+void Engine::unregisterScope(int slot, ScopeLink *scope)
+{
+    if (slot >= 0 && slot < SocketTable::RecordCount && sockets.at(slot).ScopeWindow == scope)
+        sockets.at(slot).ScopeWindow = nullptr;
+    if (openScopeWindows > 0)
+        --openScopeWindows;
 }
 
 void Engine::handleDatagram(const QByteArray &datagram, const QString &address, quint16 port)
@@ -514,6 +523,14 @@ int Engine::countResetRequest(const QString &mac, int port)
 }
 
 void Engine::CheckTimerTimer() { m_alive->checkTimer(); }
+
+bool Engine::aliveCheckRunning() const { return m_alive->checkRunning(); }
+bool Engine::aliveSweepRunning() const { return m_alive->sweepRunning(); }
+int Engine::aliveSecondsCounted() const { return m_alive->secondsCounted(); }
+void Engine::stopAliveSupervision() { m_alive->stop(); }
+void Engine::startAliveChecks() { m_alive->startChecks(); }
+void Engine::pauseAliveSweep() { m_alive->pauseSweep(); }
+void Engine::resumeAliveSweep() { m_alive->resumeSweep(); }
 
 void Engine::AliveRcvChkTimerTimer()
 {

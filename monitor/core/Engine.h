@@ -5,7 +5,6 @@
 #include "monitor/core/DeviceDetailStore.h"
 #include "monitor/core/DeviceTable.h"
 #include "monitor/core/EventLog.h"
-#include "monitor/core/PendingStarts.h"
 #include "monitor/core/RepeatedLineLimiter.h"
 #include "monitor/core/PortCounters.h"
 #include "monitor/core/SendQueue.h"
@@ -16,9 +15,9 @@
 #include "monitor/core/UdpServer.h"
 #include "monitor/core/WindowLinks.h"
 #include "monitor/core/WindowSlots.h"
-#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QDateTime>
+#include <QModelIndex>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -34,6 +33,7 @@ class SoundPlayer;
 class ReceiveDispatcher;
 class AliveSupervision;
 class TreeUpdate;
+class DeviceTreeModel;
 
 // The monitor's engine: it owns the tables, files, logs, the UDP server, the send
 // queue and the timers, runs the start-up and shutdown sequences, and handles every
@@ -54,7 +54,7 @@ public:
     };
     // Devices that sent a start packet but no information yet, and may have a
     // section in the detail file made for them (those an earlier run left included).
-    static constexpr int MaxPendingStarts = 256;
+    static constexpr int MaxPendingStarts = DeviceDetailStore::MaxPendingStarts;
 
     // What a window's request to a device came to.
     enum class RequestResult { Queued, ServerInactive, NoAddress };
@@ -97,6 +97,19 @@ public:
     // Timers of the main window; public so tests drive them directly.
     void CheckTimerTimer();
     void AliveRcvChkTimerTimer();
+    // The alive supervision's timers: the check timer (every second) and the sweep
+    // timer (10 ms ticks while a sweep sends its alive requests).
+    bool aliveCheckRunning() const;
+    bool aliveSweepRunning() const;
+    // Seconds counted towards the next sweep: 0 right after one started.
+    int aliveSecondsCounted() const;
+    // Both timers stop (a test or benchmark that drives them by hand), or the check
+    // timer starts again.
+    void stopAliveSupervision();
+    void startAliveChecks();
+    // The sweep waits while an operator's double click on the tree is handled.
+    void pauseAliveSweep();
+    void resumeAliveSweep();
     void TreeTimerTimer();
     // Every second: the logs are flushed; on a new day old log files are deleted.
     void LogTimerTimer();
@@ -112,6 +125,10 @@ public:
     void failureMarking(const QString &group, const QString &subGroup, const QString &mac, const QString &displayName);
     // Plays an alarm sound by name: "", "None", "Beep" or a wave file name.
     void playSound(const QString &name);
+    // A scope window opened for the device of socket record `slot`, or closed. Only
+    // the window registered in a record unregisters it; the open count follows.
+    void registerScope(int slot, ScopeLink *scope);
+    void unregisterScope(int slot, ScopeLink *scope);
 
     // Starts and stops the tree update (TreeTimer), with the status text.
     void startTreeUpdate();
@@ -135,10 +152,14 @@ public:
     void log(const QString &line) { systemLog.write(line); }
     // A line caused by a sender the monitor does not know: lines of one kind are
     // rate-limited (the first few, then a summary a minute).
-    void logFromUnknown(const QString &kind, const QString &line);
+    // Returns whether the line was written.
+    bool logFromUnknown(const QString &kind, const QString &line);
     // Whether a sender is unknown: no row in the device table, no section in the
     // detail file, not one of the started ones.
     bool isUnknown(const QString &mac) const { return !mayKeepDetail(mac); }
+    // A report of a device whose facts are not kept (an unknown one): dropped and
+    // counted; the first one is logged.
+    void dropUnknownReport(const QString &mac);
     const Counters &counters() const { return m_counters; }
     const MonitorPaths &paths() const { return m_paths; }
     const Clock &clock() const { return m_clock; }
@@ -199,6 +220,10 @@ public:
     // nothing when the server is closed or the system does not say.
     std::optional<quint64> receiveBufferDrops() const { return server.receiveBufferDrops(); }
 
+    // The device tree the main window shows; the engine loads, updates and saves it.
+    DeviceTreeModel &tree() { return *m_tree; }
+    const DeviceTreeModel &tree() const { return *m_tree; }
+
     // Hooks the main window sets; each has a harmless default for the headless monitor.
     std::function<int()> mdiChildCount = [] { return 0; };
     // A file of the monitor could not be saved (once per file until it saves again);
@@ -216,23 +241,13 @@ public:
     DeviceDetailStore detail;
     SystemLog systemLog;
     EventLog eventLog;
-    DeviceTreeModel tree;
     SendQueue sendQueue;
     UdpServer server;
     TUdpSend sender;
     int openScopeWindows = 0;
 
-    // Alive scheduler state. Row r of a sweep is due 10 ms × r after sweepStart.
-    int aliveCounter = 0;
-    int sweepPosition = 0;
-    QDateTime sweepStart;
-    int treeStopCounter = 0;
-    QString logDay;
-
     QTimer StartTimer;
     QTimer TreeTimer;
-    QTimer CheckTimer;
-    QTimer AliveRcvChkTimer;
 
 signals:
     // The UDP server could not be opened: the port as configured and the system's reason.
@@ -268,8 +283,6 @@ signals:
     void aboutToShutDown();
 
 private:
-    friend class ReceiveDispatcher;
-    friend class AliveSupervision;
     void setStatus(int panel, const QString &text);
     void scheduleDetailFlush();
     void reportProblem(const QString &problem);
@@ -278,7 +291,6 @@ private:
     // Whether a report of `mac` may be kept in the device detail file: the device
     // is in the table, has a section already, or is one of the started ones.
     bool mayKeepDetail(const QString &mac) const;
-    void dropUnknownReport(const QString &mac);
     void purgeOldLogs();
     // Start-up: the sections an earlier run left for devices that never reported
     // count against the bound of started ones; the oldest beyond it are removed.
@@ -296,6 +308,7 @@ private:
     DeferredBoxPrompter m_prompter;
     std::unique_ptr<ReceiveDispatcher> m_dispatcher;
     std::unique_ptr<AliveSupervision> m_alive;
+    std::unique_ptr<DeviceTreeModel> m_tree;
     std::unique_ptr<TreeUpdate> m_treeUpdate;
     QTimer m_detailFlushTimer;
     QTimer m_deviceListSaveTimer;
@@ -304,7 +317,6 @@ private:
     Counters m_counters;
     bool m_shutDown = false;
     QSet<QString> m_failingFiles;   // files whose last save failed
-    PendingStarts m_pendingStarts{MaxPendingStarts}; // started, no information yet
     RepeatedLineLimiter m_repeats;  // lines caused by unknown senders
     QDate m_purgedDay;              // the day old logs were last looked for
     QDateTime m_startedAt;

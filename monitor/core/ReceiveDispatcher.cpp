@@ -9,6 +9,7 @@
 #include "monitor/core/MalformedFrame.h"
 #include "monitor/core/PortState.h"
 #include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <stdexcept>
 
@@ -73,23 +74,26 @@ const PortTexts &portTexts()
 
 void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &address, quint16 port)
 {
-    const QString &cmd = frame.command;
-    if (cmd == "FF")
-        startPacket(frame, address, port);
-    if (cmd == "10")
-        deviceInfo(frame, address, port);
-    if (cmd == "11")
-        portConfiguration(frame);
-    if (cmd == "30")
-        portStatus(frame);
-    if (cmd == "40")
-        countersCleared(frame);
-    if (cmd == "70")
-        scopeData(frame, false);
-    if (cmd == "71")
-        scopeData(frame, true);
-    if (cmd == "72")
-        portCounters(frame);
+    switch (frame.commandByte) {
+    case Command::StartPacket:
+        return startPacket(frame, address, port);
+    case Command::DeviceInfo:
+        return deviceInfo(frame, address, port);
+    case Command::PortConfiguration:
+        return portConfiguration(frame);
+    case Command::PortStatus:
+        return portStatus(frame);
+    case Command::CountersCleared:
+        return countersCleared(frame);
+    case Command::ScopeReceived:
+        return scopeData(frame, false);
+    case Command::ScopeSent:
+        return scopeData(frame, true);
+    case Command::PortCounters:
+        return portCounters(frame);
+    default:
+        return; // the alive answer counts after dispatch, like any datagram; other commands ask nothing
+    }
 }
 
 void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &address, quint16 port)
@@ -101,14 +105,16 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
     // section an earlier run left for a device that never reported makes room.
     QString dropped;
     if (row < 0 && !e.detail.hasSection(frame.mac))
-        e.m_pendingStarts.admit(frame.mac, &dropped);
+        e.detail.pendingStarts().admit(frame.mac, &dropped);
     // A flood of start packets from devices that find no room is logged in summary.
-    const bool known = !e.isUnknown(frame.mac);
-    const bool logged = known || e.m_repeats.admit(QStringLiteral("Start Packet received"), e.clock().now());
-    if (logged)
-        e.log(QStringLiteral("Start Packet received CMD<%1> Mac<%2> <IP:%3>,<Port%4>")
-                  .arg(frame.command, frame.mac, address)
-                  .arg(port));
+    const QString received = QStringLiteral("Start Packet received CMD<%1> Mac<%2> <IP:%3>,<Port%4>")
+                                 .arg(frame.command, frame.mac, address)
+                                 .arg(port);
+    bool logged = true;
+    if (e.isUnknown(frame.mac))
+        logged = e.logFromUnknown(QStringLiteral("Start Packet received"), received);
+    else
+        e.log(received);
     if (!dropped.isEmpty()) {
         e.detail.removeSection(dropped);
         e.logFromUnknown(QStringLiteral("never reported"),
@@ -117,10 +123,10 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
                              .arg(dropped, frame.mac));
     }
     if (row >= 0) {
-        e.deviceTable.setCell(row, DeviceTable::AliveMissCount, "0");
-        e.deviceTable.setCell(row, DeviceTable::FailMark, "");
+        e.deviceTable.setMissCount(row, 0);
+        e.deviceTable.setFailMark(row, false);
     }
-    if (e.mayKeepDetail(frame.mac)) {
+    if (!e.isUnknown(frame.mac)) {
         e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
         emit e.deviceStarted(frame.mac);
     } else {
@@ -168,7 +174,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         subGroup = Default;
     }
     e.log(received.arg(TextCodec::escapeForLog(frame.payload)));
-    e.m_pendingStarts.remove(frame.mac); // it has a row from now on
+    e.detail.pendingStarts().remove(frame.mac); // it has a row from now on
     e.log(QStringLiteral("Mac<%1>,newG<%2>, newS<%3>").arg(frame.mac, group, subGroup));
 
     // The name travels as UTF-8 inside the 8-bit text.
@@ -204,7 +210,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         // read backwards. The name itself is kept as the device sent it.
         const QString label = VisibleText::show(name);
         t.setCell(row, DeviceTable::DisplayName, QStringLiteral("%1<%2>").arg(label, frame.mac));
-        e.tree.refreshDefaultLabel(label, frame.mac);
+        e.tree().refreshDefaultLabel(label, frame.mac);
     }
 
     // Only the device the configuration window waits for is held back: one device
@@ -311,7 +317,7 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
 
 bool ReceiveDispatcher::keepsDetail(const DeviceFrame &frame)
 {
-    if (m_engine.mayKeepDetail(frame.mac))
+    if (!m_engine.isUnknown(frame.mac))
         return true;
     m_engine.dropUnknownReport(frame.mac);
     return false;

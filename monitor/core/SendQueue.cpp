@@ -24,32 +24,34 @@ std::optional<int> readNumberField(const QByteArray &field)
 
 bool SendQueue::queueRequest(const QString &address, int port, const QByteArray &frame)
 {
-    std::optional<QByteArray> record = makeRecord(address, port, frame);
-    if (!record)
+    if (!fits(address.toUtf8(), port, frame))
         return false;
-    m_records.enqueue(*record);
+    m_records.enqueue(Record{address, quint16(port), frame});
     return true;
 }
 
-std::optional<QByteArray> SendQueue::takeOldest()
+std::optional<SendQueue::Record> SendQueue::takeOldest()
 {
     if (m_records.isEmpty())
         return std::nullopt;
     return m_records.dequeue();
 }
 
+bool SendQueue::fits(const QByteArray &addressBytes, int port, const QByteArray &frame)
+{
+    if (addressBytes.isEmpty() || addressBytes.size() > AddressWidth)
+        return false;
+    for (char c : addressBytes) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return port >= 0 && port <= 65535 && frame.size() <= 9999;
+}
+
 std::optional<QByteArray> SendQueue::makeRecord(const QString &address, int port, const QByteArray &frame)
 {
     const QByteArray addressBytes = address.toUtf8();
-    if (addressBytes.isEmpty() || addressBytes.size() > AddressWidth)
-        return std::nullopt;
-    for (char c : addressBytes) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0')
-            return std::nullopt;
-    }
-    if (port < 0 || port > 65535)
-        return std::nullopt;
-    if (frame.size() > 9999)
+    if (!fits(addressBytes, port, frame))
         return std::nullopt;
 
     QByteArray record;

@@ -7,8 +7,10 @@
 #include <optional>
 
 // The first-in first-out queue of requests waiting to leave the monitor. Each entry
-// is one send record: the text "%-20s%-5d%-4d%-s" made from the destination address,
-// the destination port, the byte count and the frame bytes (zero bytes included).
+// is one request record: destination address, destination port and frame bytes.
+// A record only enters when it also fits the send record text "%-20s%-5d%-4d%-s"
+// (address, port, byte count, frame bytes with zero bytes included), which
+// makeRecord and parseRecord write and read.
 class SendQueue {
 public:
     static constexpr int AddressWidth = 20;
@@ -28,7 +30,7 @@ public:
     bool queueRequest(const QString &address, int port, const QByteArray &frame);
 
     // Takes the oldest record out of the queue; nothing when the queue is empty.
-    std::optional<QByteArray> takeOldest();
+    std::optional<Record> takeOldest();
 
     int size() const { return m_records.size(); }
     bool isEmpty() const { return m_records.isEmpty(); }
@@ -42,5 +44,8 @@ public:
     static std::optional<Record> parseRecord(const QByteArray &record);
 
 private:
-    QQueue<QByteArray> m_records;
+    // Whether the values fit the send record's fields.
+    static bool fits(const QByteArray &addressBytes, int port, const QByteArray &frame);
+
+    QQueue<Record> m_records;
 };

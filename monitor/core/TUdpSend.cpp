@@ -31,18 +31,9 @@ void TUdpSend::sendStep()
     }
     if (!m_server.isActive())
         return;
-    const std::optional<QByteArray> record = m_queue.takeOldest();
-    if (!record || record->isEmpty())
+    const std::optional<SendQueue::Record> request = m_queue.takeOldest();
+    if (!request)
         return;
-
-    const std::optional<SendQueue::Record> request = SendQueue::parseRecord(*record);
-    if (!request) {
-        ++m_dropped;
-        if (m_reportFailure)
-            m_reportFailure(QStringLiteral("Send record dropped, unreadable. <%1>")
-                                .arg(QString::fromLatin1(record->left(SendQueue::HeaderSize))));
-        return;
-    }
 
     QString error;
     if (m_server.sendDatagram(request->frame, request->address, request->port, &error)) {

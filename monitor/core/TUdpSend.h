@@ -35,7 +35,6 @@ public:
 
     int sentCount() const { return m_sent; }
     int failedCount() const { return m_failed; }
-    int droppedCount() const { return m_dropped; }
     const QTimer &timer() const { return m_timer; }
 
 private:
@@ -46,5 +45,4 @@ private:
     bool m_running = false;
     int m_sent = 0;
     int m_failed = 0;
-    int m_dropped = 0;
 };

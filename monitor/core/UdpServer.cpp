@@ -82,9 +82,11 @@ std::optional<quint64> UdpServer::receiveBufferDrops() const
     if (!table.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray inode = QByteArray::number(quint64(info.st_ino));
+    // The file has no size: atEnd() would say "end" once the first buffer is used up,
+    // and a busy machine has more sockets than one buffer holds. Read to the empty line.
     table.readLine(); // the heading
-    while (!table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 13 && fields[9] == inode) {
             bool ok = false;
             const quint64 drops = fields[12].toULongLong(&ok);

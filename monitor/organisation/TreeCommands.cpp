@@ -3,6 +3,7 @@
 #include "common/Prompter.h"
 #include "monitor/core/Engine.h"
 #include "monitor/organisation/TreeNode.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 namespace {
 const QString defaultName = QStringLiteral("Default");
@@ -120,12 +121,12 @@ void TreeCommands::addGroup()
         m_engine.startTreeUpdate();
         return;
     }
-    if (hasChildNamed(m_engine.tree.root(), *name)) {
+    if (hasChildNamed(m_engine.tree().root(), *name)) {
         prompter.message(Prompter::Box::Warning, "Already group name exist.");
         return;
     }
-    m_engine.tree.addGroup(*name);
-    m_engine.tree.sortAll();
+    m_engine.tree().addGroup(*name);
+    m_engine.tree().sortAll();
     m_engine.startTreeUpdate();
 }
 
@@ -141,7 +142,7 @@ void TreeCommands::addSubGroup(TreeNode *group)
         return;
     }
     // Renames can leave two groups of one name; a sub group name in any of them is taken.
-    const TreeNode *root = m_engine.tree.root();
+    const TreeNode *root = m_engine.tree().root();
     bool taken = false;
     for (int r = 0; r < root->childCount() && !taken; ++r)
         taken = root->child(r)->text() == group->text() && hasChildNamed(root->child(r), *name);
@@ -149,9 +150,9 @@ void TreeCommands::addSubGroup(TreeNode *group)
         prompter.message(Prompter::Box::Warning, "Already used group name");
         return;
     }
-    m_engine.tree.addChild(group, *name);
-    m_engine.tree.setExpanded(group, true);
-    m_engine.tree.sortAll();
+    m_engine.tree().addChild(group, *name);
+    m_engine.tree().setExpanded(group, true);
+    m_engine.tree().sortAll();
     m_engine.startTreeUpdate();
 }
 
@@ -166,23 +167,15 @@ bool TreeCommands::renameApplies(TreeNode *node, const QString &newText)
                 out << r;
         return out;
     };
-    auto in = [&](int r, const QString &group, const QString &subGroup) {
-        return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == subGroup;
-    };
+    auto in = [&](int r, const QString &group, const QString &subGroup) { return table.inSubGroup(r, group, subGroup); };
     switch (node->level()) {
     case 2: {
         const QString subGroup = textOf(node->parent());
         const QString group = textOf(node->parent()->parent());
-        const QList<int> inSubGroup = rows([&](int r) { return in(r, group, subGroup); });
-        for (int r : inSubGroup)
-            if (table.cell(r, DeviceTable::DisplayName) == newText)
-                return false;
-        for (int r : inSubGroup) {
-            if (table.cell(r, DeviceTable::DisplayName) == old) {
-                table.setCell(r, DeviceTable::DisplayName, newText);
-                break;
-            }
-        }
+        if (table.findRowByLabel(group, subGroup, newText, true) >= 0)
+            return false;
+        if (const int r = table.findRowByLabel(group, subGroup, old, true); r >= 0)
+            table.setCell(r, DeviceTable::DisplayName, newText);
         return true;
     }
     case 1: {
@@ -226,7 +219,7 @@ void TreeCommands::rename(TreeNode *node)
         askName("Rename", "Please enter the rename string :", node->text());
     if (newText) {
         if (renameApplies(node, *newText)) {
-            m_engine.tree.rename(node, *newText);
+            m_engine.tree().rename(node, *newText);
             saveBoth();
         } else {
             prompter.message(Prompter::Box::Warning, "already name exist");
@@ -281,7 +274,7 @@ void TreeCommands::removeDevice(TreeNode *device, bool deleteNode)
     const QString mac = row >= 0 ? m_engine.deviceTable.cell(row, DeviceTable::Mac) : QString();
     if (deleteNode) {
         m_engine.log(QStringLiteral("delete tree ok. <%1>").arg(device->text()));
-        m_engine.tree.remove(device);
+        m_engine.tree().remove(device);
     }
     if (row < 0)
         return;
@@ -324,7 +317,7 @@ void TreeCommands::deleteDevices(TreeNode *subGroup)
         for (int r = 0; r < subGroup->childCount(); ++r)
             removeDevice(subGroup->child(r), false);
         while (subGroup->childCount() > 0)
-            m_engine.tree.remove(subGroup->child(subGroup->childCount() - 1));
+            m_engine.tree().remove(subGroup->child(subGroup->childCount() - 1));
         m_engine.saveTree();
         prompter.message(Prompter::Box::Information, "All devices delete complete");
     });
@@ -338,7 +331,7 @@ void TreeCommands::deleteGroup(TreeNode *group)
     confirmedDelete(windowsOpenText, "Group <" + name + "> delete ?", [&] {
         // The devices' detail sections stay: a device that reports again finds them.
         clearRowsWhere([&](int r) { return m_engine.deviceTable.cell(r, DeviceTable::Group) == name; });
-        m_engine.tree.remove(group);
+        m_engine.tree().remove(group);
         saveBoth();
         m_engine.prompter().message(Prompter::Box::Information, "delete complete");
     });
@@ -352,10 +345,8 @@ void TreeCommands::deleteSubGroup(TreeNode *subGroup)
     const QString group = textOf(subGroup->parent());
     confirmedDelete(windowsOpenText, "Sub group <" + name + "> delete ?", [&] {
         const DeviceTable &table = m_engine.deviceTable;
-        clearRowsWhere([&](int r) {
-            return table.cell(r, DeviceTable::Group) == group && table.cell(r, DeviceTable::SubGroup) == name;
-        });
-        m_engine.tree.remove(subGroup);
+        clearRowsWhere([&](int r) { return table.inSubGroup(r, group, name); });
+        m_engine.tree().remove(subGroup);
         saveBoth();
         m_engine.prompter().message(Prompter::Box::Information, "delete complete");
     });
@@ -389,7 +380,7 @@ TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
     const QString tg = textOf(target->parent());
 
     if (g == tg && s0 == ts) {
-        m_engine.tree.moveToLastChild(device, target);
+        m_engine.tree().moveToLastChild(device, target);
         m_engine.saveTree();
         return Move::Accepted;
     }
@@ -399,14 +390,10 @@ TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
     if (s0 == defaultName) {
         mac = macOfLabel(label);
     } else {
-        for (int r = 0; r < table.rowCount(); ++r) {
-            if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.cell(r, DeviceTable::Group) == g
-                && table.cell(r, DeviceTable::SubGroup) == s0 && table.cell(r, DeviceTable::DisplayName) == label) {
-                mac = table.cell(r, DeviceTable::Mac);
-                if (ts == defaultName)
-                    newLabel = DeviceTreeModel::defaultLabel(table.cell(r, DeviceTable::Name), mac);
-                break;
-            }
+        if (const int r = table.findRowByLabel(g, s0, label, true); r >= 0) {
+            mac = table.cell(r, DeviceTable::Mac);
+            if (ts == defaultName)
+                newLabel = DeviceTreeModel::defaultLabel(table.cell(r, DeviceTable::Name), mac);
         }
     }
 
@@ -422,9 +409,9 @@ TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
         table.setCell(row, DeviceTable::SubGroup, toDefaultGroup ? defaultName : ts);
         table.setCell(row, DeviceTable::DisplayName, newLabel);
     }
-    m_engine.tree.moveToLastChild(device, target);
+    m_engine.tree().moveToLastChild(device, target);
     if (ts == defaultName && newLabel != label)
-        m_engine.tree.rename(device, newLabel);
+        m_engine.tree().rename(device, newLabel);
     saveBoth();
     return Move::Accepted;
 }
@@ -445,11 +432,10 @@ TreeCommands::Move TreeCommands::moveSubGroup(TreeNode *subGroup, TreeNode *targ
 
     DeviceTable &table = m_engine.deviceTable;
     for (int r = 0; r < table.rowCount(); ++r)
-        if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.cell(r, DeviceTable::Group) == g
-            && table.cell(r, DeviceTable::SubGroup) == sg)
+        if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.inSubGroup(r, g, sg))
             table.setCell(r, DeviceTable::Group, tg);
-    m_engine.tree.moveToLastChild(subGroup, target);
-    m_engine.tree.setExpanded(subGroup, true);
+    m_engine.tree().moveToLastChild(subGroup, target);
+    m_engine.tree().setExpanded(subGroup, true);
     saveBoth();
     return Move::Accepted;
 }
@@ -457,7 +443,7 @@ TreeCommands::Move TreeCommands::moveSubGroup(TreeNode *subGroup, TreeNode *targ
 void TreeCommands::doubleClick(TreeNode *node, bool flag)
 {
     m_engine.stopTreeUpdate();
-    m_engine.AliveRcvChkTimer.stop();
+    m_engine.pauseAliveSweep();
     if (flag) {
         if (deviceCount(node) > 0)
             openDeviceList(node);
@@ -465,5 +451,5 @@ void TreeCommands::doubleClick(TreeNode *node, bool flag)
             openStatistics(node);
     }
     m_engine.startTreeUpdate();
-    m_engine.AliveRcvChkTimer.start();
+    m_engine.resumeAliveSweep();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/organisation/TreeCommandsMenu.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QString>
 

@@ -149,7 +149,7 @@ const QCommandLineOption PortAlias(QStringLiteral("port-alias"),
 const QCommandLineOption Seed(QStringLiteral("seed"), "Seed of the simulated traffic and losses (default 1).", "N");
 const QCommandLineOption ToolBind(QStringLiteral("tool-bind"),
                                   "Loopback address of the configuration tool's responder (default 127.0.0.2).", "ADDR");
-const QCommandLineOption ToolPort(QStringLiteral("tool-port"), "Port of the configuration tool's responder (default 2057).",
+const QCommandLineOption ToolPort(QStringLiteral("tool-port"), "Port of the configuration tool's responder (default 2057; 0: a free one, printed at start).",
                                   "N");
 const QCommandLineOption FirmwareSilentAt(QStringLiteral("firmware-silent-at"),
                                           "The device does not answer firmware block N (repeatable).", "DEVICE:N");
@@ -342,8 +342,8 @@ bool SimCommandLine::parse(const QStringList &arguments)
     }
     if (parser.isSet(ToolPort)) {
         int port = 0;
-        if (!readInt(parser.value(ToolPort), 1, 65535, &port))
-            return fail(QStringLiteral("--tool-port takes a port from 1 to 65535"));
+        if (!readInt(parser.value(ToolPort), 0, 65535, &port))
+            return fail(QStringLiteral("--tool-port takes a port from 0 to 65535"));
         o.toolPort = quint16(port);
     }
     using Fault = FleetOptions::FirmwareFault;

@@ -59,7 +59,10 @@ bool ToolAgent::open(const QHostAddress &address, quint16 port, QString *error)
             *error = QStringLiteral("the tool responder binds only loopback addresses, not %1").arg(address.toString());
         return false;
     }
-    if (!m_socket.bind(address, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+    // A chosen port is shared with whoever else listens there; port 0 asks for one of our own.
+    const auto mode = port == 0 ? QAbstractSocket::DefaultForPlatform
+                                : QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    if (!m_socket.bind(address, port, mode)) {
         if (error)
             *error = QStringLiteral("cannot listen for the tool on %1 port %2: %3")
                          .arg(address.toString())

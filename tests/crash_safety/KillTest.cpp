@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 // Operators pull the plug. The headless monitor hears 50 simulated devices and is
 // killed with SIGKILL at random moments, again and again; after every kill each of
@@ -82,19 +85,29 @@ constexpr int Kills = 24;
     return ::testing::AssertionSuccess();
 }
 
+// The seed of the kill moments: KILL_TEST_SEED replays a failed run, else a fresh one.
+quint32 killSeed()
+{
+    bool given = false;
+    const quint32 seed = qEnvironmentVariable("KILL_TEST_SEED").toUInt(&given);
+    return given ? seed : QRandomGenerator::global()->generate();
+}
+
 } // namespace
 
 class KillTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port = e2e::freeUdpPort();
+        // The same port across every restart, as an operator's Config.ini keeps it; a port
+        // taken by another program meanwhile fails startMonitor() with the monitor's reason.
+        port = e2e::candidateMonitorPort();
         root.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=3\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n")
                                          .arg(port)
                                          .toUtf8());
         sim.setProgram(e2e::program("calderbeam-sim"));
         sim.setArguments({"--devices", QString::number(Devices), "--monitor", QStringLiteral("127.0.0.1:%1").arg(port),
-                          "--report-interval", "500", "--info-interval", "2", "--tool-port", QString::number(e2e::freeUdpPort())});
+                          "--report-interval", "500", "--info-interval", "2", "--tool-port", "0"});
         sim.start();
         ASSERT_TRUE(sim.waitForStarted());
     }
@@ -170,13 +183,20 @@ protected:
 
 TEST_F(KillTest, FilesStayWholeAndTheMonitorStartsAgainAfterEveryKill)
 {
-    QRandomGenerator random(QRandomGenerator::global()->generate());
+    const quint32 seed = killSeed();
+    std::cout << "[ seed     ] kill moments from seed " << seed << " (replay: KILL_TEST_SEED=" << seed << ")"
+              << std::endl;
+    RecordProperty("seed", std::to_string(seed));
+    SCOPED_TRACE("KILL_TEST_SEED=" + std::to_string(seed));
+    QRandomGenerator random(seed);
     int kills = 0;
     for (int round = 1; kills < Kills; ++round) {
         ASSERT_TRUE(startMonitor()) << "round " << round;
         // Within the first two seconds: loading, opening the port, the devices' first
         // reports and device-info answers, and the once-a-second detail file writes.
-        e2e::waitFor([] { return false; }, int(random.bounded(2000)));
+        // The kill must land at a moment nobody chose, so this is a wait for a random time
+        // and not for a condition; the seed above replays the same moments.
+        QTest::qWait(int(random.bounded(2000)));
         if (round % 6 == 0) {
             ASSERT_TRUE(e2e::terminate(monitor));
             EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);

@@ -21,20 +21,17 @@ protected:
         ASSERT_TRUE(receiver.listening());
         scripts.write("alarm.sh", "#!/bin/sh\nprintf '%s\\n' \"$CORVANEL_EVENT $CORVANEL_MAC $CORVANEL_NAME\" >> \"$1\"\n");
         QFile::setPermissions(scripts.file("alarm.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        port = e2e::freeUdpPort();
-        root.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n[Alarm]\r\n"
-                                                    "command='%2' '%3'\r\nwebhook=%4\r\nflap_minutes=1\r\n")
-                                         .arg(QString::number(port), scripts.file("alarm.sh"), scripts.file("told.txt"), receiver.url())
-                                         .toUtf8());
-        monitor.setProgram(e2e::program("corvanel"));
-        monitor.setArguments({"--headless", "--root", root.path()});
-        monitor.start();
-        ASSERT_TRUE(monitor.waitForStarted());
-        ASSERT_TRUE(e2e::waitFor([&] { return systemLog().contains("UDP Server Port <"); }));
+        port = e2e::startHeadlessMonitor(monitor, root.path(), [&](quint16 candidate) {
+            return QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n[Alarm]\r\n"
+                                  "command='%2' '%3'\r\nwebhook=%4\r\nflap_minutes=1\r\n")
+                .arg(QString::number(candidate), scripts.file("alarm.sh"), scripts.file("told.txt"), receiver.url())
+                .toUtf8();
+        });
+        ASSERT_NE(port, 0) << "the monitor opened no port: " << systemLog().toStdString();
 
         sim.setProgram(e2e::program("calderbeam-sim"));
         sim.setArguments({"--devices", "2", "--monitor", QStringLiteral("127.0.0.1:%1").arg(port), "--report-interval", "500",
-                          "--ports", "1:0", "--ports", "2:0", "--tool-port", QString::number(e2e::freeUdpPort())});
+                          "--ports", "1:0", "--ports", "2:0", "--tool-port", "0"});
         sim.start();
         ASSERT_TRUE(sim.waitForStarted());
     }

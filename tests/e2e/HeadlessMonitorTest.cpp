@@ -25,23 +25,40 @@ class HeadlessMonitor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port = e2e::freeUdpPort();
-        root.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n")
-                                         .arg(port)
-                                         .toUtf8());
+        writeSettings(e2e::candidateMonitorPort());
         ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
     }
 
+    void writeSettings(quint16 serverPort)
+    {
+        port = serverPort;
+        root.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\n[Log]\r\nDeviceLog=1\r\nPortLog=1\r\n")
+                                         .arg(port)
+                                         .toUtf8());
+    }
+
+    // Starts the monitor and waits until it reports its port open. When another program
+    // took the port since it was chosen, the monitor ends (status 2) and starts again
+    // on another port.
     void start()
     {
-        // The log may hold the line of an earlier run already: wait for one more.
-        const QByteArray opened = QStringLiteral("UDP Server Port <%1>").arg(port).toUtf8();
-        const qsizetype before = systemLog().count(opened);
-        monitor.setProgram(e2e::program("corvanel"));
-        monitor.setArguments({"--headless", "--root", root.path()});
-        monitor.start();
-        ASSERT_TRUE(monitor.waitForStarted());
-        ASSERT_TRUE(e2e::waitFor([&] { return systemLog().count(opened) > before; })) << systemLog().toStdString();
+        for (int attempt = 1;; ++attempt) {
+            // The log may hold the line of an earlier run already: wait for one more.
+            const QByteArray opened = QStringLiteral("UDP Server Port <%1>").arg(port).toUtf8();
+            const qsizetype before = systemLog().count(opened);
+            monitor.setProgram(e2e::program("corvanel"));
+            monitor.setArguments({"--headless", "--root", root.path()});
+            monitor.start();
+            ASSERT_TRUE(monitor.waitForStarted());
+            ASSERT_TRUE(e2e::waitFor(
+                [&] { return systemLog().count(opened) > before || monitor.state() == QProcess::NotRunning; }))
+                << systemLog().toStdString();
+            if (systemLog().count(opened) > before)
+                return;
+            ASSERT_LT(attempt, e2e::MonitorPortAttempts) << "the monitor opened no port: " << systemLog().toStdString();
+            monitor.waitForFinished();
+            writeSettings(e2e::candidateMonitorPort());
+        }
     }
 
     void stop()
@@ -113,8 +130,10 @@ TEST_F(HeadlessMonitor, PlaysADeviceThenSavesEverythingAndRestartsCleanly)
 
 TEST_F(HeadlessMonitor, APortHeldByAnotherProgramEndsTheMonitorWithStatus2AndTheSystemsReason)
 {
+    // The port is held by this test from its first moment, on every address.
     QUdpSocket holder;
-    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, port));
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0));
+    writeSettings(holder.localPort());
     monitor.setProgram(e2e::program("corvanel"));
     monitor.setArguments({"--headless", "--root", root.path()});
     monitor.start();
@@ -277,7 +296,9 @@ TEST(CorvanelCommandLine, HelpVersionAndBadArguments)
 TEST(CorvanelCommandLine, TheDefaultRootFolderFollowsXdgDataHome)
 {
     TempDir dir;
-    const quint16 port = e2e::freeUdpPort();
+    // The monitor refuses port 0; a port taken in the moment before it binds ends this one
+    // run with status 2, which the check of the exit status below reports.
+    const quint16 port = e2e::candidateMonitorPort();
     dir.write("data/Corvanel/Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\n").arg(port).toUtf8());
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -15,21 +15,18 @@ protected:
 
     void SetUp() override
     {
-        port = e2e::freeUdpPort();
-        root.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n[Log]\r\nDeviceLog=1\r\n")
-                                         .arg(port)
-                                         .toUtf8());
-        monitor.setProgram(e2e::program("corvanel"));
-        monitor.setArguments({"--headless", "--root", root.path()});
-        monitor.start();
-        ASSERT_TRUE(monitor.waitForStarted());
-        ASSERT_TRUE(e2e::waitFor([&] { return systemLog().contains("UDP Server Port <"); }));
+        port = e2e::startHeadlessMonitor(monitor, root.path(), [](quint16 candidate) {
+            return QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n[Log]\r\nDeviceLog=1\r\n")
+                .arg(candidate)
+                .toUtf8();
+        });
+        ASSERT_NE(port, 0) << "the monitor opened no port: " << systemLog().toStdString();
 
         sim.setProgram(e2e::program("calderbeam-sim"));
         sim.setArguments({"--devices", QString::number(Devices), "--monitor", QStringLiteral("127.0.0.1:%1").arg(port),
                           "--report-interval", "500", "--reboot-seconds", "1",
                           // its tool responder on a port of its own, so parallel tests do not collide
-                          "--tool-port", QString::number(e2e::freeUdpPort())});
+                          "--tool-port", "0", "--verbose"});
         sim.start();
         ASSERT_TRUE(sim.waitForStarted());
     }
@@ -43,11 +40,18 @@ protected:
     QByteArray systemLog() const { return e2e::systemLogIn(root.path()); }
     QByteArray eventLog() const { return e2e::eventLogIn(root.path()); }
     QByteArray detail() const { return root.read("Cfg/DeviceDetail.ini"); }
+    // What the simulator has printed so far (--verbose: every answer of every device).
+    QByteArray simOutput()
+    {
+        simText += sim.readAllStandardOutput();
+        return simText;
+    }
 
     TempDir root;
     quint16 port = 0;
     QProcess monitor;
     QProcess sim;
+    QByteArray simText;
 };
 
 TEST_F(MonitorWithSimulator, EveryDeviceComesUpAndASilentOneFailsOnceThenReturns)
@@ -64,8 +68,10 @@ TEST_F(MonitorWithSimulator, EveryDeviceComesUpAndASilentOneFailsOnceThenReturns
     EXPECT_GE(seconds, 3);
     EXPECT_LE(seconds, 11);
     EXPECT_TRUE(e2e::waitFor([&] { return systemLog().contains("Mac<" + mac3 + ">, Alive Send Cnt fail.<3>"); }));
-    // Later sweeps and tree updates do not announce it again.
-    e2e::waitFor([] { return false; }, 5000);
+    // Later sweeps and tree updates do not announce it again: device 1 answers two more sweeps.
+    const QByteArray polled = "device 1 02CB00000001: answer 88";
+    const qsizetype pollsSoFar = simOutput().count(polled);
+    EXPECT_TRUE(e2e::waitFor([&] { return simOutput().count(polled) >= pollsSoFar + 2; }, 15000));
     EXPECT_EQ(eventLog().count("System Connect Failed"), 1);
     EXPECT_EQ(systemLog().count("Alive Send Cnt fail."), 1);
     EXPECT_EQ(detail().count("ALIVE=YES"), Devices - 1);

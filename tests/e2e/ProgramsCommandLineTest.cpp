@@ -248,7 +248,9 @@ TEST(Demo, CtrlCStopsEveryProgramAndEndsQuietly)
     };
     for (const Case &c : cases) {
         QProcessEnvironment env = withoutDisplay();
-        env.insert("DEMO_PORT", QString::number(e2e::freeUdpPort()));
+        // A port taken in the moment before the demo's monitor binds it fails this case with
+        // the demo's own message, in the output shown below.
+        env.insert("DEMO_PORT", QString::number(e2e::candidateMonitorPort()));
         QProcess demo;
         demo.setProcessEnvironment(env);
         demo.setProcessChannelMode(QProcess::MergedChannels);

@@ -97,9 +97,9 @@ protected:
     // and any free HTTP port, which it prints.
     void startMonitor(Monitor &m)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < e2e::MonitorPortAttempts; ++attempt) {
             m.root = std::make_unique<TempDir>();
-            m.udpPort = e2e::freeUdpPort();
+            m.udpPort = e2e::candidateMonitorPort();
             m.root->write("Cfg/Config.ini",
                           QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n").arg(m.udpPort).toUtf8());
             m.process = std::make_unique<QProcess>();
@@ -129,8 +129,7 @@ protected:
         m.sim->setProgram(e2e::program("calderbeam-sim"));
         m.sim->setArguments(QStringList{"--devices", QString::number(m.devices), "--monitor",
                                         QStringLiteral("127.0.0.1:%1").arg(m.udpPort), "--report-interval", "500",
-                                        "--info-interval", "0", "--reboot-seconds", "1", "--tool-port",
-                                        QString::number(e2e::freeUdpPort())}
+                                        "--info-interval", "0", "--reboot-seconds", "1", "--tool-port", "0"}
                             + site.simOptions);
         m.sim->start();
         ASSERT_TRUE(m.sim->waitForStarted());

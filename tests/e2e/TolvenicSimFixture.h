@@ -14,6 +14,7 @@ class TolvenicSim : public ::testing::Test {
 protected:
     QProcess sim;
     quint16 toolPort = 0;
+    e2e::HeldUdpPort monitorSink; // where the fleet's reports go, unread
 
     virtual int deviceCount() const { return 3; }
     virtual QStringList extraSimArguments() const { return {}; }
@@ -23,7 +24,7 @@ protected:
         toolPort = freePortOnBoth();
         ASSERT_NE(toolPort, 0);
         sim.setProgram(e2e::program("calderbeam-sim"));
-        sim.setArguments(QStringList{"--devices", QString::number(deviceCount()), "--monitor", QStringLiteral("127.0.0.1:%1").arg(e2e::freeUdpPort()),
+        sim.setArguments(QStringList{"--devices", QString::number(deviceCount()), "--monitor", QStringLiteral("127.0.0.1:%1").arg(monitorSink.port()),
                           "--tool-bind", "127.0.0.2", "--tool-port", QString::number(toolPort)}
                          + extraSimArguments());
         sim.start();

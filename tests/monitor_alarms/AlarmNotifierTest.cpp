@@ -72,9 +72,9 @@ protected:
     // One alive sweep over every row, as the check timer starts it.
     void sweep()
     {
-        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
+        for (int i = 0; i < 20 && !engine->aliveSweepRunning(); ++i)
             engine->CheckTimerTimer();
-        while (engine->AliveRcvChkTimer.isActive())
+        while (engine->aliveSweepRunning())
             engine->AliveRcvChkTimerTimer();
     }
     // Three sweeps without an answer: every silent device fails.

@@ -38,7 +38,7 @@ protected:
         if (running)
             receive(deviceFrame(macBytes(Mac), 0x88, 0, {}));
         engine->CheckTimerTimer();
-        while (engine->AliveRcvChkTimer.isActive())
+        while (engine->aliveSweepRunning())
             engine->AliveRcvChkTimerTimer();
         notifier->pollDue();
     }

@@ -3,6 +3,7 @@
 
 #include "monitor/core/DeviceTable.h"
 #include "monitor/organisation/TreeNode.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 namespace {
 const char *MacA = "0011223344AA";
@@ -14,11 +15,11 @@ protected:
     // One full sweep: the check timer starts it, then one tick per row.
     void sweep()
     {
-        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
+        for (int i = 0; i < 20 && !engine->aliveSweepRunning(); ++i)
             engine->CheckTimerTimer();
-        ASSERT_TRUE(engine->AliveRcvChkTimer.isActive());
+        ASSERT_TRUE(engine->aliveSweepRunning());
         int ticks = 0;
-        while (engine->AliveRcvChkTimer.isActive() && ticks++ < 1000)
+        while (engine->aliveSweepRunning() && ticks++ < 1000)
             engine->AliveRcvChkTimerTimer();
         ASSERT_EQ(ticks, DeviceTable::MaxRows + 1);
     }
@@ -30,7 +31,7 @@ protected:
     }
     TreeNode *node(const char *mac)
     {
-        return engine->tree.findDeviceLabelledWith(mac);
+        return engine->tree().findDeviceLabelledWith(mac);
     }
     QStringList errorSounds() { return sound.played.filter("err.wav"); }
 };
@@ -159,7 +160,7 @@ TEST_F(Alive, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
     EXPECT_EQ(added->parent()->text(), "Default");
     EXPECT_EQ(added->parent()->parent()->text(), "Default");
     EXPECT_TRUE(added->parent()->isExpanded());
-    EXPECT_EQ(engine->tree.findDeviceLabelledWith("ABC"), nullptr);
+    EXPECT_EQ(engine->tree().findDeviceLabelledWith("ABC"), nullptr);
     EXPECT_TRUE(systemLog().contains("TreeUpdate() not found. name<Odd>, new name<> "));
     EXPECT_TRUE(engine->TreeTimer.isActive());
     EXPECT_EQ(engine->statusText(2), "Device Update Start");
@@ -187,7 +188,7 @@ TEST_F(Alive, SweepsWaitForTheServer)
     engine->closeQuery();
     for (int i = 0; i < 3; ++i)
         engine->CheckTimerTimer();
-    EXPECT_FALSE(engine->AliveRcvChkTimer.isActive());
+    EXPECT_FALSE(engine->aliveSweepRunning());
     EXPECT_TRUE(systemLog().contains("Server not active !! "));
 }
 
@@ -234,7 +235,7 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
     QList<int> requests(DeviceTable::MaxRows, 0);
     auto collect = [&] {
         while (const auto record = engine->sendQueue.takeOldest())
-            ++requests[SendQueue::parseRecord(*record)->port - 20000];
+            ++requests[record->port - 20000];
     };
 
     // Ten seconds of a jittery 10 ms timer (10, 11, 10, 12, ... and now and then a
@@ -254,15 +255,15 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
             for (int r = 0; r < DeviceTable::MaxRows; ++r)
                 engine->aliveBookkeeping(engine->deviceTable.cell(r, DeviceTable::Mac), "RCVOK");
             engine->CheckTimerTimer();
-            if (engine->aliveCounter == 0) // a sweep started
+            if (engine->aliveSecondsCounted() == 0) // a sweep started
                 ++sweeps;
-        } else if (engine->AliveRcvChkTimer.isActive()) {
+        } else if (engine->aliveSweepRunning()) {
             engine->AliveRcvChkTimerTimer();
         }
         collect();
     }
     // Let the last sweep run out.
-    for (int i = 0; i < 400 && engine->AliveRcvChkTimer.isActive(); ++i) {
+    for (int i = 0; i < 400 && engine->aliveSweepRunning(); ++i) {
         clock.advanceMs(jitter[i % 10]);
         engine->AliveRcvChkTimerTimer();
     }
@@ -283,14 +284,14 @@ TEST_F(AliveJitter, AStartingSweepFirstFinishesTheOneBefore)
     engine->sockets.at(199).PeerPort = 20199;
     engine->CheckTimerTimer();
     engine->CheckTimerTimer(); // a sweep starts at row 0
-    ASSERT_TRUE(engine->AliveRcvChkTimer.isActive());
+    ASSERT_TRUE(engine->aliveSweepRunning());
     engine->AliveRcvChkTimerTimer(); // row 0 only: the timer stalls
     EXPECT_EQ(engine->sendQueue.size(), 1);
     engine->CheckTimerTimer();
     engine->CheckTimerTimer(); // the next sweep is due
     EXPECT_EQ(engine->sendQueue.size(), 2) << "row 199 got its request before the new sweep began";
     EXPECT_EQ(cell(199, DeviceTable::AliveMissCount), "1");
-    EXPECT_TRUE(engine->AliveRcvChkTimer.isActive());
+    EXPECT_TRUE(engine->aliveSweepRunning());
 }
 
 // Without TreeList.txt (lost, or never saved) the device table still knows where
@@ -308,10 +309,10 @@ TEST_F(Alive, WithoutTheTreeFileADeviceGetsItsNodeUnderItsOwnGroupAndSubGroup)
     makeEngine();
 
     engine->TreeTimerTimer();
-    TreeNode *press = engine->tree.findDevice("Plant A", "Line 1", "Press 1");
+    TreeNode *press = engine->tree().findDevice("Plant A", "Line 1", "Press 1");
     ASSERT_NE(press, nullptr);
-    EXPECT_EQ(engine->tree.findDevice("Default", "Default", "P1<0011223344BB>"), nullptr);
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
+    EXPECT_EQ(engine->tree().findDevice("Default", "Default", "P1<0011223344BB>"), nullptr);
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
     EXPECT_TRUE(press->parent()->isExpanded());
     // Its state reaches the node.
     receive(deviceFrame(macBytes(MacB), 0x10, 0, deviceInfoText("P1")));
@@ -320,7 +321,7 @@ TEST_F(Alive, WithoutTheTreeFileADeviceGetsItsNodeUnderItsOwnGroupAndSubGroup)
     ASSERT_TRUE(engine->saveTree());
     EXPECT_TRUE(root.read("Cfg/TreeList.txt").contains("Plant A\r\n\tLine 1\r\n\t\tPress 1\r\n"));
     engine->TreeTimerTimer();
-    EXPECT_EQ(engine->tree.preOrder().size(), 6) << "no second node on the next run";
+    EXPECT_EQ(engine->tree().preOrder().size(), 6) << "no second node on the next run";
 }
 
 TEST_F(Alive, ADeviceWhoseNameHoldsAnotherMacTextDoesNotKeepThatDeviceOutOfTheTree)
@@ -328,13 +329,13 @@ TEST_F(Alive, ADeviceWhoseNameHoldsAnotherMacTextDoesNotKeepThatDeviceOutOfTheTr
     startAndReport(MacB, "spare for 0011223344AA");
     engine->TreeTimerTimer();
     startAndReport(MacA, "Boiler-3");
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr)
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr)
         << "A's report leaves B's node alone";
     engine->TreeTimerTimer();
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
-    EXPECT_EQ(engine->tree.findGroup("Default")->child(0)->childCount(), 2);
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "Boiler-3<0011223344AA>"), nullptr);
+    EXPECT_EQ(engine->tree().findGroup("Default")->child(0)->childCount(), 2);
     // A new name of A relabels A's node, not B's.
     receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Boiler-4")));
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "Boiler-4<0011223344AA>"), nullptr);
-    EXPECT_NE(engine->tree.findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr);
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "Boiler-4<0011223344AA>"), nullptr);
+    EXPECT_NE(engine->tree().findDevice("Default", "Default", "spare for 0011223344AA<0011223344BB>"), nullptr);
 }

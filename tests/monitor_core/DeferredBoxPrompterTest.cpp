@@ -60,6 +60,7 @@ TEST(DeferredBoxPrompter, AMessageStillQueuedWhenItsOwnerGoesIsNotShown)
         prompter.message(Prompter::Box::Warning, "late");
     }
     owner.reset();
+    // Runs the queued call the message left behind; nothing waits on the clock.
     QTest::qWait(0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown.shown.isEmpty());

@@ -106,3 +106,66 @@ TEST(DeviceTable, LookupStaysExactThroughRandomEdits)
         }
     }
 }
+
+// The alive supervision reads the miss count and the failure mark as a number and a
+// flag, while the file keeps the texts it gave.
+TEST(DeviceTable, MissCountAndFailMarkAreTypedAndKeepTheirTexts)
+{
+    DeviceTable table;
+    struct Case {
+        const char *text;
+        int count;
+    };
+    for (const Case &c : {Case{"", 0}, Case{"0", 0}, Case{"2", 2}, Case{" 3 ", 3}, Case{"x", 0}}) {
+        table.setCell(4, DeviceTable::AliveMissCount, c.text);
+        EXPECT_EQ(table.missCount(4), c.count) << c.text;
+        EXPECT_EQ(table.cell(4, DeviceTable::AliveMissCount), c.text) << "written back as read";
+    }
+    table.setMissCount(4, 1);
+    EXPECT_EQ(table.cell(4, DeviceTable::AliveMissCount), "1");
+    EXPECT_EQ(table.missCount(-1), 0);
+
+    for (const char *text : {"", "ep", " EP", "X"}) {
+        table.setCell(4, DeviceTable::FailMark, text);
+        EXPECT_FALSE(table.failMarked(4)) << text;
+        EXPECT_EQ(table.cell(4, DeviceTable::FailMark), text);
+    }
+    table.setFailMark(4, true);
+    EXPECT_TRUE(table.failMarked(4));
+    EXPECT_EQ(table.cell(4, DeviceTable::FailMark), "EP");
+    table.clearRow(4);
+    EXPECT_FALSE(table.failMarked(4));
+    EXPECT_EQ(table.missCount(4), 0);
+
+    table.setFailMark(200 - 1, true);
+    table.setMissCount(200 - 1, 2);
+    table.setRowCount(199);
+    table.setRowCount(200);
+    EXPECT_FALSE(table.failMarked(199)) << "a regrown row starts empty";
+    EXPECT_EQ(table.missCount(199), 0);
+    table.setFailMark(3, true);
+    table.clear();
+    EXPECT_FALSE(table.failMarked(3));
+}
+
+TEST(DeviceTable, FindRowByLabelMatchesGroupSubGroupAndLabel)
+{
+    DeviceTable table;
+    auto put = [&](int r, const char *g, const char *s, const char *label, const char *mac) {
+        table.setCell(r, DeviceTable::Group, g);
+        table.setCell(r, DeviceTable::SubGroup, s);
+        table.setCell(r, DeviceTable::DisplayName, label);
+        table.setCell(r, DeviceTable::Mac, mac);
+    };
+    put(2, "Plant A", "Line 1", "Boiler", "");
+    put(5, "Plant A", "Line 1", "Boiler", "0011223344AA");
+    put(7, "Plant A", "Line 2", "Boiler", "0011223344BB");
+    EXPECT_EQ(table.findRowByLabel("Plant A", "Line 1", "Boiler"), 2);
+    EXPECT_EQ(table.findRowByLabel("Plant A", "Line 1", "Boiler", true), 5) << "rows without a MAC skipped";
+    EXPECT_EQ(table.findRowByLabel("Plant A", "Line 2", "Boiler"), 7);
+    EXPECT_EQ(table.findRowByLabel("Plant A", "Line 1", "boiler"), -1) << "case-sensitive";
+    EXPECT_EQ(table.findRowByLabel("Plant B", "Line 1", "Boiler"), -1);
+    EXPECT_TRUE(table.inSubGroup(7, "Plant A", "Line 2"));
+    EXPECT_FALSE(table.inSubGroup(7, "Plant A", "Line 1"));
+    EXPECT_FALSE(table.inSubGroup(-1, "", ""));
+}

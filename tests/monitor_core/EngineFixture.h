@@ -97,9 +97,9 @@ protected:
     // One whole alive sweep, as the check timer starts it (the alive time's worth of ticks).
     void sweepOnce()
     {
-        for (int i = 0; i < 20 && !engine->AliveRcvChkTimer.isActive(); ++i)
+        for (int i = 0; i < 20 && !engine->aliveSweepRunning(); ++i)
             engine->CheckTimerTimer();
-        while (engine->AliveRcvChkTimer.isActive())
+        while (engine->aliveSweepRunning())
             engine->AliveRcvChkTimerTimer();
     }
 

@@ -52,7 +52,7 @@ TEST_F(MalformedInput, RandomDatagramsAreHandledOrDroppedAndTheFilesStillLoad)
     engine->TreeTimerTimer();
     for (int i = 0; i < 3; ++i)
         engine->CheckTimerTimer();
-    while (engine->AliveRcvChkTimer.isActive())
+    while (engine->aliveSweepRunning())
         engine->AliveRcvChkTimerTimer();
 
     // Saved and loaded again: same devices, same labels.

@@ -2,6 +2,7 @@
 #include "tests/monitor_core/FakeLinks.h"
 
 #include "monitor/core/DeviceTable.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QTest>
 
@@ -530,7 +531,7 @@ TEST_F(Dispatcher, DirectionMarksInANameAreWrittenOutInTheLabelAndEscapedInTheLo
         << "the name is kept as the device sent it";
     EXPECT_EQ(cell(0, DeviceTable::DisplayName).toStdString(), "Boiler<U+202E>gpj.exe<U+200F><0011223344AA>");
     engine->TreeTimerTimer();
-    EXPECT_TRUE(engine->tree.findDevice("Default", "Default", "Boiler<U+202E>gpj.exe<U+200F><0011223344AA>"));
+    EXPECT_TRUE(engine->tree().findDevice("Default", "Default", "Boiler<U+202E>gpj.exe<U+200F><0011223344AA>"));
     const QString log = systemLog();
     EXPECT_TRUE(log.contains("Name=Boiler\\u202Egpj.exe\\u200F")) << log.toStdString();
     EXPECT_FALSE(log.contains(QChar(0x202E)));

@@ -10,7 +10,9 @@ TEST(SendQueue, AliveRequestForTwelveCharacterAddressMakesThe33CharacterRecord)
 {
     SendQueue queue;
     ASSERT_TRUE(queue.queueRequest("192.168.0.10", 5001, AliveRequest));
-    const std::optional<QByteArray> record = queue.takeOldest();
+    const std::optional<SendQueue::Record> request = queue.takeOldest();
+    ASSERT_TRUE(request);
+    const std::optional<QByteArray> record = SendQueue::makeRecord(request->address, request->port, request->frame);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->size(), 33);
     EXPECT_EQ(*record, QByteArray("192.168.0.10        5001 4   ") + AliveRequest);
@@ -24,9 +26,7 @@ TEST(SendQueue, RecordsLeaveOldestFirst)
     ASSERT_TRUE(queue.queueRequest("127.0.0.4", 4003, QByteArray("\x02\x99\x00\x03", 4)));
     EXPECT_EQ(queue.size(), 3);
     for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
-        const auto record = queue.takeOldest();
-        ASSERT_TRUE(record);
-        const auto parsed = SendQueue::parseRecord(*record);
+        const auto parsed = queue.takeOldest();
         ASSERT_TRUE(parsed);
         EXPECT_EQ(parsed->address, address);
     }

@@ -85,3 +85,24 @@ TEST(WindowSlots, TakeFirstFreeReleaseAndFull)
     listSlots.clear();
     EXPECT_EQ(listSlots.count(), 0);
 }
+
+namespace {
+class ListWindow : public QObject, public DeviceListLink {
+public:
+    void closeRequest() override {}
+};
+} // namespace
+
+TEST(WindowSlots, AWindowDestroyedWithoutReleasingItsEntryLeavesItEmpty)
+{
+    WindowSlots<DeviceListLink> listSlots;
+    auto *gone = new ListWindow;
+    ListWindow kept;
+    EXPECT_EQ(listSlots.take(gone), 0);
+    EXPECT_EQ(listSlots.take(&kept), 1);
+    delete gone;
+    EXPECT_EQ(listSlots.at(0), nullptr) << "never a dangling window";
+    EXPECT_EQ(listSlots.count(), 1);
+    ListWindow next;
+    EXPECT_EQ(listSlots.take(&next), 0) << "the entry is free again";
+}

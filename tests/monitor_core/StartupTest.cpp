@@ -2,6 +2,7 @@
 
 #include "monitor/core/DeviceTable.h"
 #include "monitor/organisation/TreeNode.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ TEST_F(Startup, AnEmptyRootFolderGivesDefaultsAndTheDefaultTree)
     EXPECT_EQ(engine->settings.general.aliveTime, 3);
     EXPECT_EQ(engine->deviceTable.rowCount(), DeviceTable::MaxRows);
     EXPECT_EQ(engine->deviceTable.firstFreeRow(), 0);
-    ASSERT_EQ(engine->tree.root()->childCount(), 1);
-    EXPECT_EQ(engine->tree.root()->child(0)->text(), "Default");
-    ASSERT_EQ(engine->tree.root()->child(0)->childCount(), 1);
-    EXPECT_EQ(engine->tree.root()->child(0)->child(0)->text(), "Default");
+    ASSERT_EQ(engine->tree().root()->childCount(), 1);
+    EXPECT_EQ(engine->tree().root()->child(0)->text(), "Default");
+    ASSERT_EQ(engine->tree().root()->child(0)->childCount(), 1);
+    EXPECT_EQ(engine->tree().root()->child(0)->child(0)->text(), "Default");
     EXPECT_FALSE(root.exists("Cfg/TreeList.txt")) << "the default tree is first written by a save";
     EXPECT_TRUE(engine->TreeTimer.isActive());
-    EXPECT_TRUE(engine->CheckTimer.isActive());
+    EXPECT_TRUE(engine->aliveCheckRunning());
     EXPECT_TRUE(engine->StartTimer.isActive());
     for (const char *folder : {"Cfg", "Log", "Data", "Wav"})
         EXPECT_TRUE(QDir(root.file(folder)).exists()) << folder;
@@ -65,8 +66,8 @@ TEST_F(Startup, SavedFilesComeBackWithAliveResetPrunedTreeAndMarksKept)
     EXPECT_EQ(root.read("Cfg/TreeList.txt"),
               "Default\r\n\tDefault\r\n\t\tBoiler<0011223344BB>\r\nPlant A\r\n\tLine 1\r\n\t\tPress 1\r\n\tEmpty\r\n");
     // Every device node starts failed until heard from.
-    EXPECT_EQ(engine->tree.findDevice("Plant A", "Line 1", "Press 1")->imageIndex(), 5);
-    EXPECT_EQ(engine->tree.findDevice("Default", "Default", "Boiler<0011223344BB>")->imageIndex(), 5);
+    EXPECT_EQ(engine->tree().findDevice("Plant A", "Line 1", "Press 1")->imageIndex(), 5);
+    EXPECT_EQ(engine->tree().findDevice("Default", "Default", "Boiler<0011223344BB>")->imageIndex(), 5);
     EXPECT_TRUE(systemLog().contains(QStringLiteral("UDP Server Port <%1> ").arg(engine->server.localPort())));
     EXPECT_EQ(engine->statusText(1), QStringLiteral("Port:%1").arg(engine->server.localPort()));
     EXPECT_EQ(engine->statusText(2), "Tree Update Start.");
@@ -136,7 +137,7 @@ TEST_F(Startup, APortThatCannotBeOpenedIsLoggedWithItsReasonAndReported)
         EXPECT_TRUE(systemLog().contains(
             QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(QString::fromUtf8(c.port), c.reason)))
             << systemLog().toStdString();
-        EXPECT_FALSE(engine->CheckTimer.isActive());
+        EXPECT_FALSE(engine->aliveCheckRunning());
         engine->shutdown();
         engine.reset();
     }

@@ -17,6 +17,7 @@
 #include "tests/e2e/ProcessHelpers.h"
 #include "tests/support/SpokenName.h"
 #include "tests/support/TempDir.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,10 @@ class DeviceWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A port found free can be taken by another test before the server binds it;
-        // then the next free one is tried.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            dir.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::freeUdpPort())
+        // The server takes its port from Config.ini and refuses port 0: a port found free
+        // can be taken by another test before the server binds it; then another is tried.
+        for (int attempt = 0; attempt < e2e::MonitorPortAttempts; ++attempt) {
+            dir.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::candidateMonitorPort())
                                             + "\r\n[Sound]\r\nport_reset=reset.wav\r\nport_connect_ok=Beep\r\n");
             window.reset();
             engine.reset();
@@ -55,8 +56,7 @@ protected:
         }
         ASSERT_TRUE(engine->serverActive());
         engine->sender.stop();
-        engine->CheckTimer.stop();
-        engine->AliveRcvChkTimer.stop();
+        engine->stopAliveSupervision();
         configuration = std::make_unique<TfrmConfiguration>(*engine);
         engine->configurationWindow = configuration.get();
         window->deviceWindows().configuration = configuration.get();
@@ -92,7 +92,7 @@ protected:
         t.setCell(row, DeviceTable::Firmware_Version, "2.1.0");
         t.setCell(row, DeviceTable::IP, d.ip);
         t.setCell(row, DeviceTable::DisplayName, d.label);
-        DeviceTreeModel &tree = engine->tree;
+        DeviceTreeModel &tree = engine->tree();
         TreeNode *group = tree.findGroup(d.group);
         if (!group)
             group = tree.addGroup(d.group);
@@ -112,17 +112,14 @@ protected:
     }
     TreeNode *subGroupNode(const QString &group = "Plant A", const QString &sub = "Line 1")
     {
-        return engine->tree.findChild(engine->tree.findGroup(group), sub);
+        return engine->tree().findChild(engine->tree().findGroup(group), sub);
     }
 
     // The requests queued so far, as "CMD ARG @address:port", emptied from the queue.
     QStringList sent()
     {
         QStringList out;
-        while (auto record = engine->sendQueue.takeOldest()) {
-            const auto parsed = SendQueue::parseRecord(*record);
-            if (!parsed)
-                continue;
+        while (auto parsed = engine->sendQueue.takeOldest()) {
             out << QStringLiteral("%1 %2 @%3:%4")
                        .arg(QString::fromLatin1(parsed->frame.mid(1, 1).toHex().toUpper()),
                             QString::fromLatin1(parsed->frame.mid(2, 1).toHex().toUpper()), parsed->address)
@@ -163,7 +160,7 @@ protected:
     TstatisticsFrm *openStatistics(const Device &d)
     {
         window->deviceWindows().openStatisticsFromTree(
-            engine->tree.findDevice(d.group, d.subGroup, d.label));
+            engine->tree().findDevice(d.group, d.subGroup, d.label));
         auto *stats = child<TstatisticsFrm>(DeviceWindows::statisticsCaption(d.group, d.subGroup, d.label, d.ip));
         if (stats)
             stats->Timer1Timer();

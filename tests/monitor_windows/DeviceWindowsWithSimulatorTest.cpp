@@ -13,7 +13,6 @@
 
 namespace {
 
-using e2e::freeUdpPort;
 using e2e::waitFor;
 
 
@@ -35,7 +34,7 @@ TEST_F(WithSimulator, StatisticsFromTheTreeShowLiveCountersAndReachTheDevice)
     // Its opening timer fires on its own and the chain asks the device port by port.
     ASSERT_TRUE(waitFor([&] { return stats->MaxPorts > 0 && !stats->collectingDetails(); }, 15000));
     EXPECT_EQ(stats->MaxPorts, 16);
-    EXPECT_EQ(stats->DetailsReceived, 16);
+    EXPECT_EQ(stats->PortChain.received(), 16);
     ASSERT_TRUE(waitFor([&] {
         stats->refresh();
         return stats->lines().size() == 16;

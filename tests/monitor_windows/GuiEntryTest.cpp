@@ -63,10 +63,11 @@ private:
     bool m_closed = false;
 };
 
-// A new root folder whose monitor listens on a free port.
+// A new root folder whose monitor listens on a free port. Should another program take
+// it before the window's server binds it, the "Network check please." box fails the run.
 void writeSettings(const TempDir &root)
 {
-    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::freeUdpPort()) + "\r\n");
+    root.write("Cfg/Config.ini", "[Config]\r\nserver_port=" + QByteArray::number(e2e::candidateMonitorPort()) + "\r\n");
 }
 
 } // namespace

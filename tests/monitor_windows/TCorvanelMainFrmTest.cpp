@@ -363,13 +363,14 @@ TEST_F(MainWindowTest, StatusPanels)
 
 #include "monitor/organisation/TreeCommands.h"
 #include "monitor/organisation/TreeNode.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QTreeView>
 
 TEST_F(MainWindowTest, PopupItemsFollowTheNodeAndActOnIt)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree;
+    DeviceTreeModel &tree = engine->tree();
     TreeNode *plant = tree.addGroup("Plant A");
     TreeNode *line = tree.addChild(plant, "Line 1");
     tree.addChild(line, "Press 1");
@@ -394,7 +395,7 @@ TEST_F(MainWindowTest, PopupItemsFollowTheNodeAndActOnIt)
 TEST_F(MainWindowTest, DeviceNodesShowTheirStateIcons)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree;
+    DeviceTreeModel &tree = engine->tree();
     TreeNode *line = tree.addChild(tree.addGroup("Plant A"), "Line 1");
     TreeNode *up = tree.addChild(line, "Press 1", DeviceTreeModel::UpImage);
     TreeNode *failed = tree.addChild(line, "Press 2", DeviceTreeModel::FailedImage);
@@ -411,7 +412,7 @@ TEST_F(MainWindowTest, DeviceNodesShowTheirStateIcons)
 TEST_F(MainWindowTest, ALabelWiderThanTheTreePanelScrollsAndShowsWholeAsTooltip)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree;
+    DeviceTreeModel &tree = engine->tree();
     TreeNode *def = tree.findChild(tree.findGroup("Default"), "Default");
     tree.setExpanded(tree.findGroup("Default"), true);
     tree.setExpanded(def, true);
@@ -449,7 +450,7 @@ TEST_F(MainWindowTest, TheTolvenicButtonLooksForTheToolOfThisUserAndDisplay)
 TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree;
+    DeviceTreeModel &tree = engine->tree();
     TreeNode *def = tree.findChild(tree.findGroup("Default"), "Default");
     tree.addChild(def, "Boiler-3<0011223344AA>", DeviceTreeModel::NewDeviceImage);
     TreeNode *plant = tree.addGroup("Plant A");
@@ -480,7 +481,7 @@ TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)
 TEST_F(MainWindowTest, DoubleClickExpandsACollapsedSubGroupAndOpensAnExpandedOne)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree;
+    DeviceTreeModel &tree = engine->tree();
     TreeNode *plant = tree.addGroup("Plant A");
     TreeNode *line = tree.addChild(plant, "Line 1");
     TreeNode *press = tree.addChild(line, "Press 1");

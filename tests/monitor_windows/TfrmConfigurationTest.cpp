@@ -200,13 +200,6 @@ TEST_F(ConfigurationWindow, SaveProposesAFileInTheDataFolderWhateverTheLabelHold
     configuration->hide();
 }
 
-TEST(ConfigurationExport, ColumnsAreAsWideAsTheirHeaderInPixelsOverEightPlusTwoBlanks)
-{
-    // Headers of 56 and 40 pixels give widths 7 and 5.
-    EXPECT_EQ(TfrmConfiguration::exportLine({"9600", "9600"}, {56 / 8, 40 / 8}), "9600     9600   ");
-    EXPECT_EQ(TfrmConfiguration::exportLine({"a much longer text"}, {5}), "a much longer text  ") << "never cut";
-}
-
 TEST_F(ConfigurationWindow, SaveProposesTheNameAndWritesTheWidthsOfTheHeaders)
 {
     addDevice(boiler);

@@ -92,8 +92,7 @@ protected:
     QList<QPair<int, int>> queued()
     {
         QList<QPair<int, int>> out;
-        while (auto record = engine->sendQueue.takeOldest()) {
-            const auto parsed = SendQueue::parseRecord(*record);
+        while (auto parsed = engine->sendQueue.takeOldest()) {
             if (parsed && parsed->frame.size() == 4)
                 out.append({quint8(parsed->frame[1]), quint8(parsed->frame[2])});
         }
@@ -243,6 +242,30 @@ TEST_F(ScopeWindowTest, TheDisplayTickStopsWhenTheScopeIsStopped)
     scope->Timer1Timer();
     EXPECT_FALSE(scope->Timer1.isActive());
     EXPECT_TRUE(systemLog().contains("display stoped."));
+}
+
+// The window's modes are its own state: a caption that reads differently (another
+// language, an accessibility tool) never turns Start into Stop or Hex into Ascii.
+TEST_F(ScopeWindowTest, ModesFollowTheWindowNotItsCaptions)
+{
+    TfrmScope *scope = open();
+    scope->sButton1->setText("Begin");
+    scope->sButton2->setText("Hexadecimal");
+    scope->sButton4->setText("Record");
+    scope->sButton1->click();
+    EXPECT_TRUE(scope->Running);
+    EXPECT_TRUE(scope->StopOffered);
+    EXPECT_EQ(queued(), (QList<QPair<int, int>>{{0x20, 3}}));
+    scope->sButton2->click();
+    EXPECT_TRUE(scope->AsciiMode);
+    scope->sButton1->click();
+    EXPECT_FALSE(scope->Running);
+    EXPECT_FALSE(scope->StopOffered);
+    EXPECT_EQ(queued(), (QList<QPair<int, int>>{{0x21, 3}}));
+    prompter.fileAnswers.clear();
+    scope->sButton4->click();
+    EXPECT_TRUE(scope->Capturing);
+    scope->close();
 }
 
 TEST_F(ScopeWindowTest, ADeviceThatLeftTheTableShowsSocketInfoNotFound)
@@ -510,7 +533,9 @@ TEST_F(ScopeWindowTest, Screenshots)
     engine->settings.write("Scope", "fontSize", "11");
     TfrmScope *scope = open();
     scope->resize(760, 420);
-    QTest::qWait(20);
+    // The new size reaches the window through its events: wait for them, not for a time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope->size() == QSize(760, 420); }, 5000));
+    QCoreApplication::sendPostedEvents();
     scope->sButton1->click();
     const QByteArray requests[] = {"READ T1\r\n", "STAT?\r\n", "READ P2\r\n"};
     const QByteArray replies[] = {"OK 417\r\n", QByteArray("\x06\x01\x00\x7F", 4) + "OK 1\r\n", "OK 238\r\n"};

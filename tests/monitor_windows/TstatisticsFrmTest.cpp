@@ -1,6 +1,7 @@
 #include "tests/monitor_windows/DeviceWindowsFixture.h"
 
 #include "monitor/diagnostics/windows/PortImageList.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -46,7 +47,7 @@ TEST_F(StatisticsWindow, TheChainAsksForEachPortInTurnAndEndsAfterTheLast)
     // A late answer for another port does not stand for port 2.
     answer(stats, 1);
     EXPECT_TRUE(sent().isEmpty());
-    EXPECT_EQ(stats->DetailsReceived, 1);
+    EXPECT_EQ(stats->PortChain.received(), 1);
 
     // An answer whose PortConfig is empty is only logged.
     engine->deviceTable.setCell(0, DeviceTable::PortConfig, "");
@@ -89,7 +90,7 @@ TEST_F(StatisticsWindow, PortsCellBlankOrNotANumberCountsAsZero)
         EXPECT_TRUE(stats->lines().isEmpty()) << cell;
         stats->closeRequest();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        engine->tree.clear();
+        engine->tree().clear();
     }
 }
 

@@ -14,11 +14,11 @@ protected:
     {
         DeviceWindowsTest::SetUp();
         engine->sender.start();
-        engine->CheckTimer.start();
+        engine->startAliveChecks();
         sim.setProgram(QStringLiteral(TEST_BINARY_DIR "/calderbeam-sim"));
         sim.setArguments(QStringList{"--devices", "5", "--monitor", QStringLiteral("127.0.0.1:%1").arg(engine->server.localPort()),
                                      "--report-interval", QString::number(reportIntervalMs()), "--tool-port",
-                                     QString::number(e2e::freeUdpPort()), "--verbose"});
+                                     "0", "--verbose"});
         sim.setProcessChannelMode(QProcess::MergedChannels);
         sim.start();
         ASSERT_TRUE(sim.waitForStarted(5000));

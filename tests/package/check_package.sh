@@ -144,7 +144,8 @@ mkdir -p "$work/monitor-root/Cfg"
 printf '[Config]\r\nserver_port=%d\r\n' $((20000 + RANDOM % 20000)) >"$work/monitor-root/Cfg/Config.ini"
 QT_QPA_PLATFORM=offscreen "$root/usr/bin/corvanel" --headless --root "$work/monitor-root" 2>"$work/monitor.log" &
 monitor=$!
-# Stopped once it says it runs, when its signal handling is in place.
+# Stopped once it says it runs, when its signal handling is in place. The loop waits for
+# that line (at most 30 s); the short sleep is only the pace at which the log is looked at.
 for _ in $(seq 300); do
     grep -q 'headless, root' "$work/monitor.log" && break
     sleep 0.1

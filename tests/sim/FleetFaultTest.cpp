@@ -18,7 +18,10 @@ TEST_F(FleetTest, SilentDeviceNeitherReportsNorAnswersUntilWoken)
     EXPECT_EQ(fleet->executeCommand("wake 3"), "ok wake 3");
     // Drain the start packets the other devices knock with, then find device 3's info.
     bool sawInfo = false;
-    while (const auto r = receive(500)) {
+    while (!sawInfo) {
+        const auto r = receive();
+        if (!r)
+            break;
         if (r->frame.mac == Fleet::macFor(3)) {
             EXPECT_EQ(r->frame.command, DeviceCommand::DeviceInfo);
             sawInfo = true;
@@ -43,7 +46,10 @@ TEST_F(FleetTest, RestartGoesSilentThenSendsANewStartPacket)
     EXPECT_EQ(fleet->agent(2).mode(), MonitorAgent::Mode::Running);
 
     bool sawStart = false;
-    while (const auto r = receive(500)) {
+    while (!sawStart) {
+        const auto r = receive();
+        if (!r)
+            break;
         if (r->frame.mac == Fleet::macFor(2) && r->frame.command == DeviceCommand::Start)
             sawStart = true;
     }
@@ -60,7 +66,8 @@ TEST_F(FleetTest, RebootRequestSilencesTheDeviceForTheRebootTime)
     ASSERT_TRUE(waitUntil([&] { return fleet->agent(1).mode() == MonitorAgent::Mode::Rebooting; }));
     clock.advanceMs(3999);
     fleet->tick();
-    EXPECT_FALSE(QTest::qWaitFor([&] { return monitor.hasPendingDatagrams(); }, 100));
+    // tick() sends whatever is due before it returns, and loopback delivers at once.
+    EXPECT_FALSE(monitor.hasPendingDatagrams());
     clock.advanceMs(1);
     fleet->tick();
     const auto r = receive();

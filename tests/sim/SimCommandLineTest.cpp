@@ -76,6 +76,14 @@ TEST(SimCommandLine, LocalhostMeans127001)
     EXPECT_EQ(c.options().monitorAddress, QHostAddress(QHostAddress::LocalHost));
 }
 
+TEST(SimCommandLine, ToolPortZeroLetsTheSystemChoose)
+{
+    bool ok = false;
+    const SimCommandLine c = parsed({"--tool-port", "0"}, &ok);
+    ASSERT_TRUE(ok) << c.error().toStdString();
+    EXPECT_EQ(c.options().toolPort, 0);
+}
+
 TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
 {
     struct Case {
@@ -110,6 +118,8 @@ TEST(SimCommandLine, RefusesBadValuesWithAClearMessage)
         {"alias longer than its field", {"--port-alias", "1:1=\\xE9" + QString(16, 'a')}, "at most 16 bytes"},
         {"unknown option", {"--fast"}, "fast"},
         {"stray argument", {"extra"}, "unexpected argument"},
+        {"tool port above 65535", {"--tool-port", "65536"}, "0 to 65535"},
+        {"negative tool port", {"--tool-port", "-1"}, "0 to 65535"},
     };
     for (const Case &c : cases) {
         bool ok = true;

@@ -43,6 +43,20 @@ protected:
         return got;
     }
 
+    // Every answer to requests the agent has finished with: waits until `handled` says the
+    // agent has dealt with them all, then takes what is queued. Answers leave inside the
+    // handling and loopback delivers at once, so nothing more is on its way and no test
+    // waits out a time-out to learn that an answer never came.
+    template <typename Predicate>
+    QList<QByteArray> answersOnceHandled(Predicate handled)
+    {
+        EXPECT_TRUE(waitUntil(handled)) << "the agent never finished with the requests";
+        QList<QByteArray> got;
+        while (tool.hasPendingDatagrams())
+            got << tool.receiveDatagram().data();
+        return got;
+    }
+
     QList<DeviceAnnouncement> search(int expected)
     {
         send(SearchRequest::build());
@@ -195,7 +209,7 @@ TEST_F(ToolAgentTest, ASearchOnADevicesOwnAddressFindsOnlyThatDevice)
     QString error;
     ASSERT_TRUE(agent->openDeviceAddresses(agent->localPort(), &error)) << error.toStdString();
     tool.writeDatagram(SearchRequest::build(), fleet->agent(2).localAddress(), agent->localPort());
-    const auto got = answers(2);
+    const auto got = answersOnceHandled([&] { return agent->statistics().searches == 1; });
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(DeviceAnnouncement::read(got[0])->macText, mac(2));
 }
@@ -205,7 +219,8 @@ TEST_F(ToolAgentTest, TheDropShareLosesToolAnswersToo)
     fleet->agent(1).setDropShare(1.0);
     send(MacRequest{'N', mac(1)}.build());
     send(MacRequest{'N', mac(2)}.build());
-    const auto got = answers(2);
+    const auto got = answersOnceHandled(
+        [&] { return fleet->agent(1).statistics().answersDropped == 1 && agent->statistics().answers == 1; });
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(NetworkRecord::read(got[0])->macText, mac(2));
     EXPECT_EQ(fleet->agent(1).statistics().answersDropped, 1);

@@ -385,7 +385,7 @@ TEST(ConfigCommand, PutOfJsonWithAFieldThatDoesNotFitSendsNothing)
         EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments) << c.field;
         errStream.flush();
         EXPECT_TRUE(err.contains(c.error)) << err.toStdString();
-        EXPECT_FALSE(device.receive(100).isValid()) << c.field;
+        EXPECT_TRUE(device.queued().isEmpty()) << c.field;
     }
 }
 
@@ -407,7 +407,7 @@ TEST(ConfigCommand, AnEndlessFileIsRefusedAndNothingIsSent)
         errStream.flush();
         EXPECT_TRUE(err.contains("\"/dev/zero\" is larger than")) << err.toStdString();
     }
-    EXPECT_FALSE(device.receive(100).isValid());
+    EXPECT_TRUE(device.queued().isEmpty());
 }
 
 TEST(ConfigCommand, ShowAndPutTakeEachRecordsPortFromItsIndex)
@@ -523,9 +523,11 @@ TEST_F(ConfigurationExchangeTest, ReadCollectsEveryGroupInAnyOrder)
     device.reply(answer(beyond.build(), 'u'));
     device.reply(answer(bytes.left(81), 'n'));
     device.reply(answer(bytes.mid(81, 41), 'o'));
-    QTest::qWait(100);
+    // Loopback keeps the order: once the last record sent is in, every one before it was handled.
+    const QStringList stillMissing{"operation record of port 2", "serial record of port 2"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exchange.missing() == stillMissing; }, 2000));
     EXPECT_FALSE(exchange.isComplete());
-    EXPECT_EQ(exchange.missing(), QStringList({"operation record of port 2", "serial record of port 2"}));
+    EXPECT_EQ(exchange.missing(), stillMissing);
     device.reply(answer(bytes.mid(81 + 41, 41), 'o'));
     device.reply(answer(bytes.mid(81 + 82 + 16, 16), 'u'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return exchange.isComplete(); }, 2000));
@@ -579,7 +581,8 @@ TEST_F(ConfigurationExchangeTest, ARecordWithAChoiceBeyondItsListIsReportedAndLe
     device.reply(op);
     device.reply(answer(bytes.mid(122, 16), 'u'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 2000));
-    QTest::qWait(100);
+    // The serial record went last: once it is in, every record was handled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !exchange.missing().contains("serial record of port 1"); }, 2000));
     EXPECT_EQ(refused, QStringList{"List index out of bounds (13)"});
     EXPECT_EQ(exchange.refusal(), "List index out of bounds (13)");
     EXPECT_EQ(exchange.refusedRecord(), "operation record of port 1");

@@ -23,11 +23,12 @@ protected:
     ToolSocket socket{device.toolOptions()};
     ConfigurationExchange exchange{socket, Mac};
 
-    // The letters of what the device received, until nothing more comes.
-    QString received(int ms = 300)
+    // The letters of what the device received so far (the exchange sends from its calls,
+    // on this thread, and loopback delivers at once).
+    QString received()
     {
         QString letters;
-        for (QNetworkDatagram d = device.receive(ms); d.isValid(); d = device.receive(ms))
+        for (const QNetworkDatagram &d : device.queued())
             letters += QChar::fromLatin1(d.data().size() > 1 ? d.data()[1] : '?');
         return letters;
     }
@@ -62,7 +63,7 @@ TEST_F(ConfigurationExchangeGroups, AFieldThatIsNotANumberSendsNothingAtAll)
     f.operations[1].destIp = "10.0.0.x";
     EXPECT_FALSE(exchange.startWrite(f, ConfigurationExchange::AllGroups));
     EXPECT_EQ(exchange.error(), "'x' is not a valid integer value");
-    EXPECT_EQ(received(200), "");
+    EXPECT_EQ(received(), "");
 }
 
 TEST_F(ConfigurationExchangeGroups, EveryRecordOfTheDeviceIsAnnouncedAsItArrives)

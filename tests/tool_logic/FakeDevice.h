@@ -45,6 +45,16 @@ public:
         return datagram;
     }
     bool hasPending() { return m_socket.hasPendingDatagrams(); }
+    // Every datagram queued now, with no wait. A tool in the test's own thread sends from
+    // inside its handlers and loopback delivers at once, so once a handler has returned
+    // this is all it sent; a blocking wait would let nothing more arrive.
+    QList<QNetworkDatagram> queued()
+    {
+        QList<QNetworkDatagram> got;
+        while (m_socket.hasPendingDatagrams())
+            got << receive(0);
+        return got;
+    }
 
     // Answers the last sender at its port.
     void reply(const QByteArray &bytes)

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <thread>
@@ -147,10 +147,17 @@ TEST_F(FirmwareTransferTest, ASilentBlockFailsAfterTheBlockWaitAndNothingMoreIsS
 {
     transfer.setBlockWaitMs(150);
     rule = [](const FirmwareMessage &m) { return m.blockNumber == 1 ? QByteArray() : answer(m.blockNumber); };
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_EQ(run(fileOf(300)), FirmwareTransfer::Outcome::NoBlockAnswer);
-    EXPECT_GE(clock.elapsed(), 140);
+    QSignalSpy finished(&transfer, &FirmwareTransfer::finished);
+    ASSERT_TRUE(transfer.start(Mac, bufferOf(fileOf(300))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, 5000));
+    // Block 1 waits the block wait for its answer; its end is played by calling the handler.
+    EXPECT_EQ(transfer.answerWaitMs(), 150);
+    EXPECT_TRUE(finished.isEmpty()) << "nothing ends before the wait has";
+    transfer.noAnswer();
+    ASSERT_EQ(finished.size(), 1);
+    ASSERT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::NoBlockAnswer);
+    EXPECT_FALSE(transfer.isRunning());
+    EXPECT_EQ(transfer.answerWaitMs(), 0) << "the wait is over";
     EXPECT_EQ(transfer.errorString(), "no answer to block 1");
     EXPECT_EQ(sent.size(), 2);
     EXPECT_EQ(transfer.bytesAcknowledged(), 128);
@@ -247,7 +254,20 @@ TEST_F(FirmwareTransferTest, NoCompletionAnswerAfterTheCompletionWaitWithSeconds
     transfer.setCompletionWaitMs(2100);
     rule = [](const FirmwareMessage &m) { return m.kind == FirmwareMessage::End ? QByteArray() : answer(m.blockNumber); };
     QSignalSpy seconds(&transfer, &FirmwareTransfer::completionSecond);
-    ASSERT_EQ(run(fileOf(10)), FirmwareTransfer::Outcome::NoCompletionAnswer);
+    QSignalSpy finished(&transfer, &FirmwareTransfer::finished);
+    ASSERT_TRUE(transfer.start(Mac, bufferOf(fileOf(10))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfer.isWaitingForCompletion(); }, 5000));
+    // The completion wait and its seconds are running; both are played by their handlers.
+    EXPECT_EQ(transfer.answerWaitMs(), 2100);
+    EXPECT_TRUE(transfer.isCountingSeconds());
+    transfer.completionSecondPassed();
+    transfer.completionSecondPassed();
+    EXPECT_TRUE(finished.isEmpty());
+    transfer.noAnswer();
+    ASSERT_EQ(finished.size(), 1);
+    ASSERT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::NoCompletionAnswer);
+    EXPECT_FALSE(transfer.isCountingSeconds()) << "no second is counted after the end";
+    transfer.completionSecondPassed();
     EXPECT_EQ(transfer.errorString(), "no completion answer");
     ASSERT_EQ(seconds.size(), 2);
     EXPECT_EQ(seconds[0][0].toInt(), 1);
@@ -379,8 +399,10 @@ TEST_F(FirmwareTransferTest, CancelStopsAtOnceAndLateAnswersAreIgnored)
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::Cancelled);
     transfer.takeAnswer(answer(0));
+    transfer.noAnswer(); // a wait's end that comes late changes nothing either
     EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::Cancelled);
 }
 
 TEST_F(FirmwareTransferTest, ADatagramOfAnotherLetterIsNoAnswer)
@@ -393,7 +415,9 @@ TEST_F(FirmwareTransferTest, ADatagramOfAnotherLetterIsNoAnswer)
     other[1] = 'g';
     transfer.takeAnswer(other);
     EXPECT_TRUE(transfer.isRunning());
-    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_EQ(transfer.answerWaitMs(), 100) << "still waiting for the answer to block 0";
+    transfer.noAnswer();
+    ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(transfer.outcome(), FirmwareTransfer::Outcome::NoBlockAnswer);
     EXPECT_EQ(sent.size(), 1);
 }

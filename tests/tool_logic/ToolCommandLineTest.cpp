@@ -171,7 +171,7 @@ TEST(ToolCommandLine, SetRefusesANameLongerThanItsFieldAndSendsNothing)
     EXPECT_EQ(ToolCommandLine::run(command, outStream, errStream), ToolCommandLine::BadArguments);
     errStream.flush();
     EXPECT_EQ(err, "tolvenic: Device Name is 33 bytes long in UTF-8; at most 32 bytes fit\n");
-    EXPECT_FALSE(device.receive(100).isValid());
+    EXPECT_TRUE(device.queued().isEmpty());
 }
 
 TEST(ToolCommandLine, ATimeOutIsADeadlineFromTheFirstRequestNeverEndingEarly)

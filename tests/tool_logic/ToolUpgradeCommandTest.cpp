@@ -76,7 +76,8 @@ TEST(ToolUpgradeCommand, AnUnreadableFileIsABadArgumentAndNothingIsSent)
     EXPECT_EQ(ToolCommandLine::run(command, out, err), ToolCommandLine::BadArguments);
     err.flush();
     EXPECT_TRUE(errText.contains("none.bin: No such file or directory")) << errText.toStdString();
-    EXPECT_FALSE(fake.receive(100).isValid());
+    // run() returns after whatever it sent; loopback has delivered it by then.
+    EXPECT_FALSE(fake.hasPending());
 }
 
 TEST(ToolUpgradeCommand, APortInUseIsANetworkError)

@@ -53,6 +53,10 @@ protected:
         return dir.file("qx4702.bin");
     }
 
+    // The window sends from inside its handlers and loopback delivers at once: what it
+    // sent is queued at the device by the time a handler returns, so "nothing was sent"
+    // is device.hasPending() being false, with no wait.
+
     // The next firmware message the window sent.
     FirmwareMessage next()
     {
@@ -65,7 +69,6 @@ protected:
     void answer(quint64 blockNumber, quint8 status = 0x00)
     {
         device.reply(FirmwareAnswer::build(mac, blockNumber, status));
-        QTest::qWait(1);
         EXPECT_TRUE(QTest::qWaitFor([&] { return device.hasPending() || !window.firmware().isRunning(); }, 3000));
     }
 
@@ -95,7 +98,7 @@ TEST_F(FirmwareUpgradeWindowTest, CancellingTheFileDialogLeavesTheSocketInactive
     EXPECT_FALSE(window.socket().isActive());
     EXPECT_TRUE(restored());
     EXPECT_EQ(window.FUWait->text(), "Sending Firmware...");
-    EXPECT_FALSE(device.receive(100).isValid());
+    EXPECT_FALSE(device.hasPending());
 }
 
 TEST_F(FirmwareUpgradeWindowTest, ATransferShowsItsProgressAndEndsWithSuccess)
@@ -177,7 +180,7 @@ TEST_F(FirmwareUpgradeWindowTest, RefusalsAndSilenceEndWithTheFailureMessage)
         QCoreApplication::processEvents(); // the box comes once the answer is handled
         EXPECT_EQ(prompter.messages(), QStringList{QStringLiteral("Updating firmware was failed\r") + c.reason}) << c.what;
         EXPECT_TRUE(restored()) << c.what;
-        EXPECT_FALSE(device.receive(50).isValid()) << c.what << ": nothing after the failure";
+        EXPECT_FALSE(device.hasPending()) << c.what << ": nothing after the failure";
         EXPECT_EQ(sent, c.refuseBlock == 1 ? 2 : c.refuseEnd ? 4 : 1) << c.what;
     }
 }
@@ -190,7 +193,7 @@ TEST_F(FirmwareUpgradeWindowTest, AFileThatCannotBeOpenedIsReportedAndNothingIsS
     EXPECT_TRUE(prompter.texts("warning")[0].contains("absent.bin: No such file or directory"))
         << prompter.texts("warning")[0].toStdString();
     EXPECT_TRUE(restored());
-    EXPECT_FALSE(device.receive(100).isValid());
+    EXPECT_FALSE(device.hasPending());
 }
 
 TEST_F(FirmwareUpgradeWindowTest, ANameWithoutExtensionMeansTheBinFile)
@@ -221,7 +224,8 @@ TEST_F(FirmwareUpgradeWindowTest, ClosingDuringATransferAsksWhetherToStop)
     EXPECT_EQ(window.firmware().outcome(), FirmwareTransfer::Outcome::Cancelled);
     EXPECT_TRUE(prompter.messages().isEmpty());
     answer(0);
-    EXPECT_FALSE(device.receive(50).isValid());
+    QCoreApplication::processEvents(); // the late answer reaches the window, if it still listens
+    EXPECT_FALSE(device.hasPending());
 }
 
 TEST_F(FirmwareUpgradeWindowTest, AnEmptyFileSendsOnlyTheEndMessageAndTheBarStaysAtZero)

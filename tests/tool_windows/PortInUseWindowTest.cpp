@@ -23,5 +23,5 @@ TEST(TFormDetectPortInUse, ASearchSaysThePortIsInUseByAnotherProgram)
     EXPECT_EQ(prompter.texts("warning"),
               QStringList{QStringLiteral("UDP port %1 is in use by another program").arg(device.port())});
     EXPECT_FALSE(window.socket().isActive());
-    EXPECT_FALSE(device.receive(100).isValid()); // no search request went out
+    EXPECT_TRUE(device.queued().isEmpty()); // no search request went out
 }

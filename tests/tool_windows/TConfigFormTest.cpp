@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTabWidget>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -78,10 +79,11 @@ protected:
             form.ConfigUDPUDPRead(answered(bytes.mid(81 + 41 * ports + 16 * i, 16)));
     }
     void prepare() { ASSERT_TRUE(form.prepareForDevice("CB-4400", Mac, "2.4.1")); }
-    QByteArrayList sent(int ms = 300)
+    // What the form has sent so far (it sends from its handlers, on this thread).
+    QByteArrayList sent()
     {
         QByteArrayList got;
-        for (QNetworkDatagram d = device.receive(ms); d.isValid(); d = device.receive(ms))
+        for (const QNetworkDatagram &d : device.queued())
             got << d.data();
         return got;
     }
@@ -276,7 +278,7 @@ TEST_F(TConfigFormTest, AFieldThatIsNotANumberInALaterRecordSendsNoRecordAtAll)
     ops->setData(ops->index(1, TConfigForm::OpDestIp), "127.0.0.x");
     form.FlatButton1Click();
     EXPECT_EQ(prompter.messages(), QStringList{"'x' is not a valid integer value"});
-    EXPECT_EQ(letters(sent(200)), "");
+    EXPECT_EQ(letters(sent()), "");
     EXPECT_TRUE(form.FlatButton1->isEnabled());
 }
 
@@ -337,7 +339,7 @@ TEST_F(TConfigFormTest, ApplyWithNoFlagSendsNothing)
     prepare();
     sent();
     form.FlatButton1Click();
-    EXPECT_TRUE(sent(200).isEmpty());
+    EXPECT_TRUE(sent().isEmpty());
     EXPECT_TRUE(form.FlatButton1->isEnabled());
 }
 
@@ -360,7 +362,7 @@ TEST_F(TConfigFormTest, AFieldThatIsNotANumberStopsApplyAndApplyCanBeRetried)
     form.CorvanelPortText->setText("");
     form.FlatButton1Click();
     EXPECT_EQ(prompter.messages(), QStringList{"'' is not a valid integer value"});
-    EXPECT_TRUE(sent(200).isEmpty());
+    EXPECT_TRUE(sent().isEmpty());
     EXPECT_TRUE(form.FlatButton1->isEnabled());
 }
 
@@ -444,7 +446,7 @@ TEST_F(TConfigFormTest, ImportedFileIsWrittenToTheShownDeviceAndExportWritesTheS
     file.network.name = "From file";
     dir.write("in.tvq", file.build());
     ASSERT_TRUE(form.prepareFromFile(dir.file("in.tvq"), "CB-4400", Mac, "2.4.1"));
-    EXPECT_TRUE(sent(200).isEmpty()); // no read request
+    EXPECT_TRUE(sent().isEmpty()); // no read request
     EXPECT_TRUE(form.tabPanel2->isEnabled());
     EXPECT_TRUE(form.FlatButton1->isEnabled());
     EXPECT_EQ(form.DeviceNameText->text(), "From file");
@@ -539,10 +541,11 @@ protected:
                                                    "2.4.1", "CB-4400"}
                                     .build());
     }
-    QString nextLetters(int ms = 300)
+    // The letters of what the window has sent so far (it sends from its handlers, on this thread).
+    QString nextLetters()
     {
         QString text;
-        for (QNetworkDatagram d = device.receive(ms); d.isValid(); d = device.receive(ms))
+        for (const QNetworkDatagram &d : device.queued())
             text += QChar::fromLatin1(d.data().size() > 1 ? d.data()[1] : char(0x3F));
         return text;
     }
@@ -589,7 +592,7 @@ TEST_F(TFormDetectConfigureTest, ImportAsksForAFileAndNoSearchWithoutOk)
     };
     window.FlatButton10Click();
     EXPECT_EQ(prompter.texts("open"), QStringList{"Import Configuration from file"});
-    EXPECT_EQ(nextLetters(200), "");
+    EXPECT_EQ(nextLetters(), "");
     // Cancelled file dialog: nothing.
     prompter.fileAnswers.enqueue(std::nullopt);
     window.FlatButton10Click();
@@ -620,14 +623,23 @@ TEST_F(TFormDetectConfigureTest, TheRealModalDialogAfterADoubleClickedOne)
     announce();
     window.RGridDblClick();
     ASSERT_TRUE(window.ConfigForm->isVisible());
+    // Looks from inside the dialog's own event loop until it runs modal (or gives up after
+    // a generous bound), then cancels it.
     bool wasModal = false;
-    QTimer::singleShot(300, window.ConfigForm, [&] {
+    QDeadlineTimer bound(10000);
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, window.ConfigForm, [&] {
         wasModal = window.ConfigForm->isModal() && window.ConfigForm->isVisible();
+        if (!wasModal && !bound.hasExpired())
+            return;
+        watch.stop();
         window.ConfigForm->FlatButton2Click();
     });
+    watch.start();
     window.FlatButton8Click(); // runs the dialog's own event loop until Cancel
     EXPECT_TRUE(wasModal);
     EXPECT_FALSE(window.ConfigForm->isVisible());
-    EXPECT_EQ(nextLetters(200), "NOUNOU"); // both preparations read the device; no search after Cancel
+    EXPECT_EQ(nextLetters(), "NOUNOU"); // both preparations read the device; no search after Cancel
     EXPECT_FALSE(window.socket().isActive());
 }

@@ -37,7 +37,7 @@ protected:
         sim.setProgram(e2e::program("calderbeam-sim"));
         sim.setArguments({"--devices", "4", "--monitor", QStringLiteral("127.0.0.1:%1").arg(udpPort), "--report-interval",
                           "500", "--counter-rate", "1000", "--device-name", "2=" + HostileName2, "--device-name",
-                          "4=" + HostileName4, "--tool-port", QString::number(e2e::freeUdpPort())});
+                          "4=" + HostileName4, "--tool-port", "0"});
         sim.start();
         ASSERT_TRUE(sim.waitForStarted());
         ASSERT_TRUE(browser.start()) << browser.error().toStdString();
@@ -54,8 +54,8 @@ protected:
     // HTTP endpoint takes any free port and says which in the system log.
     void startMonitor()
     {
-        for (int attempt = 0; attempt < 5 && httpPort == 0; ++attempt) {
-            udpPort = e2e::freeUdpPort();
+        for (int attempt = 0; attempt < e2e::MonitorPortAttempts && httpPort == 0; ++attempt) {
+            udpPort = e2e::candidateMonitorPort();
             root.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=2\r\n[Log]\r\nDeviceLog=1\r\n")
                                              .arg(udpPort)
                                              .toUtf8());

@@ -22,7 +22,7 @@ FirmwareTransfer::FirmwareTransfer(SendFunction send, QObject *parent)
     connect(&m_wait, &QTimer::timeout, this, &FirmwareTransfer::noAnswer);
     m_seconds.setInterval(1000);
     m_seconds.setTimerType(Qt::PreciseTimer);
-    connect(&m_seconds, &QTimer::timeout, this, [this] { emit completionSecond(++m_secondsPassed); });
+    connect(&m_seconds, &QTimer::timeout, this, &FirmwareTransfer::completionSecondPassed);
 }
 
 FirmwareTransfer::~FirmwareTransfer() = default;
@@ -202,8 +202,16 @@ void FirmwareTransfer::handleAnswer(const QByteArray &datagram)
     emit progress(m_acknowledged, m_fileSize);
 }
 
+void FirmwareTransfer::completionSecondPassed()
+{
+    if (m_state == State::WaitingForCompletion)
+        emit completionSecond(++m_secondsPassed);
+}
+
 void FirmwareTransfer::noAnswer()
 {
+    if (!isRunning())
+        return;
     finish(m_state == State::WaitingForCompletion ? Outcome::NoCompletionAnswer : Outcome::NoBlockAnswer);
 }
 

@@ -70,6 +70,16 @@ public:
     // Stops at once (the window closes): finished(Cancelled), nothing more is sent.
     void cancel();
 
+    // The two timers' handlers, public so that tests call them instead of waiting out the
+    // time: the wait for an answer has ended with none (nothing while idle), and one more
+    // second of the completion wait has passed.
+    void noAnswer();
+    void completionSecondPassed();
+    // The length of the wait for the answer now in progress; 0 while none is awaited.
+    int answerWaitMs() const { return m_wait.isActive() ? m_wait.interval() : 0; }
+    // Whether the seconds of the completion wait are being counted.
+    bool isCountingSeconds() const { return m_seconds.isActive(); }
+
     bool isRunning() const { return m_state != State::Idle; }
     bool isWaitingForCompletion() const { return m_state == State::WaitingForCompletion; }
     qint64 fileSize() const { return m_fileSize; }
@@ -97,7 +107,6 @@ private:
     void sendNext();
     void handleAnswer(const QByteArray &datagram);
     bool isDuplicate(const QByteArray &datagram) const;
-    void noAnswer();
     void finish(Outcome outcome, const QString &detail = {});
     bool refuseToStart(const QString &reason);
 

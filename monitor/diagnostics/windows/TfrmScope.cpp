@@ -69,7 +69,6 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
         prompter.message(Prompter::Box::Warning, "socket info not found.");
         return nullptr;
     }
-    ++engine.openScopeWindows;
     auto *scope = new TfrmScope(engine, prompter, owner);
     scope->setAttribute(Qt::WA_DeleteOnClose, false);
     // Centred like the first, a second window would hide it exactly: it steps aside.
@@ -85,7 +84,7 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
         }
     }
     scope->move(at);
-    engine.sockets.at(deviceSlot).ScopeWindow = scope;
+    engine.registerScope(deviceSlot, scope);
     scope->m_registered = true;
     scope->show();
     scope->setWindowTitle(caption);
@@ -196,10 +195,7 @@ void TfrmScope::unregister()
     if (!m_registered)
         return;
     m_registered = false;
-    if (DeviceSlot >= 0 && DeviceSlot < SocketTable::RecordCount && m_engine.sockets.at(DeviceSlot).ScopeWindow == this)
-        m_engine.sockets.at(DeviceSlot).ScopeWindow = nullptr;
-    if (m_engine.openScopeWindows > 0)
-        --m_engine.openScopeWindows;
+    m_engine.unregisterScope(DeviceSlot, this);
 }
 
 void TfrmScope::applySettings()
@@ -315,9 +311,10 @@ bool TfrmScope::queueScopeRequest(int row, quint8 command)
 
 void TfrmScope::sButton1Click()
 {
-    const bool starting = sButton1->text() == QLatin1String("Start");
-    // The caption changes first and stays changed when the request cannot be made.
-    sButton1->setText(starting ? "Stop" : "Start");
+    const bool starting = !StopOffered;
+    // The button changes first and stays changed when the request cannot be made.
+    StopOffered = starting;
+    sButton1->setText(StopOffered ? "Stop" : "Start");
     const int row = m_engine.deviceTable.findRowByMac(Mac);
     if (row < 0 || row >= SocketTable::RecordCount) {
         m_prompter.message(Prompter::Box::Warning, "socket info not found.");
@@ -389,7 +386,7 @@ void TfrmScope::scopeData(const QString &hexText, bool sent)
 
 void TfrmScope::sButton2Click()
 {
-    AsciiMode = sButton2->text() == QLatin1String("Hex");
+    AsciiMode = !AsciiMode;
     sButton2->setText(AsciiMode ? "Ascii" : "Hex");
 }
 
@@ -402,7 +399,7 @@ void TfrmScope::sButton3Click()
 
 void TfrmScope::sButton4Click()
 {
-    if (sButton4->text() == QLatin1String("Capture"))
+    if (!Capturing)
         startCapture();
     else
         stopCapture();
@@ -537,7 +534,8 @@ void TfrmScope::closeEvent(QCloseEvent *event)
         capture.discard();
         sButton4->setText("Capture");
     }
-    if (sButton1->text() == QLatin1String("Stop")) {
+    if (StopOffered) {
+        StopOffered = false;
         sButton1->setText("Start");
         stopScope(m_engine.deviceTable.findRowByMac(Mac));
     }

@@ -49,6 +49,9 @@ public:
     int DeviceSlot = -1;
     QString PortText;
     bool Running = false;
+    // The Start/Stop button offers Stop: set by Start even when no request could
+    // be made (Running then stays false), cleared by Stop.
+    bool StopOffered = false;
     bool AsciiMode = false;
     bool Capturing = false;
     bool Loading = false;

@@ -89,9 +89,8 @@ TstatisticsFrm::TstatisticsFrm(Engine &engine, QWidget *parent) : QWidget(parent
     connect(&Timer1, &QTimer::timeout, this, &TstatisticsFrm::Timer1Timer);
     Timer2.setInterval(2000);
     connect(&Timer2, &QTimer::timeout, this, &TstatisticsFrm::Timer2Timer);
-    AnswerTimer.setSingleShot(true);
-    AnswerTimer.setInterval(AnswerTimeoutMs);
-    connect(&AnswerTimer, &QTimer::timeout, this, &TstatisticsFrm::AnswerTimerTimer);
+    PortChain.ask = [this](int port) { return requestPort(port); };
+    PortChain.unanswered = [this](int port) { portUnanswered(port); };
 }
 
 TstatisticsFrm::~TstatisticsFrm()
@@ -151,71 +150,58 @@ void TstatisticsFrm::Timer2Timer()
 
 void TstatisticsFrm::startPortChain()
 {
-    CollectingDetails = 1;
     const int row = m_engine.deviceTable.findRowByMac(Mac);
     if (row < 0)
-        return stopChain(); // nobody would ever answer; the flag must not hold others back
+        return PortChain.stop(); // nobody would ever answer; the flag must not hold others back
     DeviceRow = row;
     // A device has at most 16 ports; a larger count would ask for ports nobody has.
     MaxPorts = qMin(16, portCount(m_engine.deviceTable.cell(row, DeviceTable::Ports)));
     if (MaxPorts <= 0) {
+        PortChain.stop();
         m_engine.prompter().message(Prompter::Box::Plain, "statistics window Request fail. <Max port count = 0>");
-        CollectingDetails = 0;
         return;
     }
-    DetailsReceived = 0;
-    requestPort();
+    PortChain.start(MaxPorts);
 }
 
-void TstatisticsFrm::requestPort()
+bool TstatisticsFrm::requestPort(int port)
 {
-    const int port = DetailsReceived + 1;
     m_engine.deviceTable.setCell(DeviceRow, DeviceTable::PortConfig, QString());
     if (m_engine.queueRequestAt(DeviceRow, Command::PortConfigurationRequest, quint8(port))
         != Engine::RequestResult::Queued) {
+        PortChain.stop();
         m_engine.prompter().message(Prompter::Box::Plain, "Configuration request fail!!");
-        stopChain();
-        return;
+        return false;
     }
-    AnswerTimer.start();
-}
-
-void TstatisticsFrm::stopChain()
-{
-    CollectingDetails = 0;
-    AnswerTimer.stop();
+    return true;
 }
 
 void TstatisticsFrm::AnswerTimerTimer()
 {
-    if (CollectingDetails != 1)
-        return;
+    PortChain.answerTimerTimeout();
+}
+
+void TstatisticsFrm::portUnanswered(int port)
+{
     m_engine.log(QStringLiteral("statistics window port configuration not answered. Mac<%1>,port<%2>")
-                     .arg(Mac, PortText::argumentForPort(DetailsReceived + 1)));
-    stopChain();
+                     .arg(Mac, PortText::argumentForPort(port)));
 }
 
 void TstatisticsFrm::portConfigArrived(int port)
 {
-    if (CollectingDetails != 1)
+    if (!PortChain.running())
         return;
     if (m_engine.deviceTable.cell(DeviceRow, DeviceTable::PortConfig).isEmpty()) {
         m_engine.log("msgPortNameEvent() port detail info recevied error.");
         return;
     }
     // A late answer for another port is stored, but does not stand for the one asked for.
-    if (port != DetailsReceived + 1) {
+    if (!PortChain.answered(port)) {
         m_engine.log(QStringLiteral("statistics window port configuration for port<%1>, asked for <%2>.")
-                         .arg(PortText::argumentForPort(port), PortText::argumentForPort(DetailsReceived + 1)));
+                         .arg(PortText::argumentForPort(port), PortText::argumentForPort(PortChain.askedPort())));
         return;
     }
-    ++DetailsReceived;
-    if (DetailsReceived < MaxPorts) {
-        requestPort();
-        return;
-    }
-    stopChain();
-    if (!Timer2.isActive())
+    if (PortChain.received() == MaxPorts && !Timer2.isActive())
         Timer2.start();
 }
 
@@ -432,7 +418,7 @@ void TstatisticsFrm::closeEvent(QCloseEvent *event)
 {
     Timer1.stop();
     Timer2.stop();
-    stopChain();
+    PortChain.stop();
     m_engine.statisticsSlots.release(this);
     event->accept();
 }

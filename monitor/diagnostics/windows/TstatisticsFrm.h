@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/core/PortConfigurationChain.h"
 #include "monitor/core/WindowLinks.h"
 
 #include <QTimer>
@@ -33,7 +34,7 @@ public:
         ColumnCount
     };
     // A port answer that does not come within this time ends the chain.
-    static constexpr int AnswerTimeoutMs = 10000;
+    static constexpr int AnswerTimeoutMs = PortConfigurationChain::AnswerTimeoutMs;
 
     explicit TstatisticsFrm(Engine &engine, QWidget *parent = nullptr);
     ~TstatisticsFrm() override;
@@ -45,8 +46,8 @@ public:
     // Found when the window opens.
     int DeviceRow = -1;
     int MaxPorts = 0;
-    int DetailsReceived = 0;
-    int CollectingDetails = 0;
+    // Asks for each port's configuration in turn while the window opens.
+    PortConfigurationChain PortChain;
     // The line "Scope" opens a scope window for (the last line whose selection
     // changed while exactly one line was selected).
     QTreeWidgetItem *SelectedItem = nullptr;
@@ -61,7 +62,7 @@ public:
     QTreeWidget *sListView1 = nullptr;
     QTimer Timer1;      // 50 ms, once: columns, chain, refresh
     QTimer Timer2;      // 2000 ms: the refresh
-    QTimer AnswerTimer; // the wait for one port answer of the chain
+    QTimer &AnswerTimer = PortChain.answerTimer; // the wait for one port answer of the chain
 
     void Timer1Timer();
     void Timer2Timer();
@@ -89,7 +90,7 @@ public:
 
     // StatisticsLink
     QString mac() const override { return Mac; }
-    bool collectingDetails() const override { return CollectingDetails == 1; }
+    bool collectingDetails() const override { return PortChain.running(); }
     void portConfigArrived(int port) override;
     void deviceFailed(const QString &mac) override;
     QString caption() const override;
@@ -109,8 +110,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void requestPort();
-    void stopChain();
+    bool requestPort(int port);
+    void portUnanswered(int port);
     void clearRequest(int port);
     void resetRequest(int port);
     void selectionChanged();

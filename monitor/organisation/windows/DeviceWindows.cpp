@@ -5,6 +5,7 @@
 #include "monitor/diagnostics/windows/TstatisticsFrm.h"
 #include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/windows/TdeviceViewFrm.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -108,14 +109,9 @@ void DeviceWindows::openStatisticsFromTree(TreeNode *device)
     const QString group = device->parent()->parent()->text();
     const QString subGroup = device->parent()->text();
     const DeviceTable &table = m_engine.deviceTable;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        if (table.cell(row, DeviceTable::Group) == group && table.cell(row, DeviceTable::SubGroup) == subGroup
-            && table.cell(row, DeviceTable::DisplayName) == device->text()) {
-            openStatistics(group, subGroup, device->text(), table.cell(row, DeviceTable::Mac),
-                           table.cell(row, DeviceTable::IP), false);
-            return;
-        }
-    }
+    if (const int row = table.findRowByLabel(group, subGroup, device->text()); row >= 0)
+        openStatistics(group, subGroup, device->text(), table.cell(row, DeviceTable::Mac),
+                       table.cell(row, DeviceTable::IP), false);
 }
 
 bool DeviceWindows::closeStatisticsOf(const QString &mac)

@@ -18,6 +18,7 @@
 #include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/windows/TolvenicLauncher.h"
 #include "monitor/organisation/windows/TreeIconProxy.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QCloseEvent>
 #include <QDragMoveEvent>
@@ -457,12 +458,12 @@ void TCorvanelMainFrm::buildPopupMenu()
     popMenuRename = item("Rename", [this] { m_commands->rename(m_popupNode); });
     popMenuTreeUpdateStart = item("Tree update start", [this] { m_commands->treeUpdateStart(); });
     // A node removed while the menu was open must not be acted on.
-    connect(&m_engine.tree, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+    connect(&m_engine.tree(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &parent, int first, int last) {
                 if (!m_popupNode)
                     return;
                 for (const TreeNode *n = m_popupNode; n; n = n->parent()) {
-                    const QModelIndex i = m_engine.tree.indexFromNode(n);
+                    const QModelIndex i = m_engine.tree().indexFromNode(n);
                     if (i.isValid() && i.parent() == parent && i.row() >= first && i.row() <= last) {
                         m_popupNode = nullptr;
                         return;
@@ -488,18 +489,18 @@ void TCorvanelMainFrm::preparePopup(TreeNode *node)
 
 QModelIndex TCorvanelMainFrm::viewIndex(const TreeNode *node) const
 {
-    return node ? m_treeProxy->mapFromSource(m_engine.tree.indexFromNode(node)) : QModelIndex();
+    return node ? m_treeProxy->mapFromSource(m_engine.tree().indexFromNode(node)) : QModelIndex();
 }
 
 TreeNode *TCorvanelMainFrm::nodeAt(const QModelIndex &index) const
 {
-    return index.isValid() ? m_engine.tree.nodeFromIndex(m_treeProxy->mapToSource(index)) : nullptr;
+    return index.isValid() ? m_engine.tree().nodeFromIndex(m_treeProxy->mapToSource(index)) : nullptr;
 }
 
 void TCorvanelMainFrm::connectTree()
 {
     m_treeProxy = new TreeIconProxy(this);
-    m_treeProxy->setSourceModel(&m_engine.tree);
+    m_treeProxy->setSourceModel(&m_engine.tree());
     sTreeView1->setModel(m_treeProxy);
     // A label wider than the panel is not cut off: the column grows to the widest
     // label shown and a horizontal scroll bar appears; the tooltip gives it whole.
@@ -526,21 +527,21 @@ void TCorvanelMainFrm::connectTree()
 
     // Expansion lives in the model; the view follows it, and the operator's own
     // expanding and collapsing goes back into it.
-    connect(&m_engine.tree, &DeviceTreeModel::expandedChanged, this, [this](const QModelIndex &index, bool on) {
+    connect(&m_engine.tree(), &DeviceTreeModel::expandedChanged, this, [this](const QModelIndex &index, bool on) {
         sTreeView1->setExpanded(m_treeProxy->mapFromSource(index), on);
     });
     connect(sTreeView1, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (TreeNode *n = nodeAt(index))
-            m_engine.tree.setExpanded(n, true);
+            m_engine.tree().setExpanded(n, true);
     });
     connect(sTreeView1, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
         if (TreeNode *n = nodeAt(index))
-            m_engine.tree.setExpanded(n, false);
+            m_engine.tree().setExpanded(n, false);
     });
-    connect(&m_engine.tree, &QAbstractItemModel::modelReset, this, &TCorvanelMainFrm::showTreeExpansion);
-    connect(&m_engine.tree, &QAbstractItemModel::layoutChanged, this, &TCorvanelMainFrm::showTreeExpansion);
-    connect(&m_engine.tree, &QAbstractItemModel::rowsInserted, this, &TCorvanelMainFrm::showTreeExpansion);
-    connect(&m_engine.tree, &QAbstractItemModel::rowsMoved, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_engine.tree(), &QAbstractItemModel::modelReset, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_engine.tree(), &QAbstractItemModel::layoutChanged, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_engine.tree(), &QAbstractItemModel::rowsInserted, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_engine.tree(), &QAbstractItemModel::rowsMoved, this, &TCorvanelMainFrm::showTreeExpansion);
 
     // The device-state message: the node is made visible.
     connect(&m_engine, &Engine::revealNode, this, [this](const QModelIndex &index) {
@@ -597,7 +598,7 @@ void TCorvanelMainFrm::connectTree()
 
 void TCorvanelMainFrm::showTreeExpansion()
 {
-    for (const TreeNode *node : m_engine.tree.preOrder())
+    for (const TreeNode *node : m_engine.tree().preOrder())
         if (node->childCount() > 0)
             sTreeView1->setExpanded(viewIndex(node), node->isExpanded());
 }

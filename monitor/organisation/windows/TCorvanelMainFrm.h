@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/RootFolder.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QMainWindow>
 #include <array>

@@ -12,6 +12,7 @@
 #include "monitor/organisation/windows/ReportList.h"
 #include "monitor/organisation/windows/TfrmConfiguration.h"
 #include "monitor/organisation/windows/TreeImageList.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QCloseEvent>
 #include <QHash>
@@ -134,9 +135,21 @@ TdeviceViewFrm::~TdeviceViewFrm()
 
 void TdeviceViewFrm::setNodes(TreeNode *group, TreeNode *subGroup, int slot)
 {
-    m_group = group;
-    m_subGroup = subGroup;
+    Q_ASSERT(!subGroup || subGroup->parent() == group);
+    Q_UNUSED(group);
+    m_subGroup = QPersistentModelIndex(m_engine.tree().indexFromNode(subGroup));
     m_slot = slot;
+}
+
+TreeNode *TdeviceViewFrm::subGroupNode() const
+{
+    return m_subGroup.isValid() ? m_engine.tree().nodeFromIndex(m_subGroup) : nullptr;
+}
+
+TreeNode *TdeviceViewFrm::groupNode() const
+{
+    TreeNode *subGroup = subGroupNode();
+    return subGroup ? subGroup->parent() : nullptr;
 }
 
 void TdeviceViewFrm::Timer1Timer()
@@ -164,22 +177,6 @@ void TdeviceViewFrm::refresh()
     prune();
 }
 
-bool TdeviceViewFrm::subGroupAlive() const
-{
-    // The window keeps its nodes for its life; the tree refuses to delete them while
-    // it is open, but a node that is gone anyway is never dereferenced.
-    if (!m_subGroup)
-        return false;
-    const TreeNode *root = m_engine.tree.root();
-    for (int g = 0; g < root->childCount(); ++g) {
-        const TreeNode *group = root->child(g);
-        for (int s = 0; s < group->childCount(); ++s)
-            if (group->child(s) == m_subGroup)
-                return true;
-    }
-    return false;
-}
-
 int TdeviceViewFrm::aliveImage(const QString &mac) const
 {
     return m_engine.detail.read(mac, "ALIVE") == "YES" ? TreeImageList::DeviceUp : TreeImageList::DeviceFailed;
@@ -187,16 +184,17 @@ int TdeviceViewFrm::aliveImage(const QString &mac) const
 
 void TdeviceViewFrm::fill()
 {
-    if (!m_engine.treeUpdateRunning() || !subGroupAlive() || m_subGroup->childCount() == 0)
+    const TreeNode *subGroupNode = this->subGroupNode();
+    if (!m_engine.treeUpdateRunning() || !subGroupNode || subGroupNode->childCount() == 0)
         return;
-    const QString groupText = m_subGroup->parent()->text();
-    const QString subGroupText = m_subGroup->text();
+    const QString groupText = subGroupNode->parent()->text();
+    const QString subGroupText = subGroupNode->text();
 
     // Rows of this sub group by label, found in one pass over the device table.
     QHash<QString, int> rowOfLabel;
     const DeviceTable &table = m_engine.deviceTable;
     for (int row = 0; row < table.rowCount(); ++row)
-        if (table.cell(row, DeviceTable::SubGroup) == subGroupText && table.cell(row, DeviceTable::Group) == groupText)
+        if (table.inSubGroup(row, groupText, subGroupText))
             rowOfLabel.insert(table.cell(row, DeviceTable::DisplayName), row);
     QHash<QString, QTreeWidgetItem *> entryOfMac;
     for (QTreeWidgetItem *entry : entries())
@@ -205,8 +203,8 @@ void TdeviceViewFrm::fill()
     // Sorting makes the list lay out and repaint every row: only a new entry or a
     // changed caption can change the order.
     bool reorder = false;
-    for (int i = 0; i < m_subGroup->childCount(); ++i) {
-        const QString label = m_subGroup->child(i)->text();
+    for (int i = 0; i < subGroupNode->childCount(); ++i) {
+        const QString label = subGroupNode->child(i)->text();
         const auto found = rowOfLabel.constFind(label);
         if (found == rowOfLabel.constEnd())
             continue;
@@ -257,9 +255,9 @@ void TdeviceViewFrm::prune()
         return;
     int devices = 0;
     QSet<QString> labels;
-    if (subGroupAlive()) {
-        for (int i = 0; i < m_subGroup->childCount(); ++i) {
-            const TreeNode *node = m_subGroup->child(i);
+    if (const TreeNode *subGroupNode = this->subGroupNode()) {
+        for (int i = 0; i < subGroupNode->childCount(); ++i) {
+            const TreeNode *node = subGroupNode->child(i);
             if (node->isDevice()) {
                 ++devices;
                 labels.insert(node->text());
@@ -324,9 +322,9 @@ void TdeviceViewFrm::sButton1Click()
     const QList<ListedDevice> selected = selectionOrWarning();
     if (selected.isEmpty())
         return;
-    const bool alive = subGroupAlive();
-    const QString group = alive ? m_subGroup->parent()->text() : QString();
-    const QString subGroup = alive ? m_subGroup->text() : QString();
+    const TreeNode *subGroupNode = this->subGroupNode();
+    const QString group = subGroupNode ? subGroupNode->parent()->text() : QString();
+    const QString subGroup = subGroupNode ? subGroupNode->text() : QString();
     // Opening a window shows no box; a box (no socket record, no free slot) ends the loop.
     for (const ListedDevice &device : selected)
         if (!m_windows.openStatistics(group, subGroup, device.label, device.mac, device.ip, true))

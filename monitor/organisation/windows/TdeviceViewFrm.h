@@ -2,6 +2,7 @@
 
 #include "monitor/core/WindowLinks.h"
 
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,8 +29,10 @@ public:
 
     // Set by the opener: the nodes of the sub group shown and the slot taken.
     void setNodes(TreeNode *group, TreeNode *subGroup, int slot);
-    TreeNode *groupNode() const { return m_group; }
-    TreeNode *subGroupNode() const { return m_subGroup; }
+    // The sub group node the window lists, looked up through the tree model; none
+    // once the node is gone (a freed node is never mistaken for it).
+    TreeNode *subGroupNode() const;
+    TreeNode *groupNode() const;
     int slotIndex() const { return m_slot; }
 
     // Controls, named as on the form.
@@ -84,13 +87,11 @@ private:
     void prune();
     void sortEntries();
     int aliveImage(const QString &mac) const;
-    bool subGroupAlive() const;
 
     Engine &m_engine;
     DeviceWindows &m_windows;
     Launcher &m_launcher;
-    TreeNode *m_group = nullptr;
-    TreeNode *m_subGroup = nullptr;
+    QPersistentModelIndex m_subGroup;
     int m_slot = -1;
     bool m_columnsMade = false;
 };

@@ -7,6 +7,7 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/ItemText.h"
 #include "monitor/core/RequestFrame.h"
+#include "monitor/organisation/ConfigurationExport.h"
 #include "monitor/organisation/DeviceInfoLines.h"
 #include "monitor/organisation/ExportFileName.h"
 
@@ -73,9 +74,12 @@ TfrmConfiguration::TfrmConfiguration(Engine &engine, QWidget *parent) : QWidget(
 
     WaitTimer.setInterval(100);
     connect(&WaitTimer, &QTimer::timeout, this, &TfrmConfiguration::WaitTimerTimer);
-    AnswerTimer.setSingleShot(true);
-    AnswerTimer.setInterval(AnswerTimeoutMs);
-    connect(&AnswerTimer, &QTimer::timeout, this, &TfrmConfiguration::AnswerTimerTimer);
+    PortChain.ask = [this](int port) { return requestPort(port); };
+    PortChain.unanswered = [this](int port) {
+        m_engine.log(QStringLiteral("device Configuration not answered. Mac<%1>,port<%2>")
+                         .arg(deviceMac, PortText::argumentForPort(port)));
+        fail();
+    };
     hide();
 }
 
@@ -117,10 +121,9 @@ void TfrmConfiguration::closeEvent(QCloseEvent *event)
     // closed window reports no failure later, and the device's own reports are no
     // longer held back for it. Showing the window again starts a new sequence.
     WaitTimer.stop();
-    AnswerTimer.stop();
-    if (waiting)
+    if (PortChain.running())
         m_engine.log(QStringLiteral("device Configuration closed before it was complete. Mac<%1>").arg(deviceMac));
-    waiting = false;
+    PortChain.stop();
     event->accept(); // only hides: the window lives as long as the program
 }
 
@@ -148,47 +151,40 @@ void TfrmConfiguration::btnRefreshClick()
 
 void TfrmConfiguration::startSequence()
 {
-    waiting = true;
-    AnswerTimer.stop();
+    PortChain.begin(0);
     AdvStringGrid1->clearContents();
     headerBuilt = false;
     deviceRow = m_engine.deviceTable.findRowByMac(deviceMac);
     if (deviceRow < 0) {
         // Nobody will answer for a device the table does not hold.
-        waiting = false;
+        PortChain.stop();
         return;
     }
     portCount = qMin(16, m_engine.deviceTable.cell(deviceRow, DeviceTable::Ports).trimmed().toInt());
     m_engine.log(QStringLiteral("max port = %1").arg(portCount));
     AdvStringGrid1->setRowCount(qMax(0, portCount));
     if (portCount <= 0) {
+        PortChain.stop();
         m_engine.prompter().message(Prompter::Box::Plain, "Request fail. <Max port count = 0>");
-        waiting = false;
         return;
     }
-    currentPortIndex = 0;
-    portsReceived = 0;
+    PortChain.begin(portCount);
     if (m_engine.queueRequestAt(deviceRow, Command::DeviceInfoRequest, 0) != Engine::RequestResult::Queued)
         return fail();
     const TBindArray &record = m_engine.sockets.at(deviceRow);
     m_engine.log(QStringLiteral("device Configuration req.  CMD=<10> ip<%1:%2>").arg(record.PeerIp).arg(record.PeerPort));
-    AnswerTimer.start();
+    PortChain.waitForAnswer();
 }
 
 void TfrmConfiguration::fail()
 {
-    AnswerTimer.stop();
-    waiting = false;
+    PortChain.stop();
     m_engine.prompter().message(Prompter::Box::Plain, "Configuration request fail!!");
 }
 
 void TfrmConfiguration::AnswerTimerTimer()
 {
-    if (!waiting)
-        return;
-    m_engine.log(QStringLiteral("device Configuration not answered. Mac<%1>,port<%2>")
-                     .arg(deviceMac, PortText::argumentForPort(currentPortIndex + 1)));
-    fail();
+    PortChain.answerTimerTimeout();
 }
 
 void TfrmConfiguration::deviceInfoArrived(const QByteArray &payload)
@@ -206,37 +202,29 @@ void TfrmConfiguration::deviceInfoArrived(const QByteArray &payload)
         sRichEdit1->setTextCursor(cursor);
         sRichEdit1->ensureCursorVisible();
     }
-    requestPort();
+    PortChain.askNext();
 }
 
-void TfrmConfiguration::requestPort()
+bool TfrmConfiguration::requestPort(int port)
 {
-    const int port = currentPortIndex + 1;
-    receivedAnswer.clear();
     if (m_engine.queueRequestAt(deviceRow, Command::PortConfigurationRequest, quint8(port))
-        != Engine::RequestResult::Queued)
-        return fail();
+        != Engine::RequestResult::Queued) {
+        fail();
+        return false;
+    }
     const TBindArray &record = m_engine.sockets.at(deviceRow);
     m_engine.log(QString::fromUtf8("특정포트의 환경설정 정보 요청  CMD=<11> reqPort=<%1>, ip<%2:%3>")
                      .arg(PortText::argumentForPort(port), record.PeerIp)
                      .arg(record.PeerPort));
-    AnswerTimer.start();
+    return true;
 }
 
 void TfrmConfiguration::portConfigArrived(const QString &text)
 {
-    receivedAnswer = text;
-    if (receivedAnswer.isEmpty())
+    if (text.isEmpty())
         return;
-    fillRow(currentPortIndex, receivedAnswer);
-    ++currentPortIndex;
-    portsReceived = currentPortIndex;
-    if (currentPortIndex < portCount) {
-        requestPort();
-    } else {
-        waiting = false;
-        AnswerTimer.stop();
-    }
+    fillRow(PortChain.received(), text);
+    PortChain.answered(PortChain.askedPort());
 }
 
 void TfrmConfiguration::fillRow(int row, const QString &answer)
@@ -280,38 +268,26 @@ QList<int> TfrmConfiguration::exportWidths() const
     return widths;
 }
 
-QString TfrmConfiguration::exportLine(const QStringList &cells, const QList<int> &widths)
-{
-    QString line;
-    for (int c = 0; c < widths.size(); ++c)
-        line += cells.value(c).leftJustified(widths[c]) + "  ";
-    return line;
-}
-
 QString TfrmConfiguration::exportText() const
 {
-    const QString endOfLine = QStringLiteral("\r\n");
-    const QString rule(RuleWidth, QLatin1Char('-'));
-    const QList<int> widths = exportWidths();
-    QString out;
+    ConfigurationExport data;
+    data.widths = exportWidths();
     const QTextDocument *document = sRichEdit1->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        out += block.text() + endOfLine;
-    QStringList header;
-    for (int c = 0; c < widths.size(); ++c) {
+        data.informationLines << block.text();
+    for (int c = 0; c < data.widths.size(); ++c) {
         const QTableWidgetItem *item = AdvStringGrid1->horizontalHeaderItem(c);
-        header << (item ? item->text() : QString());
+        data.header << (item ? item->text() : QString());
     }
-    out += rule + endOfLine + exportLine(header, widths) + endOfLine + rule + endOfLine;
     for (int r = 0; r < AdvStringGrid1->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < widths.size(); ++c) {
+        for (int c = 0; c < data.widths.size(); ++c) {
             const QTableWidgetItem *item = AdvStringGrid1->item(r, c);
             cells << (item ? item->text() : QString());
         }
-        out += exportLine(cells, widths) + endOfLine;
+        data.rows << cells;
     }
-    return out;
+    return data.text();
 }
 
 QString TfrmConfiguration::proposedFileName() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/core/PortConfigurationChain.h"
 #include "monitor/core/WindowLinks.h"
 
 #include <QTimer>
@@ -18,8 +19,7 @@ class TfrmConfiguration final : public QWidget, public ConfigurationLink {
     Q_OBJECT
 public:
     // An answer that does not come within this time ends the sequence.
-    static constexpr int AnswerTimeoutMs = 10000;
-    static constexpr int RuleWidth = 147;
+    static constexpr int AnswerTimeoutMs = PortConfigurationChain::AnswerTimeoutMs;
 
     explicit TfrmConfiguration(Engine &engine, QWidget *parent = nullptr);
 
@@ -34,17 +34,15 @@ public:
     QTextEdit *sRichEdit1 = nullptr;
     QTableWidget *AdvStringGrid1 = nullptr;
     QTimer WaitTimer;   // 100 ms: waits until no statistics window collects port answers
-    QTimer AnswerTimer; // the wait for one answer
+    // The device's information first, then each port's configuration in turn.
+    PortConfigurationChain PortChain;
+    QTimer &AnswerTimer = PortChain.answerTimer; // the wait for one answer
 
     // State of the sequence.
     QString deviceMac;
     int deviceRow = -1;
     int portCount = 0;
-    int currentPortIndex = 0;
-    int portsReceived = 0;
-    bool waiting = false;
     bool headerBuilt = false;
-    QString receivedAnswer;
 
     void startSequence();
     void WaitTimerTimer();
@@ -55,16 +53,13 @@ public:
     // The export's text (without writing it): lines of the text box, rule, header,
     // rule, port rows, each ended by CR LF.
     QString exportText() const;
-    // One line of the export: each cell left-justified to its column's width, then
-    // two blanks; a longer text is never cut.
-    static QString exportLine(const QStringList &cells, const QList<int> &widths);
     // The file name Save proposes, in the data folder.
     QString proposedFileName() const;
 
     // ConfigurationLink
     QString mac() const override { return deviceMac; }
-    bool collecting() const override { return waiting; }
-    int requestedPort() const override { return portsReceived + 1; }
+    bool collecting() const override { return PortChain.running(); }
+    int requestedPort() const override { return PortChain.askedPort(); }
     void portConfigArrived(const QString &text) override;
     void deviceInfoArrived(const QByteArray &payload) override;
 
@@ -78,7 +73,7 @@ protected:
 
 private:
     bool statisticsCollecting() const;
-    void requestPort();
+    bool requestPort(int port);
     void fail();
     void fillRow(int row, const QString &answer);
 

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             clock.advanceSeconds(3);
             engine.CheckTimerTimer();
         }
-        for (int i = 0; i < 400 && engine.AliveRcvChkTimer.isActive(); ++i)
+        for (int i = 0; i < 400 && engine.aliveSweepRunning(); ++i)
             engine.AliveRcvChkTimerTimer();
         before = engine.deviceTable;
         engine.shutdown();
