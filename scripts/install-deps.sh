@@ -6,7 +6,8 @@
 # they merely recommend, and a Prometheus server the package starts is stopped
 # again (the tests run their own, on loopback).
 set -euo pipefail
-# qt6-websockets-dev: Debian's Qt HTTP Server CMake package asks for it without depending on it.
+# qt6-websockets-dev: Debian's Qt HTTP Server CMake package asks for it without depending on it
+# (and the web page's browser test speaks to Chromium through it).
 packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev libgl1-mesa-dev
@@ -18,8 +19,9 @@ packages=(
   telnet xterm
 )
 # The tests of the metrics: promtool and a Prometheus server, and a strict
-# OpenMetrics parser (the Python client's).
-test_packages=(prometheus python3-prometheus-client)
+# OpenMetrics parser (the Python client's); the web status page's test: a real
+# headless browser.
+test_packages=(prometheus python3-prometheus-client chromium)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

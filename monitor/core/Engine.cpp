@@ -189,6 +189,27 @@ QList<Engine::DeviceFacts> Engine::devices() const
     return out;
 }
 
+QList<Engine::GroupOutline> Engine::treeOutline() const
+{
+    QList<GroupOutline> groups;
+    const TreeNode *root = tree().root();
+    for (int g = 0; g < root->childCount(); ++g) {
+        const TreeNode *group = root->child(g);
+        GroupOutline outline{group->text(), {}};
+        for (int s = 0; s < group->childCount(); ++s) {
+            const TreeNode *subGroup = group->child(s);
+            SubGroupOutline sub{subGroup->text(), {}};
+            for (int d = 0; d < subGroup->childCount(); ++d)
+                sub.deviceLabels.append(subGroup->child(d)->text());
+            outline.subGroups.append(std::move(sub));
+        }
+        groups.append(std::move(outline));
+    }
+    return groups;
+}
+
+QStringList Engine::recentEvents() const { return eventLog.recentLines(m_clock.now().date()); }
+
 std::optional<Engine::DeviceFacts> Engine::deviceFacts(const QString &mac) const
 {
     const int row = deviceTable.findRowByMac(mac);
@@ -204,8 +225,8 @@ Engine::DeviceState Engine::deviceState(const QString &mac) const
 
 QDateTime Engine::lastHeard(const QString &mac) const
 {
-    const auto it = m_lastHeardMs.constFind(mac);
-    return it == m_lastHeardMs.constEnd() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(*it);
+    const auto it = m_lastHeard.constFind(mac);
+    return it == m_lastHeard.constEnd() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(it->ms, Qt::OffsetFromUTC, it->offsetSeconds);
 }
 
 void Engine::noteDeviceState(const QString &mac, bool up)
@@ -222,8 +243,10 @@ void Engine::noteDeviceState(const QString &mac, bool up)
 
 void Engine::noteHeard(const QString &mac)
 {
-    if (deviceTable.findRowByMac(mac) >= 0)
-        m_lastHeardMs.insert(mac, m_clock.now().toMSecsSinceEpoch());
+    if (deviceTable.findRowByMac(mac) < 0)
+        return;
+    const QDateTime now = m_clock.now();
+    m_lastHeard.insert(mac, {now.toMSecsSinceEpoch(), now.offsetFromUtc()});
 }
 
 void Engine::setStatus(int panel, const QString &text)
@@ -250,7 +273,7 @@ void Engine::startUp()
     detail.pendingStarts().clear();
     m_startedAt = m_clock.now();
     m_deviceStates.clear();
-    m_lastHeardMs.clear();
+    m_lastHeard.clear();
     detail.load();
     QString detailError;
     if (detail.resetAliveAtStartup(&detailError) < 0)

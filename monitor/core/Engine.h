@@ -199,6 +199,21 @@ public:
     QDateTime lastHeard(const QString &mac) const;
     // One value of the device detail file ("PORT_LED_03", "PORT_COUNT_RS_03", ...).
     QString detailValue(const QString &mac, const QString &key) const { return detail.read(mac, key); }
+    // The tree as the operator sees it: groups in order, each with its sub groups in
+    // order, each with the labels of its device nodes in order. A device node stands
+    // for the device whose group, sub group and label (`displayName`) are these.
+    struct SubGroupOutline {
+        QString name;
+        QStringList deviceLabels;
+    };
+    struct GroupOutline {
+        QString name;
+        QList<SubGroupOutline> subGroups;
+    };
+    QList<GroupOutline> treeOutline() const;
+    // The newest lines of today's event log (at most 50), oldest first, as the file
+    // holds them.
+    QStringList recentEvents() const;
     // When startUp() ran.
     QDateTime startedAt() const { return m_startedAt; }
     // Datagrams the system threw away because the server's receive buffer was full;
@@ -306,5 +321,11 @@ private:
     QDate m_purgedDay;              // the day old logs were last looked for
     QDateTime m_startedAt;
     QHash<QString, DeviceState> m_deviceStates; // devices that were up at some time
-    QHash<QString, qint64> m_lastHeardMs;       // devices in the table only
+    // Devices in the table only: when, and the clock's offset from UTC then, so that
+    // reading it back needs no look-up of the time zone (a page asks for 200 at once).
+    struct Heard {
+        qint64 ms = 0;
+        int offsetSeconds = 0;
+    };
+    QHash<QString, Heard> m_lastHeard;
 };

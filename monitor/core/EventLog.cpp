@@ -1,9 +1,18 @@
 #include "monitor/core/EventLog.h"
 
 #include "common/Clock.h"
+#include "common/TextCodec.h"
 #include "monitor/core/SettingsStore.h"
 
+#include <QFile>
 #include <QStringBuilder>
+
+#include <algorithm>
+
+namespace {
+// Enough of a file's end for the recent lines, however long the device names.
+constexpr qint64 TailBytes = 64 * 1024;
+} // namespace
 
 EventLog::EventLog(const QString &logFolder, const Clock &clock, const GeneralSettings &switches, DeviceNamer namer,
                    DailyLogFile::ProblemReporter reportProblem)
@@ -12,7 +21,8 @@ EventLog::EventLog(const QString &logFolder, const Clock &clock, const GeneralSe
              // The log's own notes are device events of no device.
              [](const QDateTime &when, const QString &message) -> QString {
                  return QLatin1Char('[') % when.toString("yyyyMMdd-HHmmss") % QLatin1String("][] ") % message;
-             })
+             }),
+      m_logFolder(logFolder)
 {
 }
 
@@ -21,7 +31,56 @@ QString EventLog::pathFor(const QString &logFolder, const QDate &day)
     return logFolder + '/' + day.toString("yyyy-MM-dd") + ".log";
 }
 
-bool EventLog::open() { return m_file.open(m_clock.now().date()); }
+bool EventLog::open()
+{
+    const QDate today = m_clock.now().date();
+    loadRecent(today);
+    return m_file.open(today);
+}
+
+void EventLog::loadRecent(const QDate &day)
+{
+    m_recentDay = day;
+    m_recentNext = 0;
+    m_recentCount = 0;
+    QFile file(pathFor(m_logFolder, day));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 start = std::max<qint64>(0, file.size() - TailBytes);
+    file.seek(start);
+    QByteArray tail = file.readAll();
+    if (start > 0) // the first line is cut: it starts before what was read
+        tail.remove(0, tail.indexOf('\n') + 1);
+    QList<QByteArray> lines = tail.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - RecentLineCount); i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // Our own lines are escaped UTF-8 already; anything else in the file cannot
+        // bring a control character or a broken sequence along.
+        remember(TextCodec::escapeLogLine(QString::fromUtf8(line)));
+    }
+}
+
+void EventLog::remember(const QString &line)
+{
+    m_recent[size_t(m_recentNext)] = line;
+    m_recentNext = (m_recentNext + 1) % RecentLineCount;
+    m_recentCount = std::min(m_recentCount + 1, RecentLineCount);
+}
+
+QStringList EventLog::recentLines(const QDate &day) const
+{
+    QStringList out;
+    if (day != m_recentDay)
+        return out;
+    out.reserve(m_recentCount);
+    for (int i = m_recentCount; i > 0; --i)
+        out.append(m_recent[size_t((m_recentNext - i + RecentLineCount) % RecentLineCount)]);
+    return out;
+}
 
 bool EventLog::wants(bool portEvent) const
 {
@@ -46,9 +105,14 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
         m_stamp = now.toString("yyyyMMdd-HHmmss");
     }
     // Built in one allocation: a port status frame writes sixteen of these.
-    if (port.isEmpty())
-        m_file.append(now, QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("] ") % message);
-    else
-        m_file.append(now, QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("]port ") % port
-                                      % QLatin1String("  ") % message);
+    const QString line = port.isEmpty()
+        ? QString(QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("] ") % message)
+        : QString(QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("]port ") % port
+                  % QLatin1String("  ") % message);
+    if (now.date() != m_recentDay)
+        loadRecent(now.date());
+    m_file.append(now, line);
+    // As the file has it: a control character or a mark that turns text around is
+    // written as an escape there.
+    remember(TextCodec::escapeLogLine(line));
 }

@@ -3,7 +3,9 @@
 #include "monitor/core/DailyLogFile.h"
 
 #include <QDateTime>
+#include <QStringList>
 
+#include <array>
 #include <functional>
 
 class Clock;
@@ -37,11 +39,28 @@ public:
 
     static QString pathFor(const QString &logFolder, const QDate &day);
 
+    // How many of the newest lines are kept for recentLines().
+    static constexpr int RecentLineCount = 50;
+    // The newest lines of the event log of `day`, oldest first, as the file holds
+    // them: the lines written since the file of that day was opened, after those it
+    // already held. Empty for any other day than the one last written to.
+    QStringList recentLines(const QDate &day) const;
+
 private:
+    // Starts the recent lines of `day` from the end of its file.
+    void loadRecent(const QDate &day);
+    void remember(const QString &line);
+
     const Clock &m_clock;
     const GeneralSettings &m_switches;
     DeviceNamer m_namer;
     DailyLogFile m_file;
     QDateTime m_stampTime;
     QString m_stamp;
+    QString m_logFolder;
+    // A ring of the newest lines of m_recentDay: m_recentCount lines ending before m_recentNext.
+    QDate m_recentDay;
+    std::array<QString, RecentLineCount> m_recent;
+    int m_recentNext = 0;
+    int m_recentCount = 0;
 };

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QHttpServerRequest;
 
@@ -33,6 +34,18 @@ public:
 
     // Serves `page` at `path` ("/metrics"); the query part of a request is not part of its path.
     void addPage(const QString &path, Page page);
+    // Serves `page` at every path that begins with `prefix` ("/device/") and goes on.
+    void addPagesUnder(const QString &prefix, Page page);
+
+    // Asked before any page is looked up, for every path: nothing lets the request
+    // on; a refusal answers it instead, after `delayMs` when that is above 0 (the
+    // event loop goes on meanwhile; only that connection waits).
+    struct Refusal {
+        Response response;
+        int delayMs = 0;
+    };
+    using Guard = std::function<std::optional<Refusal>(const QHttpServerRequest &request, const QHostAddress &peer)>;
+    void setGuard(Guard guard) { m_guard = std::move(guard); }
 
     // Listens on exactly this address (port 0: any free port). False with the
     // system's reason when it cannot.
@@ -53,8 +66,11 @@ protected:
 
 private:
     void answer(const QHttpServerRequest &request, QTcpSocket *socket, const Response &response);
+    void answerLater(const QHttpServerRequest &request, QTcpSocket *socket, const Refusal &refusal);
 
     HttpGate *m_gate; // owned by the server once bound
     QHash<QString, Page> m_pages;
+    QList<QPair<QString, Page>> m_prefixPages;
+    Guard m_guard;
     QHash<int, quint64> m_answered;
 };

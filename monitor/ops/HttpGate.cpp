@@ -12,6 +12,7 @@
 namespace {
 
 const char *const StageProperty = "httpGateStage";
+const char *const AnswerLaterProperty = "httpGateAnswerLater";
 constexpr int SendBufferBytes = 64 * 1024;
 
 const char *const ScannedProperty = "httpGateScanned";
@@ -219,6 +220,14 @@ void HttpGate::handOver(QTcpSocket *socket)
     const QPointer<QTcpSocket> guard(socket);
     if (guard && guard->state() == QAbstractSocket::ConnectedState)
         emit guard->readyRead();
-    if (guard && guard->state() == QAbstractSocket::ConnectedState)
+    if (guard && guard->state() == QAbstractSocket::ConnectedState && !guard->property(AnswerLaterProperty).toBool())
         guard->disconnectFromHost(); // after what was written has left
+}
+
+void HttpGate::refuseLater(QTcpSocket *socket)
+{
+    socket->setProperty(AnswerLaterProperty, true);
+    // A refusal held back is a refusal: when every place is taken, its place goes to
+    // a new connection before one that is being served (its answer then never comes).
+    setStage(socket, Stage::Refused);
 }

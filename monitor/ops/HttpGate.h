@@ -12,7 +12,8 @@ class QTcpSocket;
 // endless head or a body, or opens hundreds of connections costs a bounded amount
 // of memory and time and never holds up the monitor's one thread:
 //  - at most `maxConnections` open at once: a new connection takes the place of
-//    the oldest one that has not sent its whole head (or was refused and lingers),
+//    the oldest one that has not sent its whole head (or was refused and lingers,
+//    or waits for a refusal held back),
 //    so idle connections cannot lock a scraper out; when every place serves an
 //    answer, the new one gets 503 and is closed at once;
 //  - the head (request line and headers) within `maxHeadBytes`, else 431;
@@ -52,6 +53,10 @@ public:
 
     // A short answer that closes the connection.
     static QByteArray refusal(int status, const QByteArray &reason, const QByteArray &extraHeaders = {});
+    // The server refuses this connection later (a login's wait): it stays open when
+    // the server returns (its lifetime still ends it), and makes room for a new
+    // connection as a refused one does.
+    static void refuseLater(QTcpSocket *socket);
 
 protected:
     void incomingConnection(qintptr handle) override;

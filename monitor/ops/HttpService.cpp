@@ -7,15 +7,19 @@
 #include <cstdio>
 
 HttpService::HttpService(Engine &engine, const HttpGate::Limits &limits, QObject *parent)
-    : QObject(parent), m_engine(engine), m_collector(engine), m_page(engine, m_collector), m_endpoint(limits)
+    : QObject(parent), m_engine(engine), m_collector(engine), m_page(engine, m_collector), m_site(engine, m_collector),
+      m_endpoint(limits)
 {
-    m_endpoint.addPage(QStringLiteral("/"), [this](const QHttpServerRequest &) { return landingPage(); });
+    m_site.install(m_endpoint);
     m_endpoint.addPage(QStringLiteral("/metrics"), [this](const QHttpServerRequest &request) { return metrics(request); });
 }
 
 bool HttpService::start(const std::optional<HttpSettings> &given)
 {
-    const HttpSettings settings = given ? *given : HttpSettings::fromConfig(m_engine.paths().settingsFile);
+    HttpSettings settings = given ? *given : HttpSettings::fromConfig(m_engine.paths().settingsFile);
+    // An address and port given otherwise (--http) leave the login of the file in force.
+    if (given && !settings.asksForLogin())
+        HttpSettings::readLogin(m_engine.paths().settingsFile, settings);
     if (!settings.enabled) {
         m_engine.log("HTTP Server disabled.");
         return false;
@@ -30,6 +34,16 @@ bool HttpService::start(const std::optional<HttpSettings> &given)
         return false;
     }
     m_engine.log(QStringLiteral("HTTP Server <%1>").arg(url()));
+    m_access.reset();
+    m_endpoint.setGuard({});
+    if (settings.asksForLogin()) {
+        m_access = std::make_unique<BasicAuth>(settings.user, settings.passwordSha256,
+                                               [this](const QString &line) { m_engine.log(line); }, m_accessPolicy);
+        m_endpoint.setGuard(m_access->guard());
+        m_engine.log(QStringLiteral("HTTP Server asks for a login. User<%1>").arg(settings.user));
+    } else if (!settings.address.isLoopback()) {
+        m_engine.log(QStringLiteral("HTTP Server open to the network without a login."));
+    }
     return true;
 }
 
@@ -46,18 +60,6 @@ void HttpService::fail(const QString &problem)
 {
     m_engine.log(QStringLiteral("HTTP Server open failed. %1").arg(problem));
     std::fprintf(stderr, "corvanel: HTTP server open failed: %s; the monitor goes on without it\n", qPrintable(problem));
-}
-
-HttpEndpoint::Response HttpService::landingPage() const
-{
-    const QByteArray body = QByteArrayLiteral(
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\">"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<title>Corvanel</title></head>\n<body>\n<h1>Corvanel " CORVANEL_VERSION_TEXT "</h1>\n"
-        "<p>The monitor of a fleet of Calderbeam device servers.</p>\n"
-        "<ul><li><a href=\"/metrics\">/metrics</a>: metrics for Prometheus</li></ul>\n</body>\n</html>\n");
-    return {200, QByteArrayLiteral("text/html; charset=utf-8"), body,
-            {{"Content-Security-Policy", "default-src 'none'"}}};
 }
 
 HttpEndpoint::Response HttpService::metrics(const QHttpServerRequest &request) const

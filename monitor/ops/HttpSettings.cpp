@@ -39,7 +39,31 @@ HttpSettings HttpSettings::fromConfig(const QString &configPath)
         else if (s.problem.isEmpty())
             s.problem = QStringLiteral("Port <%1> <not a port number from 1 to 65535>").arg(s.portText);
     }
+    readLogin(configPath, s);
     return s;
+}
+
+void HttpSettings::readLogin(const QString &configPath, HttpSettings &s)
+{
+    IniFile ini(configPath);
+    ini.load();
+    const QString user = ini.read("Http", "user");
+    const QString hash = ini.read("Http", "password_sha256").trimmed();
+    if (user.isEmpty() && hash.isEmpty())
+        return;
+    const QByteArray digest = QByteArray::fromHex(hash.toLatin1());
+    const bool hex = hash.size() == 64 && digest.size() == 32 && digest.toHex() == hash.toLower().toLatin1();
+    QString problem;
+    if (user.isEmpty() || hash.isEmpty())
+        problem = QStringLiteral("Access <user and password_sha256 are both needed>");
+    else if (!hex)
+        problem = QStringLiteral("Access <password_sha256 is not 64 hexadecimal digits>");
+    if (problem.isEmpty()) {
+        s.user = user;
+        s.passwordSha256 = digest;
+    } else if (s.problem.isEmpty()) {
+        s.problem = problem;
+    }
 }
 
 std::optional<HttpSettings> HttpSettings::fromListenText(const QString &text, QString *error)

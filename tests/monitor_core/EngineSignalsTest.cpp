@@ -1,6 +1,7 @@
 #include "tests/monitor_core/EngineFixture.h"
 
 #include "monitor/core/DeviceTable.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -153,6 +154,42 @@ TEST_F(EngineSignals, DevicesListsTheTableRowsWithTheirFacts)
     EXPECT_EQ(a.aliveMisses, 2);
     EXPECT_EQ(devices[1].ports, 16) << "clamped to what a device can have";
     EXPECT_EQ(devices[1].aliveMisses, 0) << "not a number counts as none";
+}
+
+TEST_F(EngineSignals, TheTreeOutlineFollowsTheTreeInOrder)
+{
+    startAndReport(MacA, "Boiler-3");
+    startAndReport("0011223344BB", "Pump");
+    engine->TreeTimerTimer();
+    DeviceTreeModel &tree = engine->tree();
+    TreeNode *plant = tree.addGroup("Plant A");
+    tree.addChild(plant, "Line 2");
+    TreeNode *line1 = tree.addChild(plant, "Line 1");
+    tree.addChild(line1, "Press 1");
+
+    const QList<Engine::GroupOutline> outline = engine->treeOutline();
+    ASSERT_EQ(outline.size(), 2);
+    EXPECT_EQ(outline[0].name, "Default");
+    ASSERT_EQ(outline[0].subGroups.size(), 1);
+    EXPECT_EQ(outline[0].subGroups[0].name, "Default");
+    EXPECT_EQ(outline[0].subGroups[0].deviceLabels, (QStringList{"Boiler-3<0011223344AA>", "Pump<0011223344BB>"}));
+    EXPECT_EQ(outline[1].name, "Plant A");
+    ASSERT_EQ(outline[1].subGroups.size(), 2);
+    EXPECT_EQ(outline[1].subGroups[0].name, "Line 2") << "in the tree's order, not sorted";
+    EXPECT_TRUE(outline[1].subGroups[0].deviceLabels.isEmpty());
+    EXPECT_EQ(outline[1].subGroups[1].deviceLabels, QStringList{"Press 1"});
+}
+
+TEST_F(EngineSignals, RecentEventsAreTheNewestLinesOfTodaysEventLog)
+{
+    startAndReport(MacA, "Boiler-3");
+    const QStringList events = engine->recentEvents();
+    ASSERT_FALSE(events.isEmpty());
+    // The start packet comes before the device information names the device.
+    EXPECT_EQ(events.last(), "[20070509-101112][Default name<0011223344AA>] System ready");
+    // What the file holds is there again after a restart of the monitor.
+    restart();
+    EXPECT_EQ(engine->recentEvents(), events);
 }
 
 TEST_F(EngineSignals, LastHeardIsTheTimeOfTheDevicesLastDatagram)

@@ -159,3 +159,66 @@ TEST(SystemLog, AMessageCannotStartALineOfItsOwn)
     log.close();
     EXPECT_EQ(dir.read("Log/200705/09.log"), "[08:05:03]a\\r\\n[00:00:00]forged\\x00b \r\n");
 }
+
+TEST(EventLog, KeepsTheNewestLinesOfTheDayAfterThoseTheFileHeldAtStart)
+{
+    TempDir dir;
+    // A file from an earlier run of the day: more lines than are kept, a line with a
+    // byte that is not UTF-8, and CR LF ends.
+    QByteArray earlier;
+    for (int i = 1; i <= 60; ++i)
+        earlier += "[20070509-090000][Old] line " + QByteArray::number(i) + "\r\n";
+    earlier += "[20070509-090001][Bad \xFF name] System ready\r\n";
+    dir.write("Log/2007-05-09.log", earlier);
+    FakeClock clock(at(2007, 5, 9, 10, 11, 12));
+    GeneralSettings switches;
+    switches.deviceLog = true;
+    switches.portLog = true;
+    EventLog log(dir.file("Log"), clock, switches, namer);
+    log.open();
+
+    QStringList recent = log.recentLines(clock.now().date());
+    ASSERT_EQ(recent.size(), EventLog::RecentLineCount);
+    EXPECT_EQ(recent.first(), "[20070509-090000][Old] line 12");
+    EXPECT_EQ(recent.last(), QString::fromUtf8("[20070509-090001][Bad \xEF\xBF\xBD name] System ready"));
+
+    log.write("0011223344AA", "", "System ready");
+    log.writeNamed(QString::fromLatin1("Evil\r\n[forged]"), "03", "Connect Closed");
+    recent = log.recentLines(clock.now().date());
+    ASSERT_EQ(recent.size(), EventLog::RecentLineCount);
+    EXPECT_EQ(recent.first(), "[20070509-090000][Old] line 14");
+    EXPECT_EQ(recent[recent.size() - 2], "[20070509-101112][Boiler-3<0011223344AA>] System ready");
+    EXPECT_EQ(recent.last(), "[20070509-101112][Evil\\r\\n[forged]]port 03  Connect Closed") << "as the file has it";
+
+    // Another day has none of them; its first line starts its own list.
+    EXPECT_TRUE(log.recentLines(clock.now().date().addDays(1)).isEmpty());
+    clock.advanceSeconds(86400);
+    log.write("0011223344AA", "", "System Connect Failed");
+    EXPECT_EQ(log.recentLines(clock.now().date()), QStringList{"[20070510-101112][Boiler-3<0011223344AA>] System Connect Failed"});
+    EXPECT_TRUE(log.recentLines(clock.now().date().addDays(-1)).isEmpty());
+    log.close();
+}
+
+TEST(EventLog, RecentLinesFromTheEndOfALargeFileAndFromNoFile)
+{
+    TempDir dir;
+    FakeClock clock(at(2007, 5, 9, 10, 11, 12));
+    GeneralSettings switches;
+    switches.deviceLog = true;
+    {
+        EventLog none(dir.file("Log"), clock, switches, namer);
+        none.open();
+        EXPECT_TRUE(none.recentLines(clock.now().date()).isEmpty());
+        none.close();
+    }
+    // Longer than what is read of a file's end: the cut first line is not shown.
+    QByteArray big = QByteArray(200 * 1024, 'x') + "\r\n";
+    for (int i = 1; i <= 3; ++i)
+        big += "[20070509-090000][Old] line " + QByteArray::number(i) + "\r\n";
+    dir.write("Log/2007-05-09.log", big);
+    EventLog log(dir.file("Log"), clock, switches, namer);
+    log.open();
+    EXPECT_EQ(log.recentLines(clock.now().date()),
+              (QStringList{"[20070509-090000][Old] line 1", "[20070509-090000][Old] line 2", "[20070509-090000][Old] line 3"}));
+    log.close();
+}

@@ -101,12 +101,12 @@ TEST_F(HttpServiceTest, ServesTheMetricsInTheFormatAskedFor)
     EXPECT_GT(head.header("Content-Length").toInt(), 1000);
 }
 
-TEST_F(HttpServiceTest, TheLandingPageLinksTheMetrics)
+TEST_F(HttpServiceTest, TheStatusPageLinksTheMetrics)
 {
     const HttpReply reply = http(get("/"));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(reply.header("Content-Security-Policy"), "default-src 'none'");
+    EXPECT_TRUE(reply.header("Content-Security-Policy").startsWith("default-src 'none';"));
     EXPECT_TRUE(reply.body.contains("<a href=\"/metrics\">"));
     EXPECT_TRUE(reply.body.contains("Corvanel " CORVANEL_VERSION_TEXT));
 }

@@ -3,6 +3,7 @@
 #include "monitor/ops/HttpService.h"
 #include "tests/monitor_core/EngineFixture.h"
 #include "tests/monitor_ops/HttpClient.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
