@@ -128,7 +128,7 @@ int buildCost(int runs)
     HttpService service(engine, totals);
     engine.startUp();
     engine.StartTimer.stop();
-    engine.CheckTimer.stop();
+    engine.stopAliveSupervision();
     engine.TreeTimer.stop();
 
     // 200 devices of 16 ports, as the dispatcher stores them: information, port

@@ -192,7 +192,7 @@ QList<Engine::DeviceFacts> Engine::devices() const
 QList<Engine::GroupOutline> Engine::treeOutline() const
 {
     QList<GroupOutline> groups;
-    const TreeNode *root = tree.root();
+    const TreeNode *root = tree().root();
     for (int g = 0; g < root->childCount(); ++g) {
         const TreeNode *group = root->child(g);
         GroupOutline outline{group->text(), {}};

@@ -1,6 +1,7 @@
 #include "tests/monitor_core/EngineFixture.h"
 
 #include "monitor/core/DeviceTable.h"
+#include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -160,7 +161,7 @@ TEST_F(EngineSignals, TheTreeOutlineFollowsTheTreeInOrder)
     startAndReport(MacA, "Boiler-3");
     startAndReport("0011223344BB", "Pump");
     engine->TreeTimerTimer();
-    DeviceTreeModel &tree = engine->tree;
+    DeviceTreeModel &tree = engine->tree();
     TreeNode *plant = tree.addGroup("Plant A");
     tree.addChild(plant, "Line 2");
     TreeNode *line1 = tree.addChild(plant, "Line 1");
