@@ -255,8 +255,11 @@ void ThistoryFrm::draw()
 {
     for (QChart *chart : {m_rateChart, m_errorChart}) {
         chart->removeAllSeries();
-        for (QAbstractAxis *axis : chart->axes())
+        // A removed axis is handed back to us: delete it, or every redraw leaks two.
+        for (QAbstractAxis *axis : chart->axes()) {
             chart->removeAxis(axis);
+            delete axis;
+        }
     }
     auto addAxes = [this](QChart *chart, double top, const QString &title) {
         auto *x = new QDateTimeAxis;
