@@ -21,6 +21,7 @@
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/alarms/AlarmNotifier.h"
 #include "monitor/core/Engine.h"
+#include "monitor/organisation/Monitor.h"
 #include "tests/support/HttpReceiver.h"
 
 #include <QCoreApplication>
@@ -151,7 +152,8 @@ RunResult runOnce(const Options &o, bool withAlarms, quint16 webhookPort)
 
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    Monitor monitor(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    Engine &engine = monitor.engine();
     engine.startUp();
     if (!engine.StartTimerTimer()) {
         std::fprintf(stderr, "alarm_burst: cannot open UDP port %u\n", serverPort);
@@ -272,7 +274,8 @@ double microsPerPortReport(int devices, bool withAlarms)
     file.close();
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    Monitor monitor(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    Engine &engine = monitor.engine();
     engine.startUp();
     std::unique_ptr<AlarmNotifier> alarms;
     if (withAlarms) {

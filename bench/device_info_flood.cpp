@@ -17,6 +17,7 @@
 #include "common/TextCodec.h"
 #include "monitor/core/DeviceFrame.h"
 #include "monitor/core/Engine.h"
+#include "monitor/organisation/Monitor.h"
 #include "monitor/core/ItemText.h"
 
 #include <QCoreApplication>
@@ -118,7 +119,8 @@ Result runEngine(const QString &dir, int seconds, bool saveEveryReport, int &sav
     QTemporaryDir root(QDir(dir).filePath("device_info_flood-XXXXXX"));
     ScriptedPrompter prompter; // no box is expected; one would be a fault, printed below
     SilentSoundPlayer sound;
-    Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    Monitor monitor(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    Engine &engine = monitor.engine();
     engine.startUp();
     engine.StartTimer.stop(); // nothing is received over the network
     SaveCounter counter(root.filePath("Cfg/DeviceList.txt"));

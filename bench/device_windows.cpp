@@ -21,6 +21,7 @@
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/core/Engine.h"
+#include "monitor/organisation/Monitor.h"
 #include "monitor/diagnostics/windows/TstatisticsFrm.h"
 #include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
@@ -124,8 +125,9 @@ int main(int argc, char **argv)
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
-    Engine engine(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
-    TCorvanelMainFrm window(engine, launcher, sound);
+    Monitor monitor(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
+    Engine &engine = monitor.engine();
+    TCorvanelMainFrm window(monitor, launcher, sound);
     window.startUp();
     engine.StartTimer.stop();
     if (!engine.StartTimerTimer()) {
@@ -136,8 +138,8 @@ int main(int argc, char **argv)
     window.show();
 
     // 200 devices of 16 ports in one sub group, every key the windows read present.
-    TreeNode *group = engine.tree().addGroup("Plant A");
-    TreeNode *sub = engine.tree().addChild(group, "Line 1");
+    TreeNode *group = monitor.tree().addGroup("Plant A");
+    TreeNode *sub = monitor.tree().addChild(group, "Line 1");
     for (int d = 0; d < Devices; ++d) {
         const QString mac = macOf(d);
         const QString label = QStringLiteral("Device-%1<%2>").arg(d, 3, 10, QLatin1Char('0')).arg(mac);
@@ -150,7 +152,7 @@ int main(int argc, char **argv)
         t.setCell(d, DeviceTable::Firmware_Version, "2.1.0");
         t.setCell(d, DeviceTable::IP, QStringLiteral("127.0.1.%1").arg(d + 1));
         t.setCell(d, DeviceTable::DisplayName, label);
-        engine.tree().addChild(sub, label, 4);
+        monitor.tree().addChild(sub, label, 4);
         TBindArray &r = engine.sockets.at(d);
         r.Mac = mac;
         r.PeerIp = QStringLiteral("127.0.1.%1").arg(d + 1);

@@ -13,6 +13,7 @@
 #include "common/SoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/core/Engine.h"
+#include "monitor/organisation/Monitor.h"
 #include "monitor/ops/HttpService.h"
 
 #include <QCoreApplication>
@@ -144,7 +145,8 @@ int main(int argc, char **argv)
     QTemporaryDir root;
     SilentSoundPlayer sound;
     ScriptedPrompter prompter;
-    Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    Monitor monitor(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
+    Engine &engine = monitor.engine();
     PortCounterTotals totals(engine);
     HttpService service(engine, totals);
     engine.startUp();

@@ -20,6 +20,7 @@
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/core/Engine.h"
+#include "monitor/organisation/Monitor.h"
 #include "monitor/diagnostics/windows/TfrmScope.h"
 
 #include <QApplication>
@@ -107,7 +108,8 @@ int main(int argc, char **argv)
     FakeClock clock{QDateTime::currentDateTime()};
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    Engine engine(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
+    Monitor monitor(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
+    Engine &engine = monitor.engine();
     engine.startUp();
     engine.StartTimer.stop();
     if (!engine.StartTimerTimer()) {

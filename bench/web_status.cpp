@@ -19,6 +19,7 @@
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/core/Engine.h"
+#include "monitor/organisation/Monitor.h"
 #include "monitor/ops/HttpService.h"
 
 #include <QCoreApplication>
@@ -123,7 +124,8 @@ int buildCost(int runs)
     FakeClock clock(start.toOffsetFromUtc(start.offsetFromUtc()));
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    Engine engine(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
+    Monitor monitor(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
+    Engine &engine = monitor.engine();
     PortCounterTotals totals(engine);
     HttpService service(engine, totals);
     engine.startUp();

@@ -11,6 +11,7 @@
 #include "monitor/core/Engine.h"
 #include "monitor/history/HistoryRecorder.h"
 #include "monitor/ops/HttpService.h"
+#include "monitor/organisation/Monitor.h"
 
 #include <QCoreApplication>
 
@@ -30,7 +31,8 @@ int runHeadless(const QString &root, const std::optional<HttpSettings> &httpSett
     InstalledData::seedWaveFolder(paths.waveFolder, InstalledData::folder());
     SilentSoundPlayer sound;
     HeadlessPrompter prompter;
-    Engine engine(paths, SystemClock::instance(), sound, prompter);
+    Monitor monitor(paths, SystemClock::instance(), sound, prompter);
+    Engine &engine = monitor.engine();
     prompter.logLine = [&engine](const QString &line) { engine.log(line); };
     // Without its port the monitor hears nothing: running on would only look healthy.
     QObject::connect(&engine, &Engine::serverOpenFailed, qApp, [](const QString &port, const QString &reason) {

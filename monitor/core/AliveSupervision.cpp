@@ -4,11 +4,12 @@
 
 #include "monitor/core/Engine.h"
 #include "monitor/core/RequestFrame.h"
-#include "monitor/organisation/DeviceTreeModel.h"
+#include "monitor/core/DeviceTreeLink.h"
 
 #include <algorithm>
 
-AliveSupervision::AliveSupervision(Engine &engine, Hooks hooks) : m_engine(engine), m_hooks(std::move(hooks))
+AliveSupervision::AliveSupervision(Engine &engine, DeviceTreeLink &tree, Hooks hooks)
+    : m_engine(engine), m_tree(tree), m_hooks(std::move(hooks))
 {
     m_checkTimer.setInterval(CheckIntervalMs);
     m_sweepTimer.setInterval(SweepTickMs);
@@ -75,33 +76,23 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
         return;
     // The state is the device's whether or not the tree has its node yet.
     m_hooks.noteDeviceState(mac, code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH);
-    TreeNode *node = e.tree().findDevice(e.deviceTable.cell(row, DeviceTable::Group),
-                                       e.deviceTable.cell(row, DeviceTable::SubGroup),
-                                       e.deviceTable.cell(row, DeviceTable::DisplayName));
-    if (!node)
+    const QString group = e.deviceTable.cell(row, DeviceTable::Group);
+    const QString subGroup = e.deviceTable.cell(row, DeviceTable::SubGroup);
+    const QString label = e.deviceTable.cell(row, DeviceTable::DisplayName);
+    const bool up = code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH;
+    const int image = up ? 4 : 5;
+    const int before = m_tree.markDevice(group, subGroup, label, image);
+    if (before < 0)
         return;
-    const int before = node->imageIndex();
-    switch (code) {
-    case AliveState::LED_OK:
-        e.tree().setImageIndex(node, 4);
+    if (code == AliveState::LED_OK)
         e.playSound(e.settings.sounds.connectOk);
-        break;
-    case AliveState::LED_OK_REFRESH:
-        e.tree().setImageIndex(node, 4);
-        break;
-    case AliveState::LED_FAIL_REFRESH:
-        e.tree().setImageIndex(node, 5);
-        break;
-    default:
-        e.tree().setImageIndex(node, 5);
+    else if (code != AliveState::LED_OK_REFRESH && code != AliveState::LED_FAIL_REFRESH)
         e.playSound(e.settings.sounds.connectError);
-        break;
-    }
     // Brought into view when its state changes or is announced with a sound; a
     // refresh of an unchanged state (every alive answer) must not keep scrolling
     // the tree away from where the operator is working.
-    if (node->imageIndex() != before || code == AliveState::LED_OK || code == AliveState::LED_FAIL)
-        emit e.revealNode(e.tree().indexFromNode(node));
+    if (image != before || code == AliveState::LED_OK || code == AliveState::LED_FAIL)
+        m_tree.revealDevice(group, subGroup, label);
 }
 
 void AliveSupervision::checkTimer()
@@ -227,8 +218,7 @@ void AliveSupervision::failureMarking(const QString &group, const QString &subGr
                                       const QString &displayName)
 {
     Engine &e = m_engine;
-    const TreeNode *node = e.tree().findDevice(group, subGroup, displayName);
-    if (!node || node->imageIndex() != 5)
+    if (m_tree.deviceImage(group, subGroup, displayName) != 5)
         return;
     const int row = e.deviceTable.findRowByMac(mac);
     if (row < 0)

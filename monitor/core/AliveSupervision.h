@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class DeviceTreeLink;
 class Engine;
 
 // Decides for every device whether it is up or failed: the alive bookkeeping that
@@ -23,7 +24,7 @@ public:
         std::function<void(int panel, const QString &text)> setStatus;
         std::function<void(const QString &mac, bool up)> noteDeviceState;
     };
-    AliveSupervision(Engine &engine, Hooks hooks);
+    AliveSupervision(Engine &engine, DeviceTreeLink &tree, Hooks hooks);
 
     void bookkeeping(const QString &mac, const QString &status);
     void deviceStateMessage(const QString &mac, int code);
@@ -62,6 +63,7 @@ private:
     void finishSweep();
 
     Engine &m_engine;
+    DeviceTreeLink &m_tree;
     Hooks m_hooks;
     QTimer m_checkTimer; // CheckTimer
     QTimer m_sweepTimer; // AliveRcvChkTimer

@@ -10,10 +10,6 @@
 #include "monitor/core/LogRetention.h"
 #include "monitor/core/ReceiveDispatcher.h"
 #include "monitor/core/RequestFrame.h"
-#include "monitor/organisation/DeviceTreeModel.h"
-#include "monitor/organisation/TreeListFile.h"
-#include "monitor/organisation/TreeStartupLoad.h"
-#include "monitor/organisation/TreeUpdate.h"
 
 #include <QFileInfo>
 #include <QNetworkInterface>
@@ -33,7 +29,8 @@ QString localAddress()
 }
 } // namespace
 
-Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound, Prompter &prompter, QObject *parent)
+Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound, Prompter &prompter,
+               DeviceTreeLink &tree, QObject *parent)
     : QObject(parent),
       settings(paths.settingsFile),
       detail(paths.deviceDetailFile),
@@ -45,12 +42,12 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
       m_clock(clock),
       m_sound(sound),
       m_prompter(prompter, *this),
-      m_dispatcher(std::make_unique<ReceiveDispatcher>(*this)),
+      m_dispatcher(std::make_unique<ReceiveDispatcher>(*this, tree)),
       m_alive(std::make_unique<AliveSupervision>(
-          *this, AliveSupervision::Hooks{[this](int panel, const QString &text) { setStatus(panel, text); },
-                                         [this](const QString &mac, bool up) { noteDeviceState(mac, up); }})),
-      m_tree(std::make_unique<DeviceTreeModel>()),
-      m_treeUpdate(std::make_unique<TreeUpdate>(*this))
+          *this, tree,
+          AliveSupervision::Hooks{[this](int panel, const QString &text) { setStatus(panel, text); },
+                                  [this](const QString &mac, bool up) { noteDeviceState(mac, up); }})),
+      m_tree(tree)
 {
     StartTimer.setSingleShot(true);
     StartTimer.setInterval(200);
@@ -189,24 +186,7 @@ QList<Engine::DeviceFacts> Engine::devices() const
     return out;
 }
 
-QList<Engine::GroupOutline> Engine::treeOutline() const
-{
-    QList<GroupOutline> groups;
-    const TreeNode *root = tree().root();
-    for (int g = 0; g < root->childCount(); ++g) {
-        const TreeNode *group = root->child(g);
-        GroupOutline outline{group->text(), {}};
-        for (int s = 0; s < group->childCount(); ++s) {
-            const TreeNode *subGroup = group->child(s);
-            SubGroupOutline sub{subGroup->text(), {}};
-            for (int d = 0; d < subGroup->childCount(); ++d)
-                sub.deviceLabels.append(subGroup->child(d)->text());
-            outline.subGroups.append(std::move(sub));
-        }
-        groups.append(std::move(outline));
-    }
-    return groups;
-}
+QList<Engine::GroupOutline> Engine::treeOutline() const { return m_tree.outline(); }
 
 QStringList Engine::recentEvents() const { return eventLog.recentLines(m_clock.now().date()); }
 
@@ -305,8 +285,8 @@ void Engine::startUp()
     deviceTable.setRowCount(DeviceTable::MaxRows);
     boundPendingSections();
 
-    const TreeStartupResult tree = loadTreeAtStartup(
-        this->tree(), m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
+    const TreeStartupResult tree =
+        m_tree.loadAtStartup(m_paths.treeFile, [this](const QString &group, const QString &subGroup, const QString &label) {
             return deviceTable.findRowByLabel(group, subGroup, label) >= 0;
         });
     for (const QString &problem : tree.formatErrors)
@@ -316,10 +296,10 @@ void Engine::startUp()
 
     openScopeWindows = 0;
 
-    this->tree().sortAll();
+    m_tree.sortAll();
     TreeTimer.start();
     m_alive->start();
-    this->tree().setAllDeviceImages(5);
+    m_tree.setAllDeviceImages(5);
     m_logFlushTimer.start();
     StartTimer.start();
 }
@@ -405,7 +385,7 @@ bool Engine::saveDeviceList()
 bool Engine::saveTree()
 {
     QString error;
-    const bool saved = TreeListFile::write(m_paths.treeFile, tree(), &error);
+    const bool saved = m_tree.write(m_paths.treeFile, &error);
     return noteSave(m_paths.treeFile, saved, error);
 }
 
@@ -540,7 +520,7 @@ void Engine::AliveRcvChkTimerTimer()
 
 void Engine::TreeTimerTimer()
 {
-    m_treeUpdate->run();
+    m_tree.runUpdate();
     scheduleDetailFlush();
 }
 

@@ -4,6 +4,7 @@
 #include "monitor/core/DeferredBoxPrompter.h"
 #include "monitor/core/DeviceDetailStore.h"
 #include "monitor/core/DeviceTable.h"
+#include "monitor/core/DeviceTreeLink.h"
 #include "monitor/core/EventLog.h"
 #include "monitor/core/RepeatedLineLimiter.h"
 #include "monitor/core/PortCounters.h"
@@ -17,7 +18,6 @@
 #include "monitor/core/WindowSlots.h"
 
 #include <QDateTime>
-#include <QModelIndex>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -32,8 +32,6 @@ class Prompter;
 class SoundPlayer;
 class ReceiveDispatcher;
 class AliveSupervision;
-class TreeUpdate;
-class DeviceTreeModel;
 
 // The monitor's engine: it owns the tables, files, logs, the UDP server, the send
 // queue and the timers, runs the start-up and shutdown sequences, and handles every
@@ -59,7 +57,8 @@ public:
     // What a window's request to a device came to.
     enum class RequestResult { Queued, ServerInactive, NoAddress };
 
-    Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound, Prompter &prompter,
+    // The device tree is reached through `tree`, which must outlive the engine.
+    Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound, Prompter &prompter, DeviceTreeLink &tree,
            QObject *parent = nullptr);
     ~Engine() override;
 
@@ -202,14 +201,8 @@ public:
     // The tree as the operator sees it: groups in order, each with its sub groups in
     // order, each with the labels of its device nodes in order. A device node stands
     // for the device whose group, sub group and label (`displayName`) are these.
-    struct SubGroupOutline {
-        QString name;
-        QStringList deviceLabels;
-    };
-    struct GroupOutline {
-        QString name;
-        QList<SubGroupOutline> subGroups;
-    };
+    using SubGroupOutline = DeviceTreeLink::SubGroupOutline;
+    using GroupOutline = DeviceTreeLink::GroupOutline;
     QList<GroupOutline> treeOutline() const;
     // The newest lines of today's event log (at most 50), oldest first, as the file
     // holds them.
@@ -219,10 +212,6 @@ public:
     // Datagrams the system threw away because the server's receive buffer was full;
     // nothing when the server is closed or the system does not say.
     std::optional<quint64> receiveBufferDrops() const { return server.receiveBufferDrops(); }
-
-    // The device tree the main window shows; the engine loads, updates and saves it.
-    DeviceTreeModel &tree() { return *m_tree; }
-    const DeviceTreeModel &tree() const { return *m_tree; }
 
     // Hooks the main window sets; each has a harmless default for the headless monitor.
     std::function<int()> mdiChildCount = [] { return 0; };
@@ -254,8 +243,6 @@ signals:
     void serverOpenFailed(const QString &port, const QString &reason);
     // A status bar panel's text changed.
     void statusTextChanged(int panel, const QString &text);
-    // A device node should be made visible (parents expanded, scrolled to).
-    void revealNode(const QModelIndex &index);
 
     // What listeners without a window hear. Emitted on the one thread, while the
     // datagram or timer that caused them is handled: a listener must be quick and
@@ -308,8 +295,7 @@ private:
     DeferredBoxPrompter m_prompter;
     std::unique_ptr<ReceiveDispatcher> m_dispatcher;
     std::unique_ptr<AliveSupervision> m_alive;
-    std::unique_ptr<DeviceTreeModel> m_tree;
-    std::unique_ptr<TreeUpdate> m_treeUpdate;
+    DeviceTreeLink &m_tree; // loaded, updated and saved by the engine, owned by whoever composes it
     QTimer m_detailFlushTimer;
     QTimer m_deviceListSaveTimer;
     QTimer m_logFlushTimer;

@@ -9,7 +9,7 @@
 #include "monitor/core/MalformedFrame.h"
 #include "monitor/core/PortState.h"
 #include "monitor/core/RequestFrame.h"
-#include "monitor/organisation/DeviceTreeModel.h"
+#include "monitor/core/DeviceTreeLink.h"
 
 #include <stdexcept>
 
@@ -210,7 +210,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         // read backwards. The name itself is kept as the device sent it.
         const QString label = VisibleText::show(name);
         t.setCell(row, DeviceTable::DisplayName, QStringLiteral("%1<%2>").arg(label, frame.mac));
-        e.tree().refreshDefaultLabel(label, frame.mac);
+        m_tree.refreshDefaultLabel(label, frame.mac);
     }
 
     // Only the device the configuration window waits for is held back: one device

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class DeviceTreeLink;
 class Engine;
 struct DeviceFrame;
 
@@ -10,7 +11,7 @@ struct DeviceFrame;
 // scope data to the windows that wait for them. It keeps no state between datagrams.
 class ReceiveDispatcher {
 public:
-    explicit ReceiveDispatcher(Engine &engine) : m_engine(engine) {}
+    ReceiveDispatcher(Engine &engine, DeviceTreeLink &tree) : m_engine(engine), m_tree(tree) {}
 
     // Throws (HexError, MalformedFrame, or a runtime error when the start reply
     // cannot be sent) when the frame cannot be handled; the
@@ -35,4 +36,5 @@ private:
     void portCounters(const DeviceFrame &frame);
 
     Engine &m_engine;
+    DeviceTreeLink &m_tree;
 };

@@ -169,6 +169,8 @@ void DeviceTreeModel::setAllDeviceImages(int imageIndex)
             setImageIndex(node, imageIndex);
 }
 
+void DeviceTreeModel::reveal(const TreeNode *node) { emit revealRequested(indexFromNode(node)); }
+
 void DeviceTreeModel::clear()
 {
     beginResetModel();

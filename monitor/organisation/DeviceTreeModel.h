@@ -57,6 +57,8 @@ public:
     void setImageIndex(TreeNode *node, int imageIndex);
     void setExpanded(TreeNode *node, bool expanded);
     void setAllDeviceImages(int imageIndex);
+    // Asks the views to bring the node into view (revealRequested).
+    void reveal(const TreeNode *node);
     void clear();
     // The default tree: "Default" with its sub group "Default", expanded.
     void buildDefault();
@@ -87,6 +89,8 @@ public:
 signals:
     // The view follows this to expand or collapse the node's row.
     void expandedChanged(const QModelIndex &index, bool expanded);
+    // A device node should be made visible (parents expanded, scrolled to).
+    void revealRequested(const QModelIndex &index);
 
 private:
     void notifyChanged(TreeNode *node, const QList<int> &roles);

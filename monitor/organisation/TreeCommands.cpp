@@ -39,7 +39,7 @@ bool hasChildNamed(const TreeNode *parent, const QString &text)
 }
 } // namespace
 
-TreeCommands::TreeCommands(Engine &engine) : m_engine(engine) {}
+TreeCommands::TreeCommands(Engine &engine, DeviceTreeModel &tree) : m_engine(engine), m_tree(tree) {}
 
 int TreeCommands::deviceCount(const TreeNode *subGroup)
 {
@@ -121,12 +121,12 @@ void TreeCommands::addGroup()
         m_engine.startTreeUpdate();
         return;
     }
-    if (hasChildNamed(m_engine.tree().root(), *name)) {
+    if (hasChildNamed(m_tree.root(), *name)) {
         prompter.message(Prompter::Box::Warning, "Already group name exist.");
         return;
     }
-    m_engine.tree().addGroup(*name);
-    m_engine.tree().sortAll();
+    m_tree.addGroup(*name);
+    m_tree.sortAll();
     m_engine.startTreeUpdate();
 }
 
@@ -142,7 +142,7 @@ void TreeCommands::addSubGroup(TreeNode *group)
         return;
     }
     // Renames can leave two groups of one name; a sub group name in any of them is taken.
-    const TreeNode *root = m_engine.tree().root();
+    const TreeNode *root = m_tree.root();
     bool taken = false;
     for (int r = 0; r < root->childCount() && !taken; ++r)
         taken = root->child(r)->text() == group->text() && hasChildNamed(root->child(r), *name);
@@ -150,9 +150,9 @@ void TreeCommands::addSubGroup(TreeNode *group)
         prompter.message(Prompter::Box::Warning, "Already used group name");
         return;
     }
-    m_engine.tree().addChild(group, *name);
-    m_engine.tree().setExpanded(group, true);
-    m_engine.tree().sortAll();
+    m_tree.addChild(group, *name);
+    m_tree.setExpanded(group, true);
+    m_tree.sortAll();
     m_engine.startTreeUpdate();
 }
 
@@ -219,7 +219,7 @@ void TreeCommands::rename(TreeNode *node)
         askName("Rename", "Please enter the rename string :", node->text());
     if (newText) {
         if (renameApplies(node, *newText)) {
-            m_engine.tree().rename(node, *newText);
+            m_tree.rename(node, *newText);
             saveBoth();
         } else {
             prompter.message(Prompter::Box::Warning, "already name exist");
@@ -274,7 +274,7 @@ void TreeCommands::removeDevice(TreeNode *device, bool deleteNode)
     const QString mac = row >= 0 ? m_engine.deviceTable.cell(row, DeviceTable::Mac) : QString();
     if (deleteNode) {
         m_engine.log(QStringLiteral("delete tree ok. <%1>").arg(device->text()));
-        m_engine.tree().remove(device);
+        m_tree.remove(device);
     }
     if (row < 0)
         return;
@@ -317,7 +317,7 @@ void TreeCommands::deleteDevices(TreeNode *subGroup)
         for (int r = 0; r < subGroup->childCount(); ++r)
             removeDevice(subGroup->child(r), false);
         while (subGroup->childCount() > 0)
-            m_engine.tree().remove(subGroup->child(subGroup->childCount() - 1));
+            m_tree.remove(subGroup->child(subGroup->childCount() - 1));
         m_engine.saveTree();
         prompter.message(Prompter::Box::Information, "All devices delete complete");
     });
@@ -331,7 +331,7 @@ void TreeCommands::deleteGroup(TreeNode *group)
     confirmedDelete(windowsOpenText, "Group <" + name + "> delete ?", [&] {
         // The devices' detail sections stay: a device that reports again finds them.
         clearRowsWhere([&](int r) { return m_engine.deviceTable.cell(r, DeviceTable::Group) == name; });
-        m_engine.tree().remove(group);
+        m_tree.remove(group);
         saveBoth();
         m_engine.prompter().message(Prompter::Box::Information, "delete complete");
     });
@@ -346,7 +346,7 @@ void TreeCommands::deleteSubGroup(TreeNode *subGroup)
     confirmedDelete(windowsOpenText, "Sub group <" + name + "> delete ?", [&] {
         const DeviceTable &table = m_engine.deviceTable;
         clearRowsWhere([&](int r) { return table.inSubGroup(r, group, name); });
-        m_engine.tree().remove(subGroup);
+        m_tree.remove(subGroup);
         saveBoth();
         m_engine.prompter().message(Prompter::Box::Information, "delete complete");
     });
@@ -380,7 +380,7 @@ TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
     const QString tg = textOf(target->parent());
 
     if (g == tg && s0 == ts) {
-        m_engine.tree().moveToLastChild(device, target);
+        m_tree.moveToLastChild(device, target);
         m_engine.saveTree();
         return Move::Accepted;
     }
@@ -409,9 +409,9 @@ TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
         table.setCell(row, DeviceTable::SubGroup, toDefaultGroup ? defaultName : ts);
         table.setCell(row, DeviceTable::DisplayName, newLabel);
     }
-    m_engine.tree().moveToLastChild(device, target);
+    m_tree.moveToLastChild(device, target);
     if (ts == defaultName && newLabel != label)
-        m_engine.tree().rename(device, newLabel);
+        m_tree.rename(device, newLabel);
     saveBoth();
     return Move::Accepted;
 }
@@ -434,8 +434,8 @@ TreeCommands::Move TreeCommands::moveSubGroup(TreeNode *subGroup, TreeNode *targ
     for (int r = 0; r < table.rowCount(); ++r)
         if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.inSubGroup(r, g, sg))
             table.setCell(r, DeviceTable::Group, tg);
-    m_engine.tree().moveToLastChild(subGroup, target);
-    m_engine.tree().setExpanded(subGroup, true);
+    m_tree.moveToLastChild(subGroup, target);
+    m_tree.setExpanded(subGroup, true);
     saveBoth();
     return Move::Accepted;
 }

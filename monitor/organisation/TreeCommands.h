@@ -22,7 +22,7 @@ class TreeNode;
 // refusal leaves it stopped (the check timer restarts it within 16 s).
 class TreeCommands {
 public:
-    explicit TreeCommands(Engine &engine);
+    TreeCommands(Engine &engine, DeviceTreeModel &tree);
 
     // Device nodes under a sub group.
     static int deviceCount(const TreeNode *subGroup);
@@ -74,4 +74,5 @@ private:
     void saveBoth();
 
     Engine &m_engine;
+    DeviceTreeModel &m_tree;
 };

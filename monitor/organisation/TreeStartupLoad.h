@@ -1,24 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
-#include <functional>
+#include "monitor/core/DeviceTreeLink.h"
 
 class DeviceTreeModel;
-
-// Whether the device table has a row with this group, sub group and display name.
-using DeviceRowExists = std::function<bool(const QString &group, const QString &subGroup, const QString &displayName)>;
-
-struct TreeStartupResult {
-    bool fileFound = false;
-    bool readFailed = false;      // the file exists but could not be read; it is left alone
-    bool usedDefault = false;     // missing, unreadable or empty file: the default tree, not saved
-    bool saved = false;
-    QString saveError;            // why the pruned tree could not be saved
-    QStringList formatErrors;     // malformed lines of the file
-    QStringList removedNodes;     // device nodes without a device-table row, and nodes below device level
-};
 
 // The tree at start-up, after the device table has been loaded: the file's tree,
 // or the default tree when there is none. Nodes with children are expanded; a

@@ -33,41 +33,41 @@ void TreeUpdate::ensureNode(int row)
     const QString displayName = e.deviceTable.cell(row, DeviceTable::DisplayName);
     const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
     if (!group.isEmpty() && !subGroup.isEmpty()
-        && (e.tree().findDevice(group, subGroup, name) || e.tree().findDevice(group, subGroup, displayName)))
+        && (m_tree.findDevice(group, subGroup, name) || m_tree.findDevice(group, subGroup, displayName)))
         return;
     e.log(QStringLiteral("TreeUpdate() not found. name<%1>, new name<%2>").arg(name, displayName));
-    if (mac.size() != 12 || e.tree().findDeviceLabelledWith(mac))
+    if (mac.size() != 12 || m_tree.findDeviceLabelledWith(mac))
         return;
     // The row says where the device belongs (a lost or damaged TreeList.txt leaves
     // the tree without its groups): its node goes there, created when missing,
     // under the row's label, so that its state reaches it. Only a row without a
     // place goes to the last sub group named Default.
     if (!group.isEmpty() && !subGroup.isEmpty()) {
-        TreeNode *groupNode = e.tree().findGroup(group);
+        TreeNode *groupNode = m_tree.findGroup(group);
         if (!groupNode)
-            groupNode = e.tree().addGroup(group);
-        TreeNode *subGroupNode = e.tree().findChild(groupNode, subGroup);
+            groupNode = m_tree.addGroup(group);
+        TreeNode *subGroupNode = m_tree.findChild(groupNode, subGroup);
         if (!subGroupNode)
-            subGroupNode = e.tree().addChild(groupNode, subGroup);
+            subGroupNode = m_tree.addChild(groupNode, subGroup);
         QString label = displayName;
         if (label.isEmpty()) {
             label = DeviceTreeModel::defaultLabel(name, mac);
             e.deviceTable.setCell(row, DeviceTable::DisplayName, label);
         }
-        e.tree().addChild(subGroupNode, label, DeviceTreeModel::NewDeviceImage);
-        e.tree().setExpanded(groupNode, true);
-        e.tree().setExpanded(subGroupNode, true);
+        m_tree.addChild(subGroupNode, label, DeviceTreeModel::NewDeviceImage);
+        m_tree.setExpanded(groupNode, true);
+        m_tree.setExpanded(subGroupNode, true);
         return;
     }
-    TreeNode *defaultSubGroup = e.tree().lastDefaultSubGroup();
+    TreeNode *defaultSubGroup = m_tree.lastDefaultSubGroup();
     if (!defaultSubGroup) {
         // The file was edited so that no Default sub group is left: new devices
         // need a home, so the Default group and sub group come back.
-        TreeNode *defaultGroup = e.tree().findGroup("Default");
+        TreeNode *defaultGroup = m_tree.findGroup("Default");
         if (!defaultGroup)
-            defaultGroup = e.tree().addGroup("Default");
-        defaultSubGroup = e.tree().addChild(defaultGroup, "Default");
+            defaultGroup = m_tree.addGroup("Default");
+        defaultSubGroup = m_tree.addChild(defaultGroup, "Default");
     }
-    e.tree().addChild(defaultSubGroup, QStringLiteral("%1<%2>").arg(name, mac), 3);
-    e.tree().setExpanded(defaultSubGroup, true);
+    m_tree.addChild(defaultSubGroup, QStringLiteral("%1<%2>").arg(name, mac), 3);
+    m_tree.setExpanded(defaultSubGroup, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class DeviceTreeModel;
 class Engine;
 
 // The periodic tree update (TreeTimer): gives each device that has reported but
@@ -7,12 +8,13 @@ class Engine;
 // device), and has the failure of devices whose node shows them failed announced once.
 class TreeUpdate {
 public:
-    explicit TreeUpdate(Engine &engine) : m_engine(engine) {}
+    TreeUpdate(Engine &engine, DeviceTreeModel &tree) : m_engine(engine), m_tree(tree) {}
     void run();
 
 private:
     void ensureNode(int row);
 
     Engine &m_engine;
+    DeviceTreeModel &m_tree;
     bool m_running = false;
 };

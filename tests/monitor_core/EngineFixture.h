@@ -6,6 +6,8 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/SystemLog.h"
 #include "monitor/core/EventLog.h"
+#include "tests/monitor_core/EngineHandle.h"
+#include "tests/monitor_core/FakeDeviceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <QNetworkDatagram>
@@ -50,9 +52,35 @@ inline QByteArray deviceInfoText(const QByteArray &name, const QByteArray &ip = 
           "Kernel_Version=4.4";
 }
 
+// One line of DeviceList.txt: the cells a test sets, the others blank.
+inline QByteArray deviceListLine(const QString &group, const QString &sub, const QString &mac, const QString &name,
+                                 const QString &display, const QString &failMark)
+{
+    QStringList cells(30, " ");
+    cells[0] = group;
+    cells[1] = sub;
+    cells[2] = mac;
+    cells[14] = name;
+    cells[19] = display;
+    cells[21] = "0";
+    cells[22] = failMark.isEmpty() ? " " : failMark;
+    return cells.join(',').toUtf8() + "\r\n";
+}
+
+// The engine over a fake device tree, the two made and ended together.
+struct EngineOverFakeTree {
+    EngineOverFakeTree(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound, Prompter &prompter)
+        : engine(paths, clock, sound, prompter, tree)
+    {
+    }
+    FakeDeviceTree tree;
+    Engine engine;
+};
+
 // An engine on a scratch root folder with a fake clock, a recording sound player
 // and a scripted prompter; its server on a free loopback port, and a socket that
-// plays the device.
+// plays the device. Its device tree is a fake one; a fixture of the whole monitor
+// composes the real tree instead (compose()).
 class EngineTest : public ::testing::Test {
 protected:
     // A UDP port that was free on every address a moment ago (the monitor takes no
@@ -80,11 +108,20 @@ protected:
 
     void makeEngine(bool open = true)
     {
-        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
+        compose(MonitorPaths::fromRoot(root.path()));
         engine->startUp();
         if (open) {
             ASSERT_TRUE(engine->StartTimerTimer());
         }
+    }
+
+    // Makes the engine (and what it is composed with) and hands it to `engine`.
+    virtual void compose(const MonitorPaths &paths)
+    {
+        auto composed = std::make_unique<EngineOverFakeTree>(paths, clock, sound, prompter);
+        fakeTree = &composed->tree;
+        Engine &made = composed->engine;
+        engine.own(std::move(composed), made);
     }
 
     void restart()
@@ -101,6 +138,24 @@ protected:
             engine->CheckTimerTimer();
         while (engine->aliveSweepRunning())
             engine->AliveRcvChkTimerTimer();
+    }
+
+    // One full sweep as sweepOnce(), which must take one tick per row.
+    void sweep()
+    {
+        for (int i = 0; i < 20 && !engine->aliveSweepRunning(); ++i)
+            engine->CheckTimerTimer();
+        ASSERT_TRUE(engine->aliveSweepRunning());
+        int ticks = 0;
+        while (engine->aliveSweepRunning() && ticks++ < 1000)
+            engine->AliveRcvChkTimerTimer();
+        ASSERT_EQ(ticks, DeviceTable::MaxRows + 1);
+    }
+    // Sends everything queued, one step per record.
+    void drainQueue()
+    {
+        while (!engine->sendQueue.isEmpty())
+            engine->sender.sendStep();
     }
 
     // Hands a datagram to the engine as if it came from the device socket.
@@ -142,6 +197,7 @@ protected:
     FakeClock clock{QDateTime(QDate(2007, 5, 9), QTime(10, 11, 12))};
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    std::unique_ptr<Engine> engine;
+    EngineHandle engine;
+    FakeDeviceTree *fakeTree = nullptr; // the engine's tree while it is composed with a fake one
     QUdpSocket device;
 };

@@ -2,7 +2,6 @@
 #include "tests/support/FileSizeLimit.h"
 
 #include "monitor/core/DeviceTable.h"
-#include "monitor/organisation/DeviceTreeModel.h"
 
 // A disk that fills up: files of the monitor larger than the limit cannot be
 // written, smaller ones (the logs, the tree file) still can. DeviceList.txt always
@@ -88,7 +87,7 @@ TEST_F(FileSaveFailure, SettingsAndTreeFilesAreCheckedToo)
     // Config.ini and TreeList.txt larger than the room left.
     engine->settings.write("Config", "filler", QString(Limit, 'f'));
     for (int i = 0; i < 1000; ++i)
-        engine->tree().addGroup(QStringLiteral("Group number %1").arg(i));
+        fakeTree->addDevice(QStringLiteral("Group number %1").arg(i), {}, {}, 5);
     const QByteArray config = root.read("Cfg/Config.ini");
     const QByteArray tree = root.read("Cfg/TreeList.txt");
     {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/ops/HttpService.h"
-#include "tests/monitor_core/EngineFixture.h"
+#include "tests/monitor_organisation/MonitorFixture.h"
 #include "tests/monitor_ops/HttpClient.h"
 #include "tests/support/QStringPrinter.h"
 
@@ -10,13 +10,13 @@
 
 #include <memory>
 
-// An engine as in the core tests, with the HTTP service beside it on a free
+// The whole monitor as in the organisation tests, with the HTTP service beside it on a free
 // loopback port, made before the first datagram as the programs do.
-class OpsTest : public EngineTest {
+class OpsTest : public MonitorTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        MonitorTest::SetUp();
         makeService();
     }
 

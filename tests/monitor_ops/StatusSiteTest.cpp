@@ -81,7 +81,7 @@ TEST_F(StatusSiteTest, TheFleetAsTheTreeShowsItWithItsSummaryAndTodaysEvents)
     startAndReport(MacC, "Press");
     engine->TreeTimerTimer(); // nodes for A, B and C under Default/Default
     // The operator moved C to Plant A / Line 1 and named it "Press 1", as the tree commands do.
-    DeviceTreeModel &tree = engine->tree();
+    DeviceTreeModel &tree = monitor->tree();
     TreeNode *plant = tree.addGroup("Plant A");
     TreeNode *line = tree.addChild(plant, "Line 1");
     tree.addChild(plant, "Line 2");

@@ -4,6 +4,7 @@
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/core/Engine.h"
+#include "tests/monitor_organisation/MakeMonitor.h"
 #include "monitor/organisation/TreeNode.h"
 #include "tests/support/TempDir.h"
 #include "monitor/organisation/DeviceTreeModel.h"
@@ -22,10 +23,10 @@ class TreeCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+        monitor = &makeMonitor(engine, MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
         engine->startUp();
         engine->StartTimer.stop();
-        DeviceTreeModel &tree = engine->tree();
+        DeviceTreeModel &tree = monitor->tree();
         addDevice(0, "Default", "Default", "0011223344AA", "Boiler-3", "Boiler-3<0011223344AA>");
         addDevice(1, "Plant A", "Line 1", "0011223344BB", "P1", "Press 1");
         tree.addChild(tree.findGroup("Plant A"), "Empty");
@@ -34,7 +35,7 @@ protected:
         engine->detail.write("0011223344BB", "ALIVE", "NO");
         engine->sockets.at(1).Mac = "0011223344BB";
         engine->sockets.at(1).Group = "Plant A";
-        commands = std::make_unique<TreeCommands>(*engine);
+        commands = std::make_unique<TreeCommands>(*engine, monitor->tree());
     }
 
     void addDevice(int row, const QString &group, const QString &subGroup, const QString &mac, const QString &name,
@@ -46,7 +47,7 @@ protected:
         t.setCell(row, DeviceTable::Mac, mac);
         t.setCell(row, DeviceTable::Name, name);
         t.setCell(row, DeviceTable::DisplayName, label);
-        DeviceTreeModel &tree = engine->tree();
+        DeviceTreeModel &tree = monitor->tree();
         TreeNode *g = tree.findGroup(group) ? tree.findGroup(group) : tree.addGroup(group);
         TreeNode *s = tree.findChild(g, subGroup) ? tree.findChild(g, subGroup) : tree.addChild(g, subGroup);
         tree.addChild(s, label);
@@ -54,11 +55,11 @@ protected:
 
     TreeNode *node(const QString &group, const QString &subGroup = {}, const QString &label = {})
     {
-        TreeNode *n = engine->tree().findGroup(group);
+        TreeNode *n = monitor->tree().findGroup(group);
         if (n && !subGroup.isEmpty())
-            n = engine->tree().findChild(n, subGroup);
+            n = monitor->tree().findChild(n, subGroup);
         if (n && !label.isEmpty())
-            n = engine->tree().findChild(n, label);
+            n = monitor->tree().findChild(n, label);
         return n;
     }
     QString treeFile() const { return QString::fromUtf8(dir.read("Cfg/TreeList.txt")); }
@@ -69,7 +70,8 @@ protected:
     FakeClock clock;
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    std::unique_ptr<Engine> engine;
+    EngineHandle engine;
+    Monitor *monitor = nullptr;
     std::unique_ptr<TreeCommands> commands;
     int openWindows = 0;
 };
@@ -117,7 +119,7 @@ TEST_F(TreeCommandsTest, AddGroupAndSubGroup)
 {
     prompter.inputAnswers << QString("Alpha") << QString("Plant A") << std::nullopt;
     commands->addGroup();
-    EXPECT_EQ(engine->tree().root()->child(0)->text(), "Alpha") << "the tree is sorted after adding";
+    EXPECT_EQ(monitor->tree().root()->child(0)->text(), "Alpha") << "the tree is sorted after adding";
     EXPECT_TRUE(engine->treeUpdateRunning());
     commands->addGroup();
     EXPECT_EQ(prompter.texts("warning"), QStringList({"Already group name exist."}));
@@ -137,7 +139,7 @@ TEST_F(TreeCommandsTest, AddSubGroupLooksAtEveryGroupOfThatName)
 {
     // A rename may leave two groups of one name; a sub group name used under
     // either of them is taken for both.
-    TreeNode *twin = engine->tree().addGroup("Plant A");
+    TreeNode *twin = monitor->tree().addGroup("Plant A");
     prompter.inputAnswers << QString("Line 1");
     commands->addSubGroup(twin);
     EXPECT_EQ(prompter.texts("warning"), QStringList({"Already used group name"}));
@@ -273,7 +275,7 @@ TEST_F(TreeCommandsTest, MoveDeviceLabelRules)
 
 TEST_F(TreeCommandsTest, MoveDeviceRefusedWhenTheLabelIsTaken)
 {
-    engine->tree().addChild(node("Plant B", "Line 1"), "Press 1");
+    monitor->tree().addChild(node("Plant B", "Line 1"), "Press 1");
     EXPECT_EQ(commands->moveDevice(node("Plant A", "Line 1", "Press 1"), node("Plant B", "Line 1")),
               TreeCommands::Move::Refused);
     EXPECT_EQ(prompter.texts("warning"), QStringList({"Already device name exist"}));
@@ -292,7 +294,7 @@ TEST_F(TreeCommandsTest, MoveSubGroupRules)
     EXPECT_EQ(prompter.texts("warning"), QStringList({"Can not move", "Can not move"}));
 
     EXPECT_EQ(commands->moveSubGroup(node("Plant B", "Line 1"), node("Default")), M::Refused);
-    engine->tree().remove(node("Plant B", "Line 1"));
+    monitor->tree().remove(node("Plant B", "Line 1"));
     EXPECT_EQ(commands->moveSubGroup(node("Plant A", "Line 1"), node("Plant B")), M::Accepted);
     EXPECT_EQ(cell(1, DeviceTable::Group), "Plant B");
     EXPECT_NE(node("Plant B", "Line 1", "Press 1"), nullptr);
@@ -306,7 +308,7 @@ TEST_F(TreeCommandsTest, DropDispatchesAndAlwaysRestartsTheUpdate)
     commands->drop(node("Plant A", "Line 1", "Press 1"), nullptr);
     EXPECT_TRUE(engine->treeUpdateRunning());
     // A device dropped on its own sub group goes to its end and the tree is saved.
-    engine->tree().addChild(node("Plant A", "Line 1"), "Zeta");
+    monitor->tree().addChild(node("Plant A", "Line 1"), "Zeta");
     commands->drop(node("Plant A", "Line 1", "Press 1"), node("Plant A", "Line 1"));
     EXPECT_EQ(node("Plant A", "Line 1")->child(1)->text(), "Press 1");
     EXPECT_TRUE(treeFile().contains("\t\tZeta\r\n\t\tPress 1\r\n"));
@@ -348,14 +350,14 @@ TEST_F(TreeCommandsTest, NamesAreTrimmedAndACommaIsRefusedSoTheFilesReadBackTheS
 TEST_F(TreeCommandsTest, AnEmptyNameIsRefusedForGroupsSubGroupsAndDevices)
 {
     prompter.inputAnswers << QString("") << QString("  \t ") << QString(" ") << QString("") << QString("");
-    const int groups = engine->tree().root()->childCount();
+    const int groups = monitor->tree().root()->childCount();
     commands->addGroup();
     commands->addSubGroup(node("Plant A"));
     commands->rename(node("Plant A"));
     commands->rename(node("Plant A", "Line 1"));
     commands->rename(node("Plant A", "Line 1", "Press 1"));
     EXPECT_EQ(prompter.texts("warning"), QStringList(5, "A name cannot be empty."));
-    EXPECT_EQ(engine->tree().root()->childCount(), groups);
+    EXPECT_EQ(monitor->tree().root()->childCount(), groups);
     EXPECT_EQ(node("Plant A")->childCount(), 2);
     EXPECT_NE(node("Plant A", "Line 1", "Press 1"), nullptr);
     EXPECT_EQ(cell(1, DeviceTable::Group), "Plant A");

@@ -5,6 +5,7 @@
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/core/Engine.h"
+#include "tests/monitor_organisation/MakeMonitor.h"
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SystemLog.h"
 #include "monitor/diagnostics/windows/TstatisticsFrm.h"
@@ -47,8 +48,8 @@ protected:
             window.reset();
             engine.reset();
             prompter.clear();
-            engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
-            window = std::make_unique<TCorvanelMainFrm>(*engine, launcher, sound);
+            monitor = &makeMonitor(engine, MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+            window = std::make_unique<TCorvanelMainFrm>(*monitor, launcher, sound);
             window->startUp();
             engine->StartTimer.stop();
             if (engine->StartTimerTimer())
@@ -92,7 +93,7 @@ protected:
         t.setCell(row, DeviceTable::Firmware_Version, "2.1.0");
         t.setCell(row, DeviceTable::IP, d.ip);
         t.setCell(row, DeviceTable::DisplayName, d.label);
-        DeviceTreeModel &tree = engine->tree();
+        DeviceTreeModel &tree = monitor->tree();
         TreeNode *group = tree.findGroup(d.group);
         if (!group)
             group = tree.addGroup(d.group);
@@ -112,7 +113,7 @@ protected:
     }
     TreeNode *subGroupNode(const QString &group = "Plant A", const QString &sub = "Line 1")
     {
-        return engine->tree().findChild(engine->tree().findGroup(group), sub);
+        return monitor->tree().findChild(monitor->tree().findGroup(group), sub);
     }
 
     // The requests queued so far, as "CMD ARG @address:port", emptied from the queue.
@@ -160,7 +161,7 @@ protected:
     TstatisticsFrm *openStatistics(const Device &d)
     {
         window->deviceWindows().openStatisticsFromTree(
-            engine->tree().findDevice(d.group, d.subGroup, d.label));
+            monitor->tree().findDevice(d.group, d.subGroup, d.label));
         auto *stats = child<TstatisticsFrm>(DeviceWindows::statisticsCaption(d.group, d.subGroup, d.label, d.ip));
         if (stats)
             stats->Timer1Timer();
@@ -172,7 +173,8 @@ protected:
     RecordingSoundPlayer sound;
     RecordingLauncher launcher;
     ScriptedPrompter prompter;
-    std::unique_ptr<Engine> engine;
+    EngineHandle engine;
+    Monitor *monitor = nullptr;
     std::unique_ptr<TCorvanelMainFrm> window;
     std::unique_ptr<TfrmConfiguration> configuration;
 };

@@ -24,11 +24,11 @@ TEST_F(HiddenMarks, TheTreeShowsALabelWithItsMarksWrittenOut)
 {
     // A label made before names were cleaned, as an older tree file may hold it.
     addDevice({.label = "Boiler" + rlo + "gpj.exe<0011223344AA>", .mac = "0011223344AA"});
-    const TreeNode *node = engine->tree().findDevice("Plant A", "Line 1", "Boiler" + rlo + "gpj.exe<0011223344AA>");
+    const TreeNode *node = monitor->tree().findDevice("Plant A", "Line 1", "Boiler" + rlo + "gpj.exe<0011223344AA>");
     ASSERT_TRUE(node) << "the tree keeps the label";
     auto *shown = qobject_cast<QIdentityProxyModel *>(window->sTreeView1->model());
     ASSERT_TRUE(shown);
-    const QModelIndex device = shown->mapFromSource(engine->tree().indexFromNode(node));
+    const QModelIndex device = shown->mapFromSource(monitor->tree().indexFromNode(node));
     ASSERT_TRUE(device.isValid());
     EXPECT_EQ(device.data().toString().toStdString(), "Boiler<U+202E>gpj.exe<0011223344AA>");
     EXPECT_EQ(device.data(Qt::ToolTipRole).toString().toStdString(), "Boiler<U+202E>gpj.exe<0011223344AA>");

@@ -6,6 +6,7 @@
 #include "common/fakes/ScriptedPrompter.h"
 #include "common/fakes/FakeClock.h"
 #include "monitor/core/Engine.h"
+#include "tests/monitor_organisation/MakeMonitor.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/WindowLinks.h"
 #include "tests/support/FileSizeLimit.h"
@@ -64,8 +65,8 @@ protected:
     {
         if (!config.isNull())
             dir.write("Cfg/Config.ini", config);
-        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
-        auto window = std::make_unique<TCorvanelMainFrm>(*engine, launcher, sound);
+        monitor = &makeMonitor(engine, MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+        auto window = std::make_unique<TCorvanelMainFrm>(*monitor, launcher, sound);
         window->startUp();
         // The server is not opened here: no test spins the event loop long enough
         // for StartTimer, and none needs the network.
@@ -89,7 +90,8 @@ protected:
 
     TempDir dir;
     FakeClock clock;
-    std::unique_ptr<Engine> engine;
+    EngineHandle engine;
+    Monitor *monitor = nullptr;
     SettingsStore *settings = nullptr;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
@@ -370,7 +372,7 @@ TEST_F(MainWindowTest, StatusPanels)
 TEST_F(MainWindowTest, PopupItemsFollowTheNodeAndActOnIt)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree();
+    DeviceTreeModel &tree = monitor->tree();
     TreeNode *plant = tree.addGroup("Plant A");
     TreeNode *line = tree.addChild(plant, "Line 1");
     tree.addChild(line, "Press 1");
@@ -395,7 +397,7 @@ TEST_F(MainWindowTest, PopupItemsFollowTheNodeAndActOnIt)
 TEST_F(MainWindowTest, DeviceNodesShowTheirStateIcons)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree();
+    DeviceTreeModel &tree = monitor->tree();
     TreeNode *line = tree.addChild(tree.addGroup("Plant A"), "Line 1");
     TreeNode *up = tree.addChild(line, "Press 1", DeviceTreeModel::UpImage);
     TreeNode *failed = tree.addChild(line, "Press 2", DeviceTreeModel::FailedImage);
@@ -412,7 +414,7 @@ TEST_F(MainWindowTest, DeviceNodesShowTheirStateIcons)
 TEST_F(MainWindowTest, ALabelWiderThanTheTreePanelScrollsAndShowsWholeAsTooltip)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree();
+    DeviceTreeModel &tree = monitor->tree();
     TreeNode *def = tree.findChild(tree.findGroup("Default"), "Default");
     tree.setExpanded(tree.findGroup("Default"), true);
     tree.setExpanded(def, true);
@@ -450,7 +452,7 @@ TEST_F(MainWindowTest, TheTolvenicButtonLooksForTheToolOfThisUserAndDisplay)
 TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree();
+    DeviceTreeModel &tree = monitor->tree();
     TreeNode *def = tree.findChild(tree.findGroup("Default"), "Default");
     tree.addChild(def, "Boiler-3<0011223344AA>", DeviceTreeModel::NewDeviceImage);
     TreeNode *plant = tree.addGroup("Plant A");
@@ -481,7 +483,7 @@ TEST_F(MainWindowTest, ScreenshotWithPopulatedTree)
 TEST_F(MainWindowTest, DoubleClickExpandsACollapsedSubGroupAndOpensAnExpandedOne)
 {
     auto window = makeWindow();
-    DeviceTreeModel &tree = engine->tree();
+    DeviceTreeModel &tree = monitor->tree();
     TreeNode *plant = tree.addGroup("Plant A");
     TreeNode *line = tree.addChild(plant, "Line 1");
     TreeNode *press = tree.addChild(line, "Press 1");

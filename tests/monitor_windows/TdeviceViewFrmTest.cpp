@@ -80,14 +80,14 @@ TEST_F(DeviceListWindow, FollowsDevicesMovedInAndOutAndPrunesWhenTheLastLeaves)
     ASSERT_NE(stats, nullptr);
 
     // The press moves to another sub group: gone at the next refresh.
-    ASSERT_EQ(window->commands().moveDevice(engine->tree().findDevice("Plant A", "Line 1", press.label),
-                                            engine->tree().addChild(engine->tree().findGroup("Plant A"), "Line 2")),
+    ASSERT_EQ(window->commands().moveDevice(monitor->tree().findDevice("Plant A", "Line 1", press.label),
+                                            monitor->tree().addChild(monitor->tree().findGroup("Plant A"), "Line 2")),
               TreeCommands::Move::Accepted);
     list->refresh();
     EXPECT_EQ(column(list, 0), QStringList{boiler.label});
 
     // The last device leaves: every entry goes, and its statistics window closes.
-    engine->tree().remove(engine->tree().findDevice("Plant A", "Line 1", boiler.label));
+    monitor->tree().remove(monitor->tree().findDevice("Plant A", "Line 1", boiler.label));
     list->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(list->entries().isEmpty());
@@ -274,8 +274,8 @@ TEST_F(DeviceListWindow, RebootFindsEachDeviceAgainAfterEveryBox)
     TdeviceViewFrm *list = open();
     auto pressLeavesTheList = [&](const ScriptedPrompter::Shown &) {
         prompter.whileShown = nullptr;
-        ASSERT_EQ(window->commands().moveDevice(engine->tree().findDevice("Plant A", "Line 1", press.label),
-                                                engine->tree().addChild(engine->tree().findGroup("Plant A"), "Line 2")),
+        ASSERT_EQ(window->commands().moveDevice(monitor->tree().findDevice("Plant A", "Line 1", press.label),
+                                                monitor->tree().addChild(monitor->tree().findGroup("Plant A"), "Line 2")),
                   TreeCommands::Move::Accepted);
         list->Timer2Timer();
         ASSERT_EQ(column(list, 0), QStringList{boiler.label}) << "the refresh removed the entry";
@@ -303,7 +303,7 @@ TEST_F(DeviceListWindow, WebFindsEachDeviceAgainAfterAFailureBox)
     // address changes.
     prompter.whileShown = [&](const ScriptedPrompter::Shown &) {
         prompter.whileShown = nullptr;
-        engine->tree().remove(engine->tree().findDevice("Plant A", "Line 1", press.label));
+        monitor->tree().remove(monitor->tree().findDevice("Plant A", "Line 1", press.label));
         engine->deviceTable.setCell(pressRow, DeviceTable::IP, "127.0.0.9");
         list->Timer2Timer();
     };

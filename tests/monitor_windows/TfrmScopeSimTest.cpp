@@ -4,6 +4,7 @@
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/core/Engine.h"
+#include "tests/monitor_organisation/MakeMonitor.h"
 #include "tests/e2e/ProcessHelpers.h"
 #include "tests/support/TempDir.h"
 
@@ -26,13 +27,13 @@ TEST(ScopeWithSimulator, ShowsLiveTrafficAndStopsIt)
     ScriptedPrompter prompter;
     // The server takes its port from Config.ini and refuses port 0: should another test
     // take the chosen port before it binds, another is tried.
-    std::unique_ptr<Engine> running;
+    EngineHandle running;
     quint16 port = 0;
     for (int attempt = 0; attempt < e2e::MonitorPortAttempts && !running; ++attempt) {
         port = e2e::candidateMonitorPort();
         dir.write("Cfg/Config.ini", QStringLiteral("[Config]\r\nserver_port=%1\r\nAlive_time=3\r\n").arg(port).toUtf8());
         prompter.clear();
-        running = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+        makeMonitor(running, MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
         running->startUp();
         running->StartTimer.stop();
         if (!running->StartTimerTimer())

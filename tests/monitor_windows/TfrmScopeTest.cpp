@@ -4,6 +4,7 @@
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
 #include "monitor/core/Engine.h"
+#include "tests/monitor_organisation/MakeMonitor.h"
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SystemLog.h"
 #include "tests/monitor_windows/Screenshot.h"
@@ -51,7 +52,7 @@ protected:
         probe.bind(QHostAddress::LocalHost, 0);
         dir.write("Cfg/Config.ini",
                   QStringLiteral("[Config]\r\nserver_port=%1\r\nscope_width=700\r\n").arg(probe.localPort()).toUtf8());
-        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+        monitor = &makeMonitor(engine, MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
         engine->startUp();
         engine->StartTimer.stop();
         addDevice(Mac, "Pump", 40001);
@@ -118,7 +119,8 @@ protected:
     FakeClock clock{QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0))};
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    std::unique_ptr<Engine> engine;
+    EngineHandle engine;
+    Monitor *monitor = nullptr;
 };
 } // namespace
 

@@ -90,7 +90,7 @@ TEST_F(StatisticsWindow, PortsCellBlankOrNotANumberCountsAsZero)
         EXPECT_TRUE(stats->lines().isEmpty()) << cell;
         stats->closeRequest();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        engine->tree().clear();
+        monitor->tree().clear();
     }
 }
 

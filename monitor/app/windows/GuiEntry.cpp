@@ -15,6 +15,7 @@
 #include "monitor/core/SettingsStore.h"
 #include "monitor/history/HistoryRecorder.h"
 #include "monitor/ops/HttpService.h"
+#include "monitor/organisation/Monitor.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
 
@@ -43,12 +44,13 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     InstalledData::seedWaveFolder(paths.waveFolder, InstalledData::folder());
     QtSoundPlayer sound;
     DesktopLauncher launcher;
-    Engine engine(paths, SystemClock::instance(), sound, prompter);
+    Monitor monitor(paths, SystemClock::instance(), sound, prompter);
+    Engine &engine = monitor.engine();
     // Beside the engine before its first datagram: the metrics count from its signals.
     PortCounterTotals counterTotals(engine);
     HttpService http(engine, counterTotals);
     HistoryRecorder history(engine, counterTotals);
-    TCorvanelMainFrm window(engine, launcher, sound);
+    TCorvanelMainFrm window(monitor, launcher, sound);
     prompter.setParent(&window);
     TfrmConfiguration configuration(engine, &window);
     engine.configurationWindow = &configuration;

@@ -10,8 +10,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-DeviceWindows::DeviceWindows(Engine &engine, QMdiArea &area, Launcher &launcher, QObject *parent)
-    : QObject(parent), m_engine(engine), m_area(area), m_launcher(launcher)
+DeviceWindows::DeviceWindows(Engine &engine, DeviceTreeModel &tree, QMdiArea &area, Launcher &launcher,
+                             QObject *parent)
+    : QObject(parent), m_engine(engine), m_tree(tree), m_area(area), m_launcher(launcher)
 {
 }
 
@@ -56,7 +57,7 @@ void DeviceWindows::openDeviceList(TreeNode *subGroup)
         if (QMdiSubWindow *open = childWithCaption(caption)) {
             bringForward(open);
         } else {
-            auto *window = new TdeviceViewFrm(m_engine, *this, m_launcher);
+            auto *window = new TdeviceViewFrm(m_engine, m_tree, *this, m_launcher);
             const int slot = m_engine.deviceListSlots.take(window);
             if (slot < 0) {
                 delete window;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class DeviceTreeModel;
 class Engine;
 class Launcher;
 class QMdiArea;
@@ -19,7 +20,7 @@ class TstatisticsFrm;
 class DeviceWindows : public QObject {
     Q_OBJECT
 public:
-    DeviceWindows(Engine &engine, QMdiArea &area, Launcher &launcher, QObject *parent = nullptr);
+    DeviceWindows(Engine &engine, DeviceTreeModel &tree, QMdiArea &area, Launcher &launcher, QObject *parent = nullptr);
 
     // The device configuration window the device list windows show; may be none
     // (then "Configuration" does nothing).
@@ -61,6 +62,7 @@ private:
     static void bringForward(QMdiSubWindow *sub);
 
     Engine &m_engine;
+    DeviceTreeModel &m_tree;
     QMdiArea &m_area;
     Launcher &m_launcher;
 };

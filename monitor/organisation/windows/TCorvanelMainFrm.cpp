@@ -14,6 +14,7 @@
 #include "monitor/diagnostics/windows/TstatisticsFrm.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/DoubleClickFilter.h"
+#include "monitor/organisation/Monitor.h"
 #include "monitor/organisation/TreeCommands.h"
 #include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/windows/TolvenicLauncher.h"
@@ -56,10 +57,10 @@ constexpr int buttonTop = 8;
 constexpr int buttonHeight = 25;
 } // namespace
 
-TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlayer &sound, QWidget *parent)
-    : QMainWindow(parent), m_engine(engine), m_settings(engine.settings), m_paths(engine.paths()),
-      m_prompter(engine.prompter()), m_commands(std::make_unique<TreeCommands>(engine)), m_launcher(launcher),
-      m_sound(sound)
+TCorvanelMainFrm::TCorvanelMainFrm(Monitor &monitor, Launcher &launcher, SoundPlayer &sound, QWidget *parent)
+    : QMainWindow(parent), m_engine(monitor.engine()), m_tree(monitor.tree()), m_settings(m_engine.settings),
+      m_paths(m_engine.paths()), m_prompter(m_engine.prompter()),
+      m_commands(std::make_unique<TreeCommands>(m_engine, m_tree)), m_launcher(launcher), m_sound(sound)
 {
     setObjectName("CorvanelMainFrm");
     setWindowTitle("Corvanel v2.3");
@@ -458,12 +459,12 @@ void TCorvanelMainFrm::buildPopupMenu()
     popMenuRename = item("Rename", [this] { m_commands->rename(m_popupNode); });
     popMenuTreeUpdateStart = item("Tree update start", [this] { m_commands->treeUpdateStart(); });
     // A node removed while the menu was open must not be acted on.
-    connect(&m_engine.tree(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+    connect(&m_tree, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &parent, int first, int last) {
                 if (!m_popupNode)
                     return;
                 for (const TreeNode *n = m_popupNode; n; n = n->parent()) {
-                    const QModelIndex i = m_engine.tree().indexFromNode(n);
+                    const QModelIndex i = m_tree.indexFromNode(n);
                     if (i.isValid() && i.parent() == parent && i.row() >= first && i.row() <= last) {
                         m_popupNode = nullptr;
                         return;
@@ -489,18 +490,18 @@ void TCorvanelMainFrm::preparePopup(TreeNode *node)
 
 QModelIndex TCorvanelMainFrm::viewIndex(const TreeNode *node) const
 {
-    return node ? m_treeProxy->mapFromSource(m_engine.tree().indexFromNode(node)) : QModelIndex();
+    return node ? m_treeProxy->mapFromSource(m_tree.indexFromNode(node)) : QModelIndex();
 }
 
 TreeNode *TCorvanelMainFrm::nodeAt(const QModelIndex &index) const
 {
-    return index.isValid() ? m_engine.tree().nodeFromIndex(m_treeProxy->mapToSource(index)) : nullptr;
+    return index.isValid() ? m_tree.nodeFromIndex(m_treeProxy->mapToSource(index)) : nullptr;
 }
 
 void TCorvanelMainFrm::connectTree()
 {
     m_treeProxy = new TreeIconProxy(this);
-    m_treeProxy->setSourceModel(&m_engine.tree());
+    m_treeProxy->setSourceModel(&m_tree);
     sTreeView1->setModel(m_treeProxy);
     // A label wider than the panel is not cut off: the column grows to the widest
     // label shown and a horizontal scroll bar appears; the tooltip gives it whole.
@@ -527,24 +528,24 @@ void TCorvanelMainFrm::connectTree()
 
     // Expansion lives in the model; the view follows it, and the operator's own
     // expanding and collapsing goes back into it.
-    connect(&m_engine.tree(), &DeviceTreeModel::expandedChanged, this, [this](const QModelIndex &index, bool on) {
+    connect(&m_tree, &DeviceTreeModel::expandedChanged, this, [this](const QModelIndex &index, bool on) {
         sTreeView1->setExpanded(m_treeProxy->mapFromSource(index), on);
     });
     connect(sTreeView1, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (TreeNode *n = nodeAt(index))
-            m_engine.tree().setExpanded(n, true);
+            m_tree.setExpanded(n, true);
     });
     connect(sTreeView1, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
         if (TreeNode *n = nodeAt(index))
-            m_engine.tree().setExpanded(n, false);
+            m_tree.setExpanded(n, false);
     });
-    connect(&m_engine.tree(), &QAbstractItemModel::modelReset, this, &TCorvanelMainFrm::showTreeExpansion);
-    connect(&m_engine.tree(), &QAbstractItemModel::layoutChanged, this, &TCorvanelMainFrm::showTreeExpansion);
-    connect(&m_engine.tree(), &QAbstractItemModel::rowsInserted, this, &TCorvanelMainFrm::showTreeExpansion);
-    connect(&m_engine.tree(), &QAbstractItemModel::rowsMoved, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_tree, &QAbstractItemModel::modelReset, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_tree, &QAbstractItemModel::layoutChanged, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_tree, &QAbstractItemModel::rowsInserted, this, &TCorvanelMainFrm::showTreeExpansion);
+    connect(&m_tree, &QAbstractItemModel::rowsMoved, this, &TCorvanelMainFrm::showTreeExpansion);
 
     // The device-state message: the node is made visible.
-    connect(&m_engine, &Engine::revealNode, this, [this](const QModelIndex &index) {
+    connect(&m_tree, &DeviceTreeModel::revealRequested, this, [this](const QModelIndex &index) {
         const QModelIndex v = m_treeProxy->mapFromSource(index);
         for (QModelIndex p = v.parent(); p.isValid(); p = p.parent())
             sTreeView1->expand(p);
@@ -571,7 +572,7 @@ void TCorvanelMainFrm::connectTree()
         else
             QTimer::singleShot(0, this, [this, text] { m_prompter.message(Prompter::Box::Warning, text); });
     };
-    m_deviceWindows = new DeviceWindows(m_engine, *MdiArea, m_launcher, this);
+    m_deviceWindows = new DeviceWindows(m_engine, m_tree, *MdiArea, m_launcher, this);
     // "Scope" of a statistics window opens the scope window of its selected port.
     connect(m_deviceWindows, &DeviceWindows::statisticsOpened, this, [this](TstatisticsFrm *statistics) {
         statistics->setScopeOpener([this](TstatisticsFrm &w, const QString &caption) {
@@ -598,7 +599,7 @@ void TCorvanelMainFrm::connectTree()
 
 void TCorvanelMainFrm::showTreeExpansion()
 {
-    for (const TreeNode *node : m_engine.tree().preOrder())
+    for (const TreeNode *node : m_tree.preOrder())
         if (node->childCount() > 0)
             sTreeView1->setExpanded(viewIndex(node), node->isExpanded());
 }

@@ -12,6 +12,7 @@ class DeviceWindows;
 class DoubleClickFilter;
 class Engine;
 class Launcher;
+class Monitor;
 class Prompter;
 class SettingsStore;
 class SoundPlayer;
@@ -38,7 +39,7 @@ public:
     static constexpr int minimumFormHeight = 768;
     static constexpr int minimumTreeWidth = 200;
 
-    TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlayer &sound, QWidget *parent = nullptr);
+    TCorvanelMainFrm(Monitor &monitor, Launcher &launcher, SoundPlayer &sound, QWidget *parent = nullptr);
 
     // The start-up sequence: the engine starts (tables, settings, logs, files, tree,
     // timers), then the window takes its size and shows the tree as loaded.
@@ -150,6 +151,7 @@ private:
     void centreOnScreen();
 
     Engine &m_engine;
+    DeviceTreeModel &m_tree;
     SettingsStore &m_settings;
     MonitorPaths m_paths;
     Prompter &m_prompter;

@@ -95,8 +95,9 @@ void rebootRequest(Engine &engine, const QString &mac)
 
 } // namespace
 
-TdeviceViewFrm::TdeviceViewFrm(Engine &engine, DeviceWindows &windows, Launcher &launcher, QWidget *parent)
-    : QWidget(parent), m_engine(engine), m_windows(windows), m_launcher(launcher)
+TdeviceViewFrm::TdeviceViewFrm(Engine &engine, DeviceTreeModel &tree, DeviceWindows &windows, Launcher &launcher,
+                               QWidget *parent)
+    : QWidget(parent), m_engine(engine), m_tree(tree), m_windows(windows), m_launcher(launcher)
 {
     setObjectName("deviceViewFrm");
     resize(700, 200);
@@ -137,13 +138,13 @@ void TdeviceViewFrm::setNodes(TreeNode *group, TreeNode *subGroup, int slot)
 {
     Q_ASSERT(!subGroup || subGroup->parent() == group);
     Q_UNUSED(group);
-    m_subGroup = QPersistentModelIndex(m_engine.tree().indexFromNode(subGroup));
+    m_subGroup = QPersistentModelIndex(m_tree.indexFromNode(subGroup));
     m_slot = slot;
 }
 
 TreeNode *TdeviceViewFrm::subGroupNode() const
 {
-    return m_subGroup.isValid() ? m_engine.tree().nodeFromIndex(m_subGroup) : nullptr;
+    return m_subGroup.isValid() ? m_tree.nodeFromIndex(m_subGroup) : nullptr;
 }
 
 TreeNode *TdeviceViewFrm::groupNode() const

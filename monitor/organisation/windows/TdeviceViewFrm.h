@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class DeviceWindows;
+class DeviceTreeModel;
 class Engine;
 class Launcher;
 class QPushButton;
@@ -24,7 +25,8 @@ public:
     // List columns.
     enum Column { NameColumn, IpColumn, MacColumn, StartColumn, ModelColumn, VersionColumn, ColumnCount };
 
-    TdeviceViewFrm(Engine &engine, DeviceWindows &windows, Launcher &launcher, QWidget *parent = nullptr);
+    TdeviceViewFrm(Engine &engine, DeviceTreeModel &tree, DeviceWindows &windows, Launcher &launcher,
+                   QWidget *parent = nullptr);
     ~TdeviceViewFrm() override;
 
     // Set by the opener: the nodes of the sub group shown and the slot taken.
@@ -89,6 +91,7 @@ private:
     int aliveImage(const QString &mac) const;
 
     Engine &m_engine;
+    DeviceTreeModel &m_tree;
     DeviceWindows &m_windows;
     Launcher &m_launcher;
     QPersistentModelIndex m_subGroup;

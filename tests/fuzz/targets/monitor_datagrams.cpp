@@ -8,6 +8,7 @@
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "monitor/core/DeviceListFile.h"
 #include "monitor/core/Engine.h"
+#include "monitor/organisation/Monitor.h"
 #include "monitor/organisation/DeviceTreeModel.h"
 #include "monitor/organisation/TreeListFile.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const MonitorPaths paths = MonitorPaths::fromRoot(f.root.path());
     DeviceTable before;
     {
-        Engine engine(paths, clock, sound, prompter);
+        Monitor monitor(paths, clock, sound, prompter);
+        Engine &engine = monitor.engine();
         engine.startUp();
         FUZZ_CHECK(engine.StartTimerTimer());
         const QList<QByteArray> datagrams = fuzz::datagrams(fuzz::bytes(data, size));

@@ -1,4 +1,4 @@
-#include "tests/monitor_core/EngineFixture.h"
+#include "tests/monitor_organisation/MonitorFixture.h"
 
 #include "monitor/core/DeviceTable.h"
 
@@ -7,7 +7,7 @@
 // Whatever the network sends, the monitor keeps running: every datagram is either
 // handled or dropped and counted, nothing is read out of bounds, and the files it
 // writes afterwards still load.
-class MalformedInput : public EngineTest {};
+class MalformedInput : public MonitorTest {};
 
 TEST_F(MalformedInput, RandomDatagramsAreHandledOrDroppedAndTheFilesStillLoad)
 {
