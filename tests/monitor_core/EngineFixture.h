@@ -201,3 +201,11 @@ protected:
     FakeDeviceTree *fakeTree = nullptr; // the engine's tree while it is composed with a fake one
     QUdpSocket device;
 };
+
+// A fixture whose tests lay out their files first and then start the engine (start()).
+template <class Base>
+class FilesFirst : public Base {
+protected:
+    void SetUp() override {}
+    void start(bool open = true) { this->makeEngine(open); }
+};

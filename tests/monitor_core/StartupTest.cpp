@@ -2,15 +2,7 @@
 
 #include "monitor/core/DeviceTable.h"
 
-namespace {
-
-class Startup : public EngineTest {
-protected:
-    void SetUp() override {} // each test lays out its own files first
-    void start(bool open = true) { makeEngine(open); }
-};
-
-} // namespace
+using Startup = FilesFirst<EngineTest>;
 
 TEST_F(Startup, TemporaryFilesLeftByAKilledMonitorAreDeletedAndLogged)
 {

@@ -1,4 +1,5 @@
 // Device reports as the device tree and its file show them.
+#include "tests/monitor_core/FakeLinks.h"
 #include "tests/monitor_organisation/MonitorFixture.h"
 
 #include "monitor/core/DeviceTable.h"
@@ -6,6 +7,7 @@
 
 namespace {
 const char *MacA = "0011223344AA";
+const char *MacB = "0011223344BB";
 } // namespace
 
 using DispatcherTree = MonitorTest;

@@ -5,15 +5,7 @@
 #include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/DeviceTreeModel.h"
 
-namespace {
-
-class StartupTree : public MonitorTest {
-protected:
-    void SetUp() override {} // each test lays out its own files first
-    void start(bool open = true) { makeEngine(open); }
-};
-
-} // namespace
+using StartupTree = FilesFirst<MonitorTest>;
 
 TEST_F(StartupTree, AnEmptyRootFolderGivesDefaultsAndTheDefaultTree)
 {
