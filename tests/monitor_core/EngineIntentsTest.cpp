@@ -19,17 +19,17 @@ TEST_F(EngineIntents, OnlyTheRegisteredScopeUnregistersFromItsRecord)
     FakeScope scope;
     FakeScope other;
     engine->registerScope(4, &scope);
-    EXPECT_EQ(engine->sockets.at(4).ScopeWindow, &scope);
-    EXPECT_EQ(engine->openScopeWindows, 1);
+    EXPECT_EQ(engine->sockets().at(4).ScopeWindow, &scope);
+    EXPECT_EQ(engine->openScopeWindows(), 1);
     engine->unregisterScope(4, &other);
-    EXPECT_EQ(engine->sockets.at(4).ScopeWindow, &scope) << "another window never clears it";
+    EXPECT_EQ(engine->sockets().at(4).ScopeWindow, &scope) << "another window never clears it";
     engine->unregisterScope(4, &scope);
-    EXPECT_EQ(engine->sockets.at(4).ScopeWindow, nullptr);
-    EXPECT_EQ(engine->openScopeWindows, 0);
+    EXPECT_EQ(engine->sockets().at(4).ScopeWindow, nullptr);
+    EXPECT_EQ(engine->openScopeWindows(), 0);
     engine->unregisterScope(4, &scope);
-    EXPECT_EQ(engine->openScopeWindows, 0) << "never below zero";
+    EXPECT_EQ(engine->openScopeWindows(), 0) << "never below zero";
     engine->registerScope(-1, &scope);
-    EXPECT_EQ(engine->openScopeWindows, 0) << "no record, no registration";
+    EXPECT_EQ(engine->openScopeWindows(), 0) << "no record, no registration";
 }
 
 } // namespace
