@@ -183,7 +183,8 @@ void AliveSupervision::pollRow(int row)
     const int n = m_state.deviceTable.missCount(row) + 1;
     const TBindArray &record = m_state.sockets.at(index);
     if (!record.PeerIp.isEmpty()) {
-        if (!m_state.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
+        if (!m_state.sendQueue.queueRequest(record.PeerIp, record.PeerPort,
+                                            RequestFrame::build(Command::AliveRequest, 0))) {
             bookkeeping(mac, "NO");
             e.log("except.. Alive Packe Send fail.");
         }
@@ -241,7 +242,8 @@ void AliveSupervision::failureMarking(const QString &group, const QString &subGr
     if (m_state.sockets.find(mac) < 0)
         return;
     const QString caption = QStringLiteral("Statistics %1/%2(%3)")
-                                .arg(group + '/' + subGroup, displayName, m_state.deviceTable.cell(row, DeviceTable::IP));
+                                .arg(group + '/' + subGroup, displayName,
+                                     m_state.deviceTable.cell(row, DeviceTable::IP));
     for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
         StatisticsLink *window = m_state.statisticsSlots.at(slot);
         if (window && window->caption() == caption) {
@@ -268,7 +270,8 @@ void AliveSupervision::scopeAliveRequest(const QString &mac, int row)
         e.log("Scope..Alive Packet Send fail...");
         return;
     }
-    if (!m_state.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
+    if (!m_state.sendQueue.queueRequest(record.PeerIp, record.PeerPort,
+                                        RequestFrame::build(Command::AliveRequest, 0))) {
         bookkeeping(mac, "NO");
         e.log("except.. Scope Alive Packe Send fail.");
         return;

@@ -45,8 +45,9 @@ Engine::Engine(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound
                                  [this](const QString &error) { log(QStringLiteral("Send fail. <%1>").arg(error)); }}),
       m_dispatcher(std::make_unique<ReceiveDispatcher>(*this, m_state)),
       m_alive(std::make_unique<AliveSupervision>(
-          *this, m_state, AliveSupervision::Hooks{[this](int panel, const QString &text) { setStatus(panel, text); },
-                                         [this](const QString &mac, bool up) { noteDeviceState(mac, up); }})),
+          *this, m_state,
+          AliveSupervision::Hooks{[this](int panel, const QString &text) { setStatus(panel, text); },
+                                  [this](const QString &mac, bool up) { noteDeviceState(mac, up); }})),
       m_tree(std::make_unique<DeviceTreeModel>()),
       m_treeUpdate(std::make_unique<TreeUpdate>(*this))
 {
@@ -107,7 +108,8 @@ bool Engine::noteSave(const QString &path, bool saved, const QString &error)
 
 bool Engine::mayKeepDetail(const QString &mac) const
 {
-    return m_state.deviceTable.findRowByMac(mac) >= 0 || m_state.detail.hasSection(mac) || m_state.detail.pendingStarts().contains(mac);
+    return m_state.deviceTable.findRowByMac(mac) >= 0 || m_state.detail.hasSection(mac)
+        || m_state.detail.pendingStarts().contains(mac);
 }
 
 void Engine::dropUnknownReport(const QString &mac)
@@ -337,7 +339,8 @@ bool Engine::StartTimerTimer()
             error = QStringLiteral("unknown error");
         m_treeTimer.stop();
         m_alive->stopChecks();
-        log(QStringLiteral("UDP Server open failed. Port <%1> <%2>").arg(m_state.settings.general.serverPortText, error));
+        log(QStringLiteral("UDP Server open failed. Port <%1> <%2>")
+                .arg(m_state.settings.general.serverPortText, error));
         m_prompter.message(Prompter::Box::Warning, "Network check please.");
         emit serverOpenFailed(m_state.settings.general.serverPortText, error);
         return false;

@@ -350,7 +350,8 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
             message = "not used";
         m_state.eventLog.writeNamed(name, portTexts().nn[i + 1], message);
     }
-    e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>").arg(frame.mac, m_state.sockets.at(index).PortSoundState));
+    e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>")
+              .arg(frame.mac, m_state.sockets.at(index).PortSoundState));
 }
 
 void ReceiveDispatcher::countersCleared(const DeviceFrame &frame)

@@ -23,8 +23,8 @@ const char *const eventCaptions[4] = {"Device Connect Error", "Device Connect Su
 
 TfrmConfig::TfrmConfig(SettingsEditor &settings, QString waveFolder, Prompter &prompter, SoundPlayer &sound,
                        QWidget *parent)
-    : QDialog(parent), m_editor(settings), m_settings(settings.settings()), m_waveFolder(std::move(waveFolder)), m_prompter(prompter),
-      m_sound(sound)
+    : QDialog(parent), m_editor(settings), m_settings(settings.settings()), m_waveFolder(std::move(waveFolder)),
+      m_prompter(prompter), m_sound(sound)
 {
     setObjectName("frmConfig");
     setWindowTitle("Config");
