@@ -54,8 +54,8 @@ TEST_F(Alive, SweepQueuesOneAliveRequestPerDeviceWithAnAddress)
 
 TEST_F(Alive, ARowWithoutSocketRecordIsReportedNotSentTo)
 {
-    engine->state().deviceTable.setCell(3, DeviceTable::Group, "Default");
-    engine->state().deviceTable.setCell(3, DeviceTable::SubGroup, "Default");
+    engine->setDeviceGroup(3, "Default");
+    engine->setDeviceSubGroup(3, "Default");
     engine->state().deviceTable.setCell(3, DeviceTable::Mac, MacB);
     sweep();
     EXPECT_EQ(engine->sendQueue().size(), 0);
@@ -149,8 +149,8 @@ TEST_F(Alive, AtStartUpUnheardDevicesAreAnnouncedOnceAndMarkedOnesStayQuiet)
 TEST_F(Alive, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->state().deviceTable.setCell(5, DeviceTable::Group, "Default");
-    engine->state().deviceTable.setCell(5, DeviceTable::SubGroup, "Default");
+    engine->setDeviceGroup(5, "Default");
+    engine->setDeviceSubGroup(5, "Default");
     engine->state().deviceTable.setCell(5, DeviceTable::Mac, "ABC");
     engine->state().deviceTable.setCell(5, DeviceTable::Name, "Odd");
     engine->TreeTimerTimer();
@@ -224,8 +224,8 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
 {
     for (int r = 0; r < DeviceTable::MaxRows; ++r) {
         const QString mac = QStringLiteral("00112233%1").arg(r, 4, 16, QLatin1Char('0')).toUpper();
-        engine->state().deviceTable.setCell(r, DeviceTable::Group, "Default");
-        engine->state().deviceTable.setCell(r, DeviceTable::SubGroup, "Default");
+        engine->setDeviceGroup(r, "Default");
+        engine->setDeviceSubGroup(r, "Default");
         engine->state().deviceTable.setCell(r, DeviceTable::Mac, mac);
         TBindArray &record = engine->state().sockets.at(r);
         record.Mac = mac;
@@ -276,8 +276,8 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
 TEST_F(AliveJitter, AStartingSweepFirstFinishesTheOneBefore)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->state().deviceTable.setCell(199, DeviceTable::Group, "Default");
-    engine->state().deviceTable.setCell(199, DeviceTable::SubGroup, "Default");
+    engine->setDeviceGroup(199, "Default");
+    engine->setDeviceSubGroup(199, "Default");
     engine->state().deviceTable.setCell(199, DeviceTable::Mac, MacB);
     engine->state().sockets.at(199).Mac = MacB;
     engine->state().sockets.at(199).PeerIp = "127.0.0.1";
@@ -300,9 +300,9 @@ TEST_F(Alive, WithoutTheTreeFileADeviceGetsItsNodeUnderItsOwnGroupAndSubGroup)
 {
     startAndReport(MacA, "Boiler-3");
     startAndReport(MacB, "P1");
-    engine->state().deviceTable.setCell(1, DeviceTable::Group, "Plant A");
-    engine->state().deviceTable.setCell(1, DeviceTable::SubGroup, "Line 1");
-    engine->state().deviceTable.setCell(1, DeviceTable::DisplayName, "Press 1");
+    engine->setDeviceGroup(1, "Plant A");
+    engine->setDeviceSubGroup(1, "Line 1");
+    engine->setDeviceLabel(1, "Press 1");
     engine->shutdown();
     engine.reset();
     QFile::remove(root.file("Cfg/TreeList.txt"));

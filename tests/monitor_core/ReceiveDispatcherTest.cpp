@@ -92,9 +92,9 @@ TEST_F(Dispatcher, KeysAreFoundAtTheStartOfAnItemNotInsideAnotherKey)
 TEST_F(Dispatcher, AKnownDeviceKeepsItsGroupAndLabelOutsideDefault)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->state().deviceTable.setCell(0, DeviceTable::Group, "Plant A");
-    engine->state().deviceTable.setCell(0, DeviceTable::SubGroup, "Line 1");
-    engine->state().deviceTable.setCell(0, DeviceTable::DisplayName, "Press 1");
+    engine->setDeviceGroup(0, "Plant A");
+    engine->setDeviceSubGroup(0, "Line 1");
+    engine->setDeviceLabel(0, "Press 1");
     receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Renamed")));
     EXPECT_EQ(cell(0, DeviceTable::Group), "Plant A");
     EXPECT_EQ(cell(0, DeviceTable::Name), "Renamed");
@@ -267,7 +267,7 @@ TEST_F(Dispatcher, ScopeDataReachesOnlyARunningScopeWindowWithoutItsFirstFourByt
 {
     startAndReport(MacA, "Boiler-3");
     FakeScope scope;
-    engine->state().sockets.at(0).ScopeWindow = &scope;
+    engine->registerScope(0, &scope);
     receive(deviceFrame(macBytes(MacA), 0x70, 1, QByteArray::fromHex("AABBCCDD4142")));
     receive(deviceFrame(macBytes(MacA), 0x71, 1, QByteArray::fromHex("000000000D0A")));
     scope.isRunning = false;
@@ -275,7 +275,7 @@ TEST_F(Dispatcher, ScopeDataReachesOnlyARunningScopeWindowWithoutItsFirstFourByt
     ASSERT_EQ(scope.data.size(), 2);
     EXPECT_EQ(scope.data[0], qMakePair(QString("4142"), false));
     EXPECT_EQ(scope.data[1], qMakePair(QString("0D0A"), true));
-    engine->state().sockets.at(0).ScopeWindow = nullptr;
+    engine->unregisterScope(0, &scope);
     // A device without socket record: dropped quietly.
     receive(deviceFrame(macBytes(MacB), 0x70, 1, QByteArray::fromHex("0000000043")));
 }

@@ -139,8 +139,8 @@ TEST_F(MetricsPageTest, FailuresCountTheFallsFromUpToFailed)
 
 TEST_F(MetricsPageTest, ADeviceLoadedFromTheTableIsFailedAndNotSeenUntilItSpeaks)
 {
-    engine->state().deviceTable.setCell(5, DeviceTable::Group, "Plant");
-    engine->state().deviceTable.setCell(5, DeviceTable::SubGroup, "Line 1");
+    engine->setDeviceGroup(5, "Plant");
+    engine->setDeviceSubGroup(5, "Line 1");
     engine->state().deviceTable.setCell(5, DeviceTable::Mac, MacB);
     engine->state().deviceTable.setCell(5, DeviceTable::Ports, "");
     const QByteArray p = page();

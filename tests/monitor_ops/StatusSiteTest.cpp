@@ -89,9 +89,9 @@ TEST_F(StatusSiteTest, TheFleetAsTheTreeShowsItWithItsSummaryAndTodaysEvents)
     ASSERT_TRUE(node);
     tree.moveToLastChild(node, line);
     tree.rename(node, "Press 1");
-    engine->state().deviceTable.setCell(2, DeviceTable::Group, "Plant A");
-    engine->state().deviceTable.setCell(2, DeviceTable::SubGroup, "Line 1");
-    engine->state().deviceTable.setCell(2, DeviceTable::DisplayName, "Press 1");
+    engine->setDeviceGroup(2, "Plant A");
+    engine->setDeviceSubGroup(2, "Line 1");
+    engine->setDeviceLabel(2, "Press 1");
     // D reported a moment ago: no node yet, shown after the others of its sub group.
     startAndReport(MacD, "Fan");
     portStates(MacA, {2, 1, 0});
