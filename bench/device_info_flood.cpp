@@ -122,7 +122,7 @@ Result runEngine(const QString &dir, int seconds, bool saveEveryReport, int &sav
     Monitor monitor(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
     Engine &engine = monitor.engine();
     engine.startUp();
-    engine.StartTimer.stop(); // nothing is received over the network
+    engine.cancelServerOpen(); // nothing is received over the network
     SaveCounter counter(root.filePath("Cfg/DeviceList.txt"));
     const Result result = run(
         seconds,

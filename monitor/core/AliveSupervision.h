@@ -8,6 +8,7 @@
 
 class DeviceTreeLink;
 class Engine;
+struct EngineState;
 
 // Decides for every device whether it is up or failed: the alive bookkeeping that
 // every datagram runs through, the sweep that sends alive requests and counts the
@@ -24,7 +25,7 @@ public:
         std::function<void(int panel, const QString &text)> setStatus;
         std::function<void(const QString &mac, bool up)> noteDeviceState;
     };
-    AliveSupervision(Engine &engine, DeviceTreeLink &tree, Hooks hooks);
+    AliveSupervision(Engine &engine, EngineState &state, DeviceTreeLink &tree, Hooks hooks);
 
     void bookkeeping(const QString &mac, const QString &status);
     void deviceStateMessage(const QString &mac, int code);
@@ -63,6 +64,7 @@ private:
     void finishSweep();
 
     Engine &m_engine;
+    EngineState &m_state; // the tables it writes for the engine
     DeviceTreeLink &m_tree;
     Hooks m_hooks;
     QTimer m_checkTimer; // CheckTimer

@@ -4,6 +4,7 @@
 
 class DeviceTreeLink;
 class Engine;
+struct EngineState;
 struct DeviceFrame;
 
 // Handles one decoded device frame: updates the tables and the device detail
@@ -11,7 +12,10 @@ struct DeviceFrame;
 // scope data to the windows that wait for them. It keeps no state between datagrams.
 class ReceiveDispatcher {
 public:
-    ReceiveDispatcher(Engine &engine, DeviceTreeLink &tree) : m_engine(engine), m_tree(tree) {}
+    ReceiveDispatcher(Engine &engine, EngineState &state, DeviceTreeLink &tree)
+        : m_engine(engine), m_state(state), m_tree(tree)
+    {
+    }
 
     // Throws (HexError, MalformedFrame, or a runtime error when the start reply
     // cannot be sent) when the frame cannot be handled; the
@@ -36,5 +40,6 @@ private:
     void portCounters(const DeviceFrame &frame);
 
     Engine &m_engine;
+    EngineState &m_state; // the tables it writes for the engine
     DeviceTreeLink &m_tree;
 };

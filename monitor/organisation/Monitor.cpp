@@ -3,12 +3,7 @@
 #include "monitor/organisation/TreeListFile.h"
 #include "monitor/organisation/TreeStartupLoad.h"
 
-Monitor::Monitor(const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound, Prompter &prompter)
-    : m_engine(paths, clock, sound, prompter, *this), m_update(m_engine, m_tree)
-{
-}
-
-Monitor::~Monitor() { m_engine.shutdown(); }
+Monitor::~Monitor() { m_engine->shutdown(); }
 
 int Monitor::deviceImage(const QString &group, const QString &subGroup, const QString &label) const
 {

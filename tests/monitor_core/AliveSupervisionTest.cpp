@@ -18,7 +18,7 @@ TEST_F(Alive, SweepQueuesOneAliveRequestPerDeviceWithAnAddress)
     startAndReport(MacA, "Boiler-3");
     deviceReceived(1); // the start reply
     sweep();
-    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(engine->sendQueue().size(), 1);
     EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "1");
     drainQueue();
     const QList<QByteArray> got = deviceReceived(1);
@@ -31,18 +31,18 @@ TEST_F(Alive, SweepQueuesOneAliveRequestPerDeviceWithAnAddress)
 
 TEST_F(Alive, ARowWithoutSocketRecordIsReportedNotSentTo)
 {
-    engine->deviceTable.setCell(3, DeviceTable::Group, "Default");
-    engine->deviceTable.setCell(3, DeviceTable::SubGroup, "Default");
-    engine->deviceTable.setCell(3, DeviceTable::Mac, MacB);
+    engine->setDeviceGroup(3, "Default");
+    engine->setDeviceSubGroup(3, "Default");
+    engine->state().deviceTable.setCell(3, DeviceTable::Mac, MacB);
     sweep();
-    EXPECT_EQ(engine->sendQueue.size(), 0);
+    EXPECT_EQ(engine->sendQueue().size(), 0);
     EXPECT_TRUE(systemLog().contains("gfSetAliveFail() device, bind info not found mac<0011223344BB>, gubun<NO> "));
 }
 
 TEST_F(Alive, AMissCountThatIsNotANumberCountsAsNone)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "x");
+    engine->state().deviceTable.setCell(0, DeviceTable::AliveMissCount, "x");
     sweep();
     EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "1");
 }
@@ -52,10 +52,10 @@ TEST_F(Alive, TheWatchdogRestartsATreeUpdateStoppedForSixteenSeconds)
     engine->stopTreeUpdate();
     for (int i = 1; i <= 15; ++i)
         engine->CheckTimerTimer();
-    EXPECT_FALSE(engine->TreeTimer.isActive());
+    EXPECT_FALSE(engine->treeUpdateRunning());
     EXPECT_EQ(engine->statusText(2), "Tree Update Stopped. <15>sec.");
     engine->CheckTimerTimer();
-    EXPECT_TRUE(engine->TreeTimer.isActive());
+    EXPECT_TRUE(engine->treeUpdateRunning());
     EXPECT_EQ(engine->statusText(2), "Tree Update Restart.");
     EXPECT_TRUE(systemLog().contains("TreeTimer restart ok. "));
 }
@@ -82,9 +82,9 @@ TEST_F(Alive, ScopeAliveRequestQueuesForARecordWithAnAddress)
 {
     startAndReport(MacA, "Boiler-3");
     engine->scopeAliveRequest(MacA, 0);
-    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(engine->sendQueue().size(), 1);
     engine->scopeAliveRequest(MacB, 7);
-    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(engine->sendQueue().size(), 1);
     const QString log = systemLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Scope..Alive Packet Send CMD=<88>, Index<0>, Mac<0011223344AA>, IP<127.0.0.1>,Port<%1>  ").arg(device.localPort())));
     EXPECT_TRUE(log.contains("Scope..Alive Packet Send fail... "));
@@ -101,17 +101,17 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
 {
     for (int r = 0; r < DeviceTable::MaxRows; ++r) {
         const QString mac = QStringLiteral("00112233%1").arg(r, 4, 16, QLatin1Char('0')).toUpper();
-        engine->deviceTable.setCell(r, DeviceTable::Group, "Default");
-        engine->deviceTable.setCell(r, DeviceTable::SubGroup, "Default");
-        engine->deviceTable.setCell(r, DeviceTable::Mac, mac);
-        TBindArray &record = engine->sockets.at(r);
+        engine->setDeviceGroup(r, "Default");
+        engine->setDeviceSubGroup(r, "Default");
+        engine->state().deviceTable.setCell(r, DeviceTable::Mac, mac);
+        TBindArray &record = engine->state().sockets.at(r);
         record.Mac = mac;
         record.PeerIp = "127.0.0.1";
         record.PeerPort = quint16(20000 + r);
     }
     QList<int> requests(DeviceTable::MaxRows, 0);
     auto collect = [&] {
-        while (const auto record = engine->sendQueue.takeOldest())
+        while (const auto record = engine->state().sendQueue.takeOldest())
             ++requests[record->port - 20000];
     };
 
@@ -130,7 +130,7 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
         if (elapsed == nextCheck) {
             nextCheck += 1000;
             for (int r = 0; r < DeviceTable::MaxRows; ++r)
-                engine->aliveBookkeeping(engine->deviceTable.cell(r, DeviceTable::Mac), "RCVOK");
+                engine->aliveBookkeeping(engine->deviceTable().cell(r, DeviceTable::Mac), "RCVOK");
             engine->CheckTimerTimer();
             if (engine->aliveSecondsCounted() == 0) // a sweep started
                 ++sweeps;
@@ -153,20 +153,20 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
 TEST_F(AliveJitter, AStartingSweepFirstFinishesTheOneBefore)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(199, DeviceTable::Group, "Default");
-    engine->deviceTable.setCell(199, DeviceTable::SubGroup, "Default");
-    engine->deviceTable.setCell(199, DeviceTable::Mac, MacB);
-    engine->sockets.at(199).Mac = MacB;
-    engine->sockets.at(199).PeerIp = "127.0.0.1";
-    engine->sockets.at(199).PeerPort = 20199;
+    engine->setDeviceGroup(199, "Default");
+    engine->setDeviceSubGroup(199, "Default");
+    engine->state().deviceTable.setCell(199, DeviceTable::Mac, MacB);
+    engine->state().sockets.at(199).Mac = MacB;
+    engine->state().sockets.at(199).PeerIp = "127.0.0.1";
+    engine->state().sockets.at(199).PeerPort = 20199;
     engine->CheckTimerTimer();
     engine->CheckTimerTimer(); // a sweep starts at row 0
     ASSERT_TRUE(engine->aliveSweepRunning());
     engine->AliveRcvChkTimerTimer(); // row 0 only: the timer stalls
-    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(engine->sendQueue().size(), 1);
     engine->CheckTimerTimer();
     engine->CheckTimerTimer(); // the next sweep is due
-    EXPECT_EQ(engine->sendQueue.size(), 2) << "row 199 got its request before the new sweep began";
+    EXPECT_EQ(engine->sendQueue().size(), 2) << "row 199 got its request before the new sweep began";
     EXPECT_EQ(cell(199, DeviceTable::AliveMissCount), "1");
     EXPECT_TRUE(engine->aliveSweepRunning());
 }

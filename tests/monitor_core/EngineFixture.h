@@ -3,7 +3,7 @@
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
-#include "monitor/core/Engine.h"
+#include "tests/support/TestEngine.h"
 #include "monitor/core/SystemLog.h"
 #include "monitor/core/EventLog.h"
 #include "tests/monitor_core/EngineHandle.h"
@@ -74,7 +74,7 @@ struct EngineOverFakeTree {
     {
     }
     FakeDeviceTree tree;
-    Engine engine;
+    TestEngine engine;
 };
 
 // An engine on a scratch root folder with a fake clock, a recording sound player
@@ -120,7 +120,7 @@ protected:
     {
         auto composed = std::make_unique<EngineOverFakeTree>(paths, clock, sound, prompter);
         fakeTree = &composed->tree;
-        Engine &made = composed->engine;
+        TestEngine &made = composed->engine;
         engine.own(std::move(composed), made);
     }
 
@@ -154,8 +154,8 @@ protected:
     // Sends everything queued, one step per record.
     void drainQueue()
     {
-        while (!engine->sendQueue.isEmpty())
-            engine->sender.sendStep();
+        while (!engine->sendQueue().isEmpty())
+            engine->state().sender.sendStep();
     }
 
     // Hands a datagram to the engine as if it came from the device socket.
@@ -182,16 +182,16 @@ protected:
 
     QString systemLog()
     {
-        engine->systemLog.flush();
+        engine->flushLogs();
         return QString::fromUtf8(root.read(SystemLog::pathFor(root.path() + "/Log", clock.now().date()).mid(root.path().size() + 1)));
     }
     QString eventLog()
     {
-        engine->eventLog.flush();
+        engine->flushLogs();
         return QString::fromUtf8(root.read(EventLog::pathFor(root.path() + "/Log", clock.now().date()).mid(root.path().size() + 1)));
     }
-    QString detail(const QString &mac, const QString &key) { return engine->detail.read(mac, key); }
-    QString cell(int row, int column) { return engine->deviceTable.cell(row, column); }
+    QString detail(const QString &mac, const QString &key) { return engine->detail().read(mac, key); }
+    QString cell(int row, int column) { return engine->deviceTable().cell(row, column); }
 
     TempDir root;
     FakeClock clock{QDateTime(QDate(2007, 5, 9), QTime(10, 11, 12))};

@@ -30,7 +30,7 @@ TEST_F(EngineTreeLink, AStartUpWhosePrunedTreeCannotBeSavedIsReportedWithTheForm
     auto composed = std::make_unique<EngineOverFakeTree>(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
     composed->tree.startup = TreeStartupResult{true, false, false, false, QStringLiteral("disk full"),
                                                {QStringLiteral("TreeList.txt line 3: too deep")}, {}};
-    Engine &made = composed->engine;
+    TestEngine &made = composed->engine;
     engine.own(std::move(composed), made);
     engine->startUp();
     EXPECT_EQ(engine->unsavedFiles(), QStringList{root.file("Cfg/TreeList.txt")});

@@ -26,7 +26,7 @@ TEST_F(AliveTree, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
     EXPECT_EQ(node(MacA)->imageIndex(), 3);
     FakeStatistics statistics;
     statistics.macText = MacA;
-    engine->statisticsSlots.take(&statistics);
+    engine->openStatisticsSlot(&statistics);
 
     sweep();
     sweep();
@@ -35,7 +35,7 @@ TEST_F(AliveTree, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
     sweep();
     EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "3");
     EXPECT_EQ(node(MacA)->imageIndex(), 5);
-    EXPECT_EQ(engine->sockets.find(MacA), -1);
+    EXPECT_EQ(engine->sockets().find(MacA), -1);
     EXPECT_EQ(statistics.closeRequests, 1);
     EXPECT_EQ(detail(MacA, "ALIVE"), "NO");
 
@@ -46,7 +46,7 @@ TEST_F(AliveTree, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
     EXPECT_EQ(errorSounds().size(), 1);
     EXPECT_EQ(eventLog().count("] System Connect Failed\r\n"), 1);
     EXPECT_EQ(systemLog().count("Mac<0011223344AA>, Alive Send Cnt fail.<3> "), 1);
-    EXPECT_EQ(engine->sendQueue.size(), 3); // only the first three sweeps sent
+    EXPECT_EQ(engine->sendQueue().size(), 3); // only the first three sweeps sent
 
     // It comes back: start packet, then device information.
     sound.played.clear();
@@ -56,7 +56,7 @@ TEST_F(AliveTree, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
     EXPECT_EQ(node(MacA)->imageIndex(), 4);
     EXPECT_EQ(sound.played, QStringList{"beep:1000:250"});
     EXPECT_EQ(detail(MacA, "ALIVE"), "YES");
-    engine->statisticsSlots.clear();
+    engine->releaseAllWindowSlots();
 }
 
 TEST_F(AliveTree, AnAnsweringDeviceStaysUpWithoutFurtherSounds)
@@ -81,7 +81,7 @@ TEST_F(AliveTree, AtStartUpUnheardDevicesAreAnnouncedOnceAndMarkedOnesStayQuiet)
     startAndReport(MacA, "Boiler-3");
     startAndReport(MacB, "Press-1");
     engine->TreeTimerTimer();
-    engine->deviceTable.setCell(1, DeviceTable::FailMark, "EP"); // B was already announced
+    engine->state().deviceTable.setCell(1, DeviceTable::FailMark, "EP"); // B was already announced
     restart();
     sound.played.clear();
     ASSERT_NE(node(MacA), nullptr);
@@ -97,10 +97,10 @@ TEST_F(AliveTree, AtStartUpUnheardDevicesAreAnnouncedOnceAndMarkedOnesStayQuiet)
 TEST_F(AliveTree, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(5, DeviceTable::Group, "Default");
-    engine->deviceTable.setCell(5, DeviceTable::SubGroup, "Default");
-    engine->deviceTable.setCell(5, DeviceTable::Mac, "ABC");
-    engine->deviceTable.setCell(5, DeviceTable::Name, "Odd");
+    engine->setDeviceGroup(5, "Default");
+    engine->setDeviceSubGroup(5, "Default");
+    engine->state().deviceTable.setCell(5, DeviceTable::Mac, "ABC");
+    engine->state().deviceTable.setCell(5, DeviceTable::Name, "Odd");
     engine->TreeTimerTimer();
     TreeNode *added = node(MacA);
     ASSERT_NE(added, nullptr);
@@ -110,7 +110,7 @@ TEST_F(AliveTree, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
     EXPECT_TRUE(added->parent()->isExpanded());
     EXPECT_EQ(tree().findDeviceLabelledWith("ABC"), nullptr);
     EXPECT_TRUE(systemLog().contains("TreeUpdate() not found. name<Odd>, new name<> "));
-    EXPECT_TRUE(engine->TreeTimer.isActive());
+    EXPECT_TRUE(engine->treeUpdateRunning());
     EXPECT_EQ(engine->statusText(2), "Device Update Start");
 
     // A renamed device of the Default sub group gets its new label at once.
@@ -124,9 +124,9 @@ TEST_F(AliveTree, WithoutTheTreeFileADeviceGetsItsNodeUnderItsOwnGroupAndSubGrou
 {
     startAndReport(MacA, "Boiler-3");
     startAndReport(MacB, "P1");
-    engine->deviceTable.setCell(1, DeviceTable::Group, "Plant A");
-    engine->deviceTable.setCell(1, DeviceTable::SubGroup, "Line 1");
-    engine->deviceTable.setCell(1, DeviceTable::DisplayName, "Press 1");
+    engine->setDeviceGroup(1, "Plant A");
+    engine->setDeviceSubGroup(1, "Line 1");
+    engine->setDeviceLabel(1, "Press 1");
     engine->shutdown();
     engine.reset();
     QFile::remove(root.file("Cfg/TreeList.txt"));

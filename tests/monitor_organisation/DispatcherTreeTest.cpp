@@ -25,10 +25,10 @@ TEST_F(DispatcherTree, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
     FakeStatistics statistics;
     statistics.macText = MacA;
     statistics.waiting = true;
-    engine->statisticsSlots.take(&statistics);
+    engine->openStatisticsSlot(&statistics);
     receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=1,Name=Press" + forged + ",Socket_No=4001" + forged + ",Protocol=TCP"));
     EXPECT_EQ(statistics.portsArrived, QList<int>{1});
-    engine->statisticsSlots.clear();
+    engine->releaseAllWindowSlots();
     EXPECT_TRUE(systemLog().contains("CMD<11> port configuration with control characters. Mac<0011223344AA>, "
                                      "data<No=1,Name=Press\\r\\n[0011223344BB]\\r\\nSTART_TIME=1999/01/01 00:00:00"))
         << systemLog().toStdString();
@@ -36,8 +36,8 @@ TEST_F(DispatcherTree, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
     restart();
 
     // The detail file: one section, its own keys, the port values on one line each.
-    EXPECT_EQ(engine->detail.sectionCount(), 1);
-    EXPECT_FALSE(engine->detail.hasSection(MacB));
+    EXPECT_EQ(engine->detail().sectionCount(), 1);
+    EXPECT_FALSE(engine->detail().hasSection(MacB));
     EXPECT_EQ(detail(MacA, "START_TIME"), startTime);
     EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "");
     EXPECT_EQ(detail(MacA, "PORT_01_NAME").toStdString(),
@@ -53,8 +53,8 @@ TEST_F(DispatcherTree, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
     ASSERT_EQ(rows.size(), DeviceTable::MaxRows + 1);
     for (const QString &row : rows.mid(0, DeviceTable::MaxRows))
         EXPECT_EQ(row.count(','), DeviceTable::ColumnCount - 1);
-    EXPECT_EQ(engine->deviceTable.findRowByMac(MacA), 0);
-    EXPECT_EQ(engine->deviceTable.findRowByMac(MacB), -1);
+    EXPECT_EQ(engine->deviceTable().findRowByMac(MacA), 0);
+    EXPECT_EQ(engine->deviceTable().findRowByMac(MacB), -1);
     EXPECT_TRUE(cell(0, DeviceTable::Name).startsWith("Boiler  [0011223344BB]"));
 
     // The tree list: the group, the sub group and one device.

@@ -10,8 +10,8 @@
 inline Monitor &makeMonitor(EngineHandle &engine, const MonitorPaths &paths, const Clock &clock, SoundPlayer &sound,
                             Prompter &prompter)
 {
-    auto composed = std::make_unique<Monitor>(paths, clock, sound, prompter);
+    auto composed = std::make_unique<Monitor>(std::in_place_type<TestEngine>, paths, clock, sound, prompter);
     Monitor &monitor = *composed;
-    engine.own(std::move(composed), monitor.engine());
+    engine.own(std::move(composed), static_cast<TestEngine &>(monitor.engine()));
     return monitor;
 }

@@ -3,7 +3,6 @@
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
-#include "monitor/core/Engine.h"
 #include "tests/monitor_organisation/MakeMonitor.h"
 #include "monitor/organisation/TreeNode.h"
 #include "tests/support/TempDir.h"
@@ -25,23 +24,23 @@ protected:
     {
         monitor = &makeMonitor(engine, MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
         engine->startUp();
-        engine->StartTimer.stop();
+        engine->cancelServerOpen();
         DeviceTreeModel &tree = monitor->tree();
         addDevice(0, "Default", "Default", "0011223344AA", "Boiler-3", "Boiler-3<0011223344AA>");
         addDevice(1, "Plant A", "Line 1", "0011223344BB", "P1", "Press 1");
         tree.addChild(tree.findGroup("Plant A"), "Empty");
         tree.addChild(tree.addGroup("Plant B"), "Line 1");
-        engine->detail.write("0011223344AA", "ALIVE", "NO");
-        engine->detail.write("0011223344BB", "ALIVE", "NO");
-        engine->sockets.at(1).Mac = "0011223344BB";
-        engine->sockets.at(1).Group = "Plant A";
+        engine->state().detail.write("0011223344AA", "ALIVE", "NO");
+        engine->state().detail.write("0011223344BB", "ALIVE", "NO");
+        engine->state().sockets.at(1).Mac = "0011223344BB";
+        engine->state().sockets.at(1).Group = "Plant A";
         commands = std::make_unique<TreeCommands>(*engine, monitor->tree());
     }
 
     void addDevice(int row, const QString &group, const QString &subGroup, const QString &mac, const QString &name,
                    const QString &label)
     {
-        DeviceTable &t = engine->deviceTable;
+        DeviceTable &t = engine->state().deviceTable;
         t.setCell(row, DeviceTable::Group, group);
         t.setCell(row, DeviceTable::SubGroup, subGroup);
         t.setCell(row, DeviceTable::Mac, mac);
@@ -64,7 +63,7 @@ protected:
     }
     QString treeFile() const { return QString::fromUtf8(dir.read("Cfg/TreeList.txt")); }
     QString deviceList() const { return QString::fromUtf8(dir.read("Cfg/DeviceList.txt")); }
-    QString cell(int row, int column) const { return engine->deviceTable.cell(row, column); }
+    QString cell(int row, int column) const { return engine->deviceTable().cell(row, column); }
 
     TempDir dir;
     FakeClock clock;
@@ -182,7 +181,7 @@ TEST_F(TreeCommandsTest, RenameDeviceGroupAndSubGroup)
 
 TEST_F(TreeCommandsTest, OpenWindowsRefuseDeletionsAndRenames)
 {
-    engine->mdiChildCount = [] { return 1; };
+    engine->setMdiChildCount([] { return 1; });
     commands->deleteGroup(node("Plant A"));
     commands->deleteSubGroup(node("Plant A", "Line 1"));
     commands->deleteDevices(node("Plant A", "Line 1"));
@@ -209,9 +208,9 @@ TEST_F(TreeCommandsTest, DeleteDeviceFreesRowSocketAndDetail)
     commands->deleteDevice(node("Plant A", "Line 1", "Press 1"));
     EXPECT_EQ(prompter.texts("confirm").value(1), "Selected device <Press 1> delete ?");
     EXPECT_TRUE(cell(1, DeviceTable::Mac).isEmpty());
-    EXPECT_TRUE(engine->sockets.at(1).Mac.isEmpty());
-    EXPECT_TRUE(engine->sockets.at(1).Group.isEmpty());
-    EXPECT_TRUE(engine->detail.read("0011223344BB", "ALIVE").isEmpty());
+    EXPECT_TRUE(engine->sockets().at(1).Mac.isEmpty());
+    EXPECT_TRUE(engine->sockets().at(1).Group.isEmpty());
+    EXPECT_TRUE(engine->detail().read("0011223344BB", "ALIVE").isEmpty());
     EXPECT_EQ(node("Plant A", "Line 1")->childCount(), 0);
     EXPECT_FALSE(treeFile().contains("Press 1"));
     EXPECT_FALSE(deviceList().contains("0011223344BB"));
@@ -221,14 +220,14 @@ TEST_F(TreeCommandsTest, DeletingFreesTheRecordOfTheRowEvenAfterAWipe)
 {
     // Three missed alive requests wiped the record's MAC; group and sub group stay
     // in record 1 until the device's row is deleted.
-    engine->sockets.at(1).SubGroup = "Line 1";
-    engine->sockets.wipe(1);
-    ASSERT_EQ(engine->sockets.at(1).Group, "Plant A");
+    engine->state().sockets.at(1).SubGroup = "Line 1";
+    engine->state().sockets.wipe(1);
+    ASSERT_EQ(engine->sockets().at(1).Group, "Plant A");
     prompter.confirmAnswers << true;
     commands->deleteSubGroup(node("Plant A", "Line 1"));
     EXPECT_TRUE(cell(1, DeviceTable::Mac).isEmpty());
-    EXPECT_TRUE(engine->sockets.at(1).Group.isEmpty());
-    EXPECT_TRUE(engine->sockets.at(1).SubGroup.isEmpty());
+    EXPECT_TRUE(engine->sockets().at(1).Group.isEmpty());
+    EXPECT_TRUE(engine->sockets().at(1).SubGroup.isEmpty());
 }
 
 TEST_F(TreeCommandsTest, DeleteGroupKeepsDetailSectionsDeleteDevicesNeedsDevices)
@@ -241,7 +240,7 @@ TEST_F(TreeCommandsTest, DeleteGroupKeepsDetailSectionsDeleteDevicesNeedsDevices
     EXPECT_EQ(prompter.texts("information"), QStringList({"delete complete"}));
     EXPECT_EQ(node("Plant A"), nullptr);
     EXPECT_TRUE(cell(1, DeviceTable::Mac).isEmpty());
-    EXPECT_EQ(engine->detail.read("0011223344BB", "ALIVE"), "NO");
+    EXPECT_EQ(engine->detail().read("0011223344BB", "ALIVE"), "NO");
     EXPECT_FALSE(treeFile().contains("Plant A"));
 }
 
@@ -376,5 +375,5 @@ TEST_F(TreeCommandsTest, ADefaultDeviceWhoseNameHoldsAnAngleBracketIsFoundByTheM
     prompter.confirmAnswers << true;
     commands->deleteDevice(node("Default", "Default", "a<b<0011223344CC>"));
     EXPECT_EQ(cell(2, DeviceTable::Mac), "");
-    EXPECT_EQ(engine->sockets.find("0011223344CC"), -1);
+    EXPECT_EQ(engine->sockets().find("0011223344CC"), -1);
 }

@@ -152,7 +152,7 @@ private:
 
     Engine &m_engine;
     DeviceTreeModel &m_tree;
-    SettingsStore &m_settings;
+    const SettingsStore &m_settings;
     MonitorPaths m_paths;
     Prompter &m_prompter;
     std::unique_ptr<TreeCommands> m_commands;
