@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QFuture>
+#include <QSqlError>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+// Copies the history's write-ahead log back into the database file on a worker
+// thread, so the minute's commit on the monitor's event loop never waits for it.
+// SQLite would otherwise run this checkpoint inside whichever commit passed the
+// log's threshold, syncing the file while the event loop waits.
+//
+// Each checkpoint opens a connection of its own in the worker thread, runs
+// "PRAGMA wal_checkpoint(PASSIVE)" (it never blocks the writer, which goes on
+// appending meanwhile) and closes it there: no SQLite handle is ever used by two
+// threads. At most one runs at a time. The writer owns this object and asks for a
+// checkpoint after its commits once the log has passed its mark, and waits for the
+// one in flight before it writes into a log that is past the mark: the log never
+// outgrows its share of the size bound by more than one write, as with SQLite's
+// own checkpoint.
+class HistoryCheckpointer {
+public:
+    // What one checkpoint did (the three numbers of wal_checkpoint) or why it failed.
+    struct Result {
+        bool ran = false;       // false: skipped because the store was closing
+        bool blocked = false;   // a reader kept part of the log from being copied
+        int logFrames = -1;
+        int copiedFrames = -1;
+        std::optional<QSqlError> error;
+    };
+
+    HistoryCheckpointer();
+    // Waits for the checkpoint in flight.
+    ~HistoryCheckpointer();
+    HistoryCheckpointer(const HistoryCheckpointer &) = delete;
+    HistoryCheckpointer &operator=(const HistoryCheckpointer &) = delete;
+
+    // The database file, and the log size past which a checkpoint is due.
+    void setFile(const QString &path, qint64 markBytes);
+
+    // After a commit: starts a checkpoint when the log has passed its mark and none
+    // is in flight.
+    void committed();
+    // Before a write: when the log is past its mark, makes sure a checkpoint has run
+    // since the last commit, waiting for it. Returns at once otherwise.
+    void beforeWrite();
+    // Waits for the checkpoint in flight, if any.
+    void wait();
+    // Stops: the checkpoint in flight finishes (one not yet begun is skipped) and
+    // nothing new starts until setFile() is called again.
+    void stop();
+
+    // The first failure since the last call, taken once: the writer reports it as it
+    // reports a failed write.
+    std::optional<QSqlError> takeFailure();
+    bool inFlight() const;
+    bool stopping() const { return m_stopping.load(); }
+    // How many checkpoints ran, and the last one's result (after wait()).
+    int completed() const { return m_completed; }
+    const Result &lastResult() const { return m_last; }
+    // The write-ahead log's size on disk now.
+    qint64 logBytes() const;
+
+    // For tests: runs in the worker thread before each checkpoint.
+    void setBeforeEachCheckpoint(std::function<void()> hook) { m_hook = std::move(hook); }
+
+private:
+    void start();
+    // Takes in the result of a finished checkpoint.
+    void collect();
+
+    QString m_path;
+    qint64 m_markBytes = 0;
+    QThreadPool m_pool;
+    QFuture<Result> m_running;
+    bool m_collected = true;
+    bool m_cleanSinceCommit = false;
+    std::atomic<bool> m_stopping{false};
+    std::optional<QSqlError> m_failure;
+    Result m_last;
+    int m_completed = 0;
+    std::function<void()> m_hook;
+};
