@@ -5,6 +5,10 @@
 //    in one transaction into a bare table with no key;
 //  - the one-month plot of one port: 720 hour samples read from a month of hours of
 //    the whole fleet, next to reading 720 rows from a table holding only them;
+//  - the web page's plots of a device's last day: its 16 ports' minutes of the last
+//    24 hours (a day of minutes of the whole fleet in the file) summed into
+//    ten-minute spans in one query, and the 16 plots drawn, next to reading the same
+//    23,040 minute rows from a table holding only them;
 //  - the bytes a sample takes in each tier, for the size arithmetic.
 //
 //   build/bin/history_store [--minutes N] [--runs N] [--dir DIR]
@@ -13,6 +17,8 @@
 #include "monitor/history/HistoryPlot.h"
 #include "monitor/history/HistoryReader.h"
 #include "monitor/history/HistoryStore.h"
+#include "monitor/history/PortDaySource.h"
+#include "monitor/ops/PortSparkline.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,6 +66,8 @@ HistoryStore::Batch minuteBatch(qint64 t, int salt)
         }
     return batch;
 }
+
+volatile qsizetype sink = 0;
 
 struct Figures {
     double median = 0;
@@ -242,6 +250,43 @@ int main(int argc, char **argv)
     }
     const qint64 hourRows = rows("hour_sample");
     const qint64 hourBytes = tableBytes("hour_sample");
+    // --- A day of minutes, for the web page's plots ----------------------------
+    const qint64 dayEnd = monthEnd.toSecsSinceEpoch();
+    const qint64 dayStart = dayEnd - PortDaySource::DaySeconds;
+    {
+        QElapsedTimer timer;
+        timer.start();
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare("INSERT OR REPLACE INTO minute_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        QSqlQuery ids(db);
+        ids.exec("SELECT id FROM device ORDER BY id");
+        QList<qint64> deviceIds;
+        while (ids.next())
+            deviceIds.append(ids.value(0).toLongLong());
+        for (qint64 t = dayStart; t < dayEnd; t += 60)
+            for (qint64 id : deviceIds)
+                for (int p = 1; p <= Ports; ++p) {
+                    insert.bindValue(0, id);
+                    insert.bindValue(1, t);
+                    insert.bindValue(2, p);
+                    insert.bindValue(3, qint64(400000 + (t / 60 * 7919 + p * 104729 + id) % 290000));
+                    insert.bindValue(4, qint64(300000 + (t / 60 * 104729 + p * 7919 + id) % 390000));
+                    for (int c = 5; c <= 7; ++c)
+                        insert.bindValue(c, 0);
+                    insert.bindValue(8, 2);
+                    insert.bindValue(9, 30);
+                    insert.exec();
+                }
+        db.commit();
+        std::printf("a day of minutes of the fleet written in %.1f s\n", timer.nsecsElapsed() / 1e9);
+    }
+    const QString dayMac = macOf(42);
+    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE plain_day AS SELECT * FROM minute_sample WHERE device = (SELECT id FROM device"
+                                      " WHERE mac = '%1') AND t >= %2 AND t < %3")
+                           .arg(dayMac)
+                           .arg(dayStart)
+                           .arg(dayEnd));
 
     // The plain baseline: the same port's 720 rows alone in a table.
     const QString mac = macOf(17);
@@ -283,6 +328,35 @@ int main(int argc, char **argv)
         }
         plainReadMs.push_back(timer.nsecsElapsed() / 1e6);
     }
+    // The device page's plots: one query for the 16 ports' day, then 16 plots.
+    std::vector<double> dayQueryMs, dayPlotsMs, plainDayMs;
+    qsizetype spans = 0;
+    qsizetype svgBytes = 0;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        HistoryReader dayReader;
+        dayReader.open(path);
+        const QList<History::Span> day = dayReader.traffic(dayMac, dayStart, dayEnd, PortDaySource::SpanSeconds);
+        dayQueryMs.push_back(timer.nsecsElapsed() / 1e6);
+        spans = day.size();
+        svgBytes = 0;
+        for (int p = 1; p <= Ports; ++p)
+            svgBytes += PortSparkline::svg(p, day, dayStart, dayEnd).size();
+        dayPlotsMs.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        QSqlQuery q(plainDb.db());
+        q.setForwardOnly(true);
+        q.exec("SELECT * FROM plain_day ORDER BY port, t");
+        qsizetype n = 0;
+        while (q.next()) {
+            for (int c = 0; c < 10; ++c)
+                q.value(c);
+            ++n;
+        }
+        sink += n;
+        plainDayMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
     const Figures query = figures(queryMs);
     const Figures plot = figures(plotMs);
     const Figures plainRead = figures(plainReadMs);
@@ -291,6 +365,26 @@ int main(int argc, char **argv)
     std::printf("  history query         median %7.2f ms   worst %7.2f ms\n", query.median, query.worst);
     std::printf("  window's whole load   median %7.2f ms   worst %7.2f ms (with the events)\n", plot.median, plot.worst);
     std::printf("  plain read baseline   median %7.2f ms   worst %7.2f ms\n", plainRead.median, plainRead.worst);
+    {
+        const Figures dayQuery = figures(dayQueryMs);
+        const Figures dayPlots = figures(dayPlotsMs);
+        const Figures plainDay = figures(plainDayMs);
+        std::printf("the device page's plots: 16 ports' last day, %lld ten-minute spans from %lld minute rows among %lld:\n",
+                    (long long)spans, (long long)(Ports * 1440), (long long)(minuteRows + Devices * Ports * 1440));
+        std::printf("  open and one query     median %7.2f ms   worst %7.2f ms\n", dayQuery.median, dayQuery.worst);
+        std::printf("  with the 16 plots      median %7.2f ms   worst %7.2f ms (%lld bytes of SVG)\n", dayPlots.median,
+                    dayPlots.worst, (long long)svgBytes);
+        std::printf("  plain read baseline    median %7.2f ms   worst %7.2f ms (the same rows alone in a table)\n",
+                    plainDay.median, plainDay.worst);
+        QSqlQuery plan(plainDb.db());
+        plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT port, (t / 600) * 600 AS s, sum(tx_bytes) FROM minute_sample"
+                                 " WHERE device = (SELECT id FROM device WHERE mac = '%1') AND t >= %2 AND t < %3 GROUP BY port, s")
+                      .arg(dayMac)
+                      .arg(dayStart)
+                      .arg(dayEnd));
+        while (plan.next())
+            std::printf("  plan: %s\n", qPrintable(plan.value(3).toString()));
+    }
     std::printf("space a sample takes: minute tier %.1f bytes (%lld rows), hour tier %.1f bytes (%lld rows); file %.1f MB\n",
                 minuteRows ? double(minuteBytes) / double(minuteRows) : 0.0, (long long)minuteRows,
                 hourRows ? double(hourBytes) / double(hourRows) : 0.0, (long long)hourRows, filesSize(path) / 1048576.0);
