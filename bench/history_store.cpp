@@ -132,10 +132,11 @@ int main(int argc, char **argv)
     QSqlDatabase &db = store.database().db();
     QSqlQuery(db).exec("CREATE TABLE plain(device INTEGER, t INTEGER, port INTEGER, a INTEGER, b INTEGER, c INTEGER,"
                        " d INTEGER, e INTEGER, f INTEGER, g INTEGER)");
-    std::vector<double> commitMs, writeMs, plainMs, writeCpuMs, plainCpuMs, stepMs, stepCpuMs;
+    std::vector<double> commitMs, writeMs, plainMs, writeCpuMs, plainCpuMs, stepMs, stepCpuMs, checkpointMs;
     for (int m = 0; m < minutes; ++m) {
         const QDateTime minute = start.addSecs(60 * m);
         const HistoryStore::Batch batch = minuteBatch(minute.toSecsSinceEpoch(), m);
+        const int checkpointsBefore = store.checkpoints().completed();
         QElapsedTimer timer;
         timer.start();
         double cpu = threadCpuMs();
@@ -156,6 +157,12 @@ int main(int argc, char **argv)
             stepMs.push_back(timer.nsecsElapsed() / 1e6);
             stepCpuMs.push_back(threadCpuMs() - cpu);
         }
+        // The monitor writes a minute a minute: the checkpoint a commit started has
+        // the rest of the minute on its worker. Here the minutes follow each other at
+        // once, so the next waits for it outside the timed commit.
+        store.checkpoints().wait();
+        if (store.checkpoints().completed() > checkpointsBefore)
+            checkpointMs.push_back(store.checkpoints().lastResult().elapsedUs / 1e3);
         if (qEnvironmentVariableIsSet("HISTORY_BENCH_TRACE"))
             std::fprintf(stderr, "minute %d: commit %.1f ms, write %.1f ms, wal %lld\n", m, commitMs.back(), writeMs.back(),
                          (long long)QFileInfo(path + "-wal").size());
@@ -192,6 +199,11 @@ int main(int argc, char **argv)
     std::printf("  plain insert baseline median %7.2f ms   worst %7.2f ms\n", plain.median, plain.worst);
     std::printf("  CPU time: whole write median %.2f ms, worst %.2f ms; plain insert median %.2f ms, worst %.2f ms\n",
                 writeCpu.median, writeCpu.worst, plainCpu.median, plainCpu.worst);
+    if (!checkpointMs.empty()) {
+        const Figures checkpoint = figures(checkpointMs);
+        std::printf("  checkpoints on the worker thread: %zu, median %.2f ms, worst %.2f ms; writes that waited for one: %d\n",
+                    checkpointMs.size(), checkpoint.median, checkpoint.worst, store.checkpoints().waits());
+    }
     if (!stepMs.empty()) {
         const Figures step = figures(stepMs);
         const Figures stepCpu = figures(stepCpuMs);
@@ -305,6 +317,19 @@ int main(int argc, char **argv)
     qsizetype points = 0;
     HistoryDatabase plainDb;
     plainDb.open(path, HistoryDatabase::Mode::ReadOnly);
+    // Every row and column of a table read as it is, the baseline of a query.
+    auto readPlain = [&plainDb](const char *sql) {
+        QSqlQuery q(plainDb.db());
+        q.setForwardOnly(true);
+        q.exec(QString::fromLatin1(sql));
+        qsizetype n = 0;
+        while (q.next()) {
+            for (int c = 0; c < 10; ++c)
+                q.value(c);
+            ++n;
+        }
+        sink += n;
+    };
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer timer;
         timer.start();
@@ -317,15 +342,7 @@ int main(int argc, char **argv)
         plotMs.push_back(timer.nsecsElapsed() / 1e6);
 
         timer.restart();
-        QSqlQuery q(plainDb.db());
-        q.setForwardOnly(true);
-        q.exec("SELECT * FROM plain_port ORDER BY t");
-        qsizetype n = 0;
-        while (q.next()) {
-            for (int c = 0; c < 10; ++c)
-                q.value(c);
-            ++n;
-        }
+        readPlain("SELECT * FROM plain_port ORDER BY t");
         plainReadMs.push_back(timer.nsecsElapsed() / 1e6);
     }
     // The device page's plots: one query for the 16 ports' day, then 16 plots.
@@ -345,16 +362,7 @@ int main(int argc, char **argv)
             svgBytes += PortSparkline::svg(p, day, dayStart, dayEnd).size();
         dayPlotsMs.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        QSqlQuery q(plainDb.db());
-        q.setForwardOnly(true);
-        q.exec("SELECT * FROM plain_day ORDER BY port, t");
-        qsizetype n = 0;
-        while (q.next()) {
-            for (int c = 0; c < 10; ++c)
-                q.value(c);
-            ++n;
-        }
-        sink += n;
+        readPlain("SELECT * FROM plain_day ORDER BY port, t");
         plainDayMs.push_back(timer.nsecsElapsed() / 1e6);
     }
     const Figures query = figures(queryMs);

@@ -1,6 +1,7 @@
 #include "monitor/history/HistoryCheckpointer.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -15,6 +16,8 @@ QAtomicInt checkpointNumber;
 // One checkpoint on a connection made, used and removed in the calling thread.
 HistoryCheckpointer::Result checkpoint(const QString &path)
 {
+    QElapsedTimer timer;
+    timer.start();
     HistoryCheckpointer::Result result;
     result.ran = true;
     const QString name = QStringLiteral("history-checkpoint-%1").arg(checkpointNumber.fetchAndAddRelaxed(1));
@@ -38,6 +41,7 @@ HistoryCheckpointer::Result checkpoint(const QString &path)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    result.elapsedUs = timer.nsecsElapsed() / 1000;
     return result;
 }
 
@@ -52,11 +56,12 @@ HistoryCheckpointer::HistoryCheckpointer()
 
 HistoryCheckpointer::~HistoryCheckpointer() { stop(); }
 
-void HistoryCheckpointer::setFile(const QString &path, qint64 markBytes)
+void HistoryCheckpointer::setFile(const QString &path, qint64 checkpointBytes, qint64 waitBytes)
 {
     wait();
     m_path = path;
-    m_markBytes = markBytes;
+    m_checkpointBytes = checkpointBytes;
+    m_waitBytes = waitBytes;
     m_cleanSinceCommit = false;
     m_stopping = false;
 }
@@ -73,6 +78,7 @@ void HistoryCheckpointer::start()
     if (!m_collected)
         return;
     m_collected = false;
+    m_commitsAtStart = m_commits;
     m_running = QtConcurrent::run(&m_pool, [path = m_path, hook = m_hook, stopping = &m_stopping] {
         if (hook)
             hook();
@@ -94,32 +100,38 @@ void HistoryCheckpointer::collect()
     ++m_completed;
     if (m_last.error && !m_failure)
         m_failure = m_last.error;
-    // Copied whole: the writer's next commit starts the log anew.
-    m_cleanSinceCommit = !m_last.error && !m_last.blocked && m_last.copiedFrames >= m_last.logFrames;
+    // Copied whole, with nothing committed since it began: the writer's next commit
+    // starts the log anew.
+    m_cleanSinceCommit = !m_last.error && !m_last.blocked && m_last.copiedFrames >= m_last.logFrames
+        && m_commitsAtStart == m_commits;
 }
 
 void HistoryCheckpointer::committed()
 {
+    ++m_commits;
     m_cleanSinceCommit = false;
     collect();
-    if (!m_collected)
-        return;
-    if (logBytes() > m_markBytes)
+    if (m_collected && logBytes() > m_checkpointBytes)
         start();
 }
 
 void HistoryCheckpointer::beforeWrite()
 {
     collect();
-    if (logBytes() <= m_markBytes)
+    if (m_cleanSinceCommit || logBytes() <= m_waitBytes)
         return;
-    // Past the mark: a checkpoint must have run since the last commit, else the log
-    // would grow on.
-    if (m_cleanSinceCommit)
-        return;
-    if (m_collected)
-        start();
-    wait();
+    // Past the second mark: everything committed must be copied before the log grows
+    // on. The checkpoint in flight may have begun before the last commit; the one
+    // after it runs while the writer waits, so it copies all unless a reader holds
+    // part of the log (then the log grows, as it would with SQLite's own checkpoint).
+    ++m_waits;
+    for (int round = 0; round < 2 && !m_cleanSinceCommit && !m_stopping; ++round) {
+        if (m_collected)
+            start();
+        wait();
+        if (m_last.blocked || m_last.error)
+            break;
+    }
 }
 
 void HistoryCheckpointer::wait()

@@ -18,10 +18,11 @@
 // "PRAGMA wal_checkpoint(PASSIVE)" (it never blocks the writer, which goes on
 // appending meanwhile) and closes it there: no SQLite handle is ever used by two
 // threads. At most one runs at a time. The writer owns this object and asks for a
-// checkpoint after its commits once the log has passed its mark, and waits for the
-// one in flight before it writes into a log that is past the mark: the log never
-// outgrows its share of the size bound by more than one write, as with SQLite's
-// own checkpoint.
+// checkpoint after a commit that leaves the log past its first mark; a write that
+// finds the log past the second mark (twice the first) waits until a checkpoint
+// has copied everything committed before it, so the log never passes the second
+// mark by more than one write, as it never passed SQLite's own threshold by more.
+// In between, the writer goes on while the worker copies.
 class HistoryCheckpointer {
 public:
     // What one checkpoint did (the three numbers of wal_checkpoint) or why it failed.
@@ -30,6 +31,7 @@ public:
         bool blocked = false;   // a reader kept part of the log from being copied
         int logFrames = -1;
         int copiedFrames = -1;
+        qint64 elapsedUs = 0;   // how long it took the worker
         std::optional<QSqlError> error;
     };
 
@@ -39,14 +41,17 @@ public:
     HistoryCheckpointer(const HistoryCheckpointer &) = delete;
     HistoryCheckpointer &operator=(const HistoryCheckpointer &) = delete;
 
-    // The database file, and the log size past which a checkpoint is due.
-    void setFile(const QString &path, qint64 markBytes);
+    // The database file, the log size past which a checkpoint is due, and the size
+    // past which a write waits for one.
+    void setFile(const QString &path, qint64 checkpointBytes, qint64 waitBytes);
 
     // After a commit: starts a checkpoint when the log has passed its mark and none
     // is in flight.
     void committed();
-    // Before a write: when the log is past its mark, makes sure a checkpoint has run
-    // since the last commit, waiting for it. Returns at once otherwise.
+    // Before a write: when the log is past the second mark, makes sure a checkpoint
+    // has copied everything committed, waiting for it (one that began before the last
+    // commit is followed by another). Returns at once otherwise, and also when a
+    // reader keeps the log from being copied whole.
     void beforeWrite();
     // Waits for the checkpoint in flight, if any.
     void wait();
@@ -59,8 +64,10 @@ public:
     std::optional<QSqlError> takeFailure();
     bool inFlight() const;
     bool stopping() const { return m_stopping.load(); }
-    // How many checkpoints ran, and the last one's result (after wait()).
+    // How many checkpoints ran, how many times a write waited, and the last one's
+    // result (after wait()).
     int completed() const { return m_completed; }
+    int waits() const { return m_waits; }
     const Result &lastResult() const { return m_last; }
     // The write-ahead log's size on disk now.
     qint64 logBytes() const;
@@ -74,11 +81,17 @@ private:
     void collect();
 
     QString m_path;
-    qint64 m_markBytes = 0;
+    qint64 m_checkpointBytes = 0;
+    qint64 m_waitBytes = 0;
     QThreadPool m_pool;
     QFuture<Result> m_running;
     bool m_collected = true;
+    // Commits so far, and the count when the checkpoint in flight began: one that
+    // began before the last commit cannot have copied it.
+    quint64 m_commits = 0;
+    quint64 m_commitsAtStart = 0;
     bool m_cleanSinceCommit = false;
+    int m_waits = 0;
     std::atomic<bool> m_stopping{false};
     std::optional<QSqlError> m_failure;
     Result m_last;

@@ -59,17 +59,19 @@ bool HistoryStore::openOnce(const QDateTime &)
         return false;
     m_pageSize = m_db.pageSize();
     m_limitPages = (m_maxBytes - m_walBytes) / m_pageSize;
-    // The log is checkpointed into the file when it holds half its share, on the
-    // worker, never inside a commit; the first commit after a checkpoint begins the
-    // log anew and cuts its file back to that half.
-    const qint64 markBytes = qMax<qint64>(8, m_walBytes / 2 / m_pageSize) * m_pageSize;
+    // The log is checkpointed into the file on the worker, never inside a commit,
+    // from a quarter of its share on; a write waits for that once the log holds half
+    // its share. The first commit after a checkpoint begins the log anew and cuts its
+    // file back to the quarter.
+    const qint64 checkpointBytes = qMax<qint64>(8, m_walBytes / 4 / m_pageSize) * m_pageSize;
+    const qint64 waitBytes = 2 * checkpointBytes;
     if (!m_db.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(m_limitPages))
-        || !m_db.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(markBytes))
+        || !m_db.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(checkpointBytes))
         || !m_db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"))) {
         m_db.close();
         return false;
     }
-    m_checkpoints.setFile(m_path, markBytes);
+    m_checkpoints.setFile(m_path, checkpointBytes, waitBytes);
     return true;
 }
 

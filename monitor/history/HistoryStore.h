@@ -18,8 +18,8 @@
 // The bound: the database file never takes more than maxBytes minus a share kept for
 // its write-ahead log (an eighth, at most 16 MB), which SQLite itself refuses to
 // pass (max_page_count); the log is checkpointed into the file on a worker thread
-// once it holds half its share (HistoryCheckpointer), so no commit waits for it, and
-// a write waits for that checkpoint before it adds to a log past half its share.
+// once it holds a quarter of its share (HistoryCheckpointer), so no commit runs it,
+// and a write waits for a checkpoint before it adds to a log past half its share.
 // Above 90 % of the file's share the store makes room down to 80 %, giving up
 // detail before coverage: first the oldest minute samples that are already summed
 // into hours (the last 2 hours of minutes stay), then the oldest hour samples already

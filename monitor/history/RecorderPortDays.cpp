@@ -5,6 +5,18 @@
 
 PortDaySource::Day RecorderPortDays::lastDay(const QString &mac, qint64 now)
 {
+    const qint64 minute = now - ((now % 60) + 60) % 60;
+    if (mac != m_lastMac || minute != m_lastMinute) {
+        m_last = read(mac, now);
+        m_lastMac = mac;
+        m_lastMinute = minute;
+    }
+    return m_last;
+}
+
+PortDaySource::Day RecorderPortDays::read(const QString &mac, qint64 now)
+{
+    ++m_reads;
     Day day;
     day.to = now;
     day.from = now - DaySeconds;

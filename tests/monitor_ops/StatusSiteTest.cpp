@@ -505,6 +505,14 @@ TEST_F(DevicePageHistoryTest, EachPortsLastDayIsDrawnFromTheHistory)
 
     // The fleet page stays without plots: a query per device on every build would not be cheap.
     EXPECT_FALSE(ok("/").body.contains("<svg"));
+
+    // Asked again within the minute (a browser taking its plots again), the file is not read again.
+    EXPECT_EQ(days->reads(), 1);
+    EXPECT_EQ(devicePage(), html);
+    EXPECT_EQ(days->reads(), 1);
+    clock.advanceSeconds(60);
+    devicePage();
+    EXPECT_EQ(days->reads(), 2) << "a new minute, a new reading";
 }
 
 TEST_F(DevicePageHistoryTest, WithoutHistoryEveryPortSaysSoAndThePageSaysWhy)

@@ -283,6 +283,13 @@ TEST_F(WebPageInBrowser, TheDevicePageDrawsEachPortsLastDay)
     waitForRefreshes(2);
     EXPECT_EQ(browser.evaluate("document.querySelectorAll('td.history svg.spark').length").toInt(), ports);
     EXPECT_EQ(of("#history-note", "textContent").toString().left(31), "Last day: Tx and Rx bytes per s");
+    // A minute later (the page's clock moved on) the script takes fresh plots from the page.
+    browser.evaluate("(function(){const real = Date.now; Date.now = () => real() + 120000; return 1;})()");
+    const QJsonValue taken = browser.waitFor("Number(document.body.dataset.plotsRefreshed || 0)",
+                                             [](const QJsonValue &v) { return isAtLeast(v, 1); }, 30000);
+    EXPECT_TRUE(isAtLeast(taken, 1)) << "the plots were not taken again";
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('td.history svg.spark').length").toInt(), ports);
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('#history-note').length").toInt(), 1);
     if (const QString shots = qEnvironmentVariable("CORVANEL_WEB_SCREENSHOTS"); !shots.isEmpty()) {
         const std::optional<QJsonObject> shot = browser.call("Page.captureScreenshot", {{"format", "png"}});
         ASSERT_TRUE(shot.has_value());

@@ -223,6 +223,8 @@
     const oldNote = document.getElementById('history-note');
     if (note && oldNote)
       oldNote.replaceWith(document.importNode(note, true));
+    else if (note && document.getElementById('ports'))
+      document.getElementById('port-section').appendChild(document.importNode(note, true));
     body.dataset.plotsRefreshed = String(Number(body.dataset.plotsRefreshed || 0) + 1);
   }
 
