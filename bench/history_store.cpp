@@ -28,8 +28,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -228,71 +230,57 @@ int main(int argc, char **argv)
     const qint64 minuteRows = rows("minute_sample");
     const qint64 minuteBytes = tableBytes("minute_sample");
 
-    // --- A month of hours -------------------------------------------------------
-    const QDateTime monthEnd = start.addDays(31);
-    {
+    // Fills `table` with a sample of every port of the fleet every `step` seconds of
+    // [from, to) in one transaction, as the roll-up or the minutes write them; `counts`
+    // gives a sample's five counts. Returns the seconds it took.
+    auto fill = [&db](const char *table, qint64 from, qint64 to, qint64 step, int reports,
+                      const std::function<std::array<qint64, 5>(qint64 t, qint64 id, int port)> &counts) {
         QElapsedTimer timer;
         timer.start();
         db.transaction();
         QSqlQuery insert(db);
-        insert.prepare("INSERT OR REPLACE INTO hour_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(QLatin1String(table)));
         QSqlQuery ids(db);
         ids.exec("SELECT id FROM device ORDER BY id");
         QList<qint64> deviceIds;
         while (ids.next())
             deviceIds.append(ids.value(0).toLongLong());
-        // Hour by hour for the whole fleet, as the roll-up writes them.
-        for (qint64 t = monthEnd.addDays(-30).toSecsSinceEpoch(); t < monthEnd.toSecsSinceEpoch(); t += 3600)
+        for (qint64 t = from; t < to; t += step)
             for (qint64 id : deviceIds)
                 for (int p = 1; p <= Ports; ++p) {
                     insert.bindValue(0, id);
                     insert.bindValue(1, t);
                     insert.bindValue(2, p);
-                    insert.bindValue(3, qint64(30000000 + (t / 3600 * 7919 + p * 104729 + id) % 10000000));
-                    insert.bindValue(4, qint64(20000000 + (t / 3600 * 104729 + p * 7919 + id) % 10000000));
-                    insert.bindValue(5, qint64((t / 3600 + p) % 40));
-                    insert.bindValue(6, qint64((t / 3600 * p) % 25));
-                    insert.bindValue(7, 0);
+                    const std::array<qint64, 5> c = counts(t, id, p);
+                    for (int i = 0; i < 5; ++i)
+                        insert.bindValue(3 + i, c[size_t(i)]);
                     insert.bindValue(8, 2);
-                    insert.bindValue(9, 1800);
+                    insert.bindValue(9, reports);
                     insert.exec();
                 }
         db.commit();
-        std::printf("a month of hours of the fleet written in %.1f s\n", timer.nsecsElapsed() / 1e9);
-    }
+        return timer.nsecsElapsed() / 1e9;
+    };
+    // --- A month of hours -------------------------------------------------------
+    const QDateTime monthEnd = start.addDays(31);
+    // Hour by hour for the whole fleet, as the roll-up writes them.
+    std::printf("a month of hours of the fleet written in %.1f s\n",
+                fill("hour_sample", monthEnd.addDays(-30).toSecsSinceEpoch(), monthEnd.toSecsSinceEpoch(), 3600, 1800,
+                     [](qint64 t, qint64 id, int p) {
+                         return std::array<qint64, 5>{30000000 + (t / 3600 * 7919 + p * 104729 + id) % 10000000,
+                                                      20000000 + (t / 3600 * 104729 + p * 7919 + id) % 10000000,
+                                                      (t / 3600 + p) % 40, (t / 3600 * p) % 25, 0};
+                     }));
     const qint64 hourRows = rows("hour_sample");
     const qint64 hourBytes = tableBytes("hour_sample");
     // --- A day of minutes, for the web page's plots ----------------------------
     const qint64 dayEnd = monthEnd.toSecsSinceEpoch();
     const qint64 dayStart = dayEnd - PortDaySource::DaySeconds;
-    {
-        QElapsedTimer timer;
-        timer.start();
-        db.transaction();
-        QSqlQuery insert(db);
-        insert.prepare("INSERT OR REPLACE INTO minute_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        QSqlQuery ids(db);
-        ids.exec("SELECT id FROM device ORDER BY id");
-        QList<qint64> deviceIds;
-        while (ids.next())
-            deviceIds.append(ids.value(0).toLongLong());
-        for (qint64 t = dayStart; t < dayEnd; t += 60)
-            for (qint64 id : deviceIds)
-                for (int p = 1; p <= Ports; ++p) {
-                    insert.bindValue(0, id);
-                    insert.bindValue(1, t);
-                    insert.bindValue(2, p);
-                    insert.bindValue(3, qint64(400000 + (t / 60 * 7919 + p * 104729 + id) % 290000));
-                    insert.bindValue(4, qint64(300000 + (t / 60 * 104729 + p * 7919 + id) % 390000));
-                    for (int c = 5; c <= 7; ++c)
-                        insert.bindValue(c, 0);
-                    insert.bindValue(8, 2);
-                    insert.bindValue(9, 30);
-                    insert.exec();
-                }
-        db.commit();
-        std::printf("a day of minutes of the fleet written in %.1f s\n", timer.nsecsElapsed() / 1e9);
-    }
+    std::printf("a day of minutes of the fleet written in %.1f s\n",
+                fill("minute_sample", dayStart, dayEnd, 60, 30, [](qint64 t, qint64 id, int p) {
+                    return std::array<qint64, 5>{400000 + (t / 60 * 7919 + p * 104729 + id) % 290000,
+                                                 300000 + (t / 60 * 104729 + p * 7919 + id) % 390000, 0, 0, 0};
+                }));
     const QString dayMac = macOf(42);
     QSqlQuery(db).exec(QStringLiteral("CREATE TABLE plain_day AS SELECT * FROM minute_sample WHERE device = (SELECT id FROM device"
                                       " WHERE mac = '%1') AND t >= %2 AND t < %3")
