@@ -91,9 +91,9 @@ TEST_F(StatusSiteTest, TheFleetAsTheTreeShowsItWithItsSummaryAndTodaysEvents)
     ASSERT_TRUE(node);
     tree.moveToLastChild(node, line);
     tree.rename(node, "Press 1");
-    engine->deviceTable.setCell(2, DeviceTable::Group, "Plant A");
-    engine->deviceTable.setCell(2, DeviceTable::SubGroup, "Line 1");
-    engine->deviceTable.setCell(2, DeviceTable::DisplayName, "Press 1");
+    engine->setDeviceGroup(2, "Plant A");
+    engine->setDeviceSubGroup(2, "Line 1");
+    engine->setDeviceLabel(2, "Press 1");
     // D reported a moment ago: no node yet, shown after the others of its sub group.
     startAndReport(MacD, "Fan");
     portStates(MacA, {2, 1, 0});
@@ -174,12 +174,12 @@ TEST_F(StatusSiteTest, TheDevicePageShowsEachPortAsTheStatisticsWindowDoesWithIt
 {
     startAndReport(MacA, "Boiler-3");
     portStates(MacA, {2, 1, 0, 2});
-    engine->detail.write(MacA, "PORT_01_PROTOCOL", "TCP Server"); // a statistics window asked the device
-    engine->detail.write(MacA, "PORT_COUNT_RS_02", "3");          // and the operator reset port 2 three times
+    engine->state().detail.write(MacA, "PORT_01_PROTOCOL", "TCP Server"); // a statistics window asked the device
+    engine->state().detail.write(MacA, "PORT_COUNT_RS_02", "3");          // and the operator reset port 2 three times
     counters(MacA, 1, 1000, 2000, 1, 2, 3);
     clock.advanceMs(2000);
     counters(MacA, 1, 3000, 2500, 1, 2, 3);
-    engine->detail.write(MacA, "PORT_COUNT_TX_04", "garbage");
+    engine->state().detail.write(MacA, "PORT_COUNT_TX_04", "garbage");
 
     const QJsonObject d = json("/api/v1/devices/0011223344AA");
     EXPECT_EQ(d["mac"].toString(), MacA);

@@ -54,7 +54,7 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     TCorvanelMainFrm window(engine, launcher, sound);
     prompter.setParent(&window);
     TfrmConfiguration configuration(engine, &window);
-    engine.configurationWindow = &configuration;
+    engine.setConfigurationWindow(&configuration);
     window.deviceWindows().configuration = &configuration;
 
     // Logging out or a plain `kill` closes the window the normal way, so the tree,
@@ -71,7 +71,7 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     window.show();
     const int result = app.exec();
     history.stop();
-    engine.configurationWindow = nullptr;
+    engine.setConfigurationWindow(nullptr);
     // Closing the window has saved the files; this only matters when the loop ended
     // some other way.
     engine.shutdown();
