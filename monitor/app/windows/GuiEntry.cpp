@@ -14,6 +14,7 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/history/HistoryRecorder.h"
+#include "monitor/history/RecorderPortDays.h"
 #include "monitor/ops/HttpService.h"
 #include "monitor/organisation/Monitor.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
@@ -50,6 +51,8 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     PortCounterTotals counterTotals(engine);
     HttpService http(engine, counterTotals);
     HistoryRecorder history(engine, counterTotals);
+    RecorderPortDays historyDays(history);
+    http.site().setPortHistory(&historyDays);
     TCorvanelMainFrm window(monitor, launcher, sound);
     prompter.setParent(&window);
     TfrmConfiguration configuration(engine, &window);
