@@ -98,7 +98,13 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
 {
     if (!wants(!port.isEmpty()))
         return;
-    const QDateTime now = m_clock.now();
+    writeNamedAt(m_clock.now(), name, port, message);
+}
+
+void EventLog::writeNamedAt(const QDateTime &now, const QString &name, const QString &port, const QString &message)
+{
+    if (!wants(!port.isEmpty()))
+        return;
     if (!m_stampTime.isValid() || now.toSecsSinceEpoch() != m_stampTime.toSecsSinceEpoch()
         || now.date() != m_stampTime.date()) {
         m_stampTime = now;
@@ -111,8 +117,9 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
                   % QLatin1String("  ") % message);
     if (now.date() != m_recentDay)
         loadRecent(now.date());
-    m_file.append(now, line);
     // As the file has it: a control character or a mark that turns text around is
-    // written as an escape there.
-    remember(TextCodec::escapeLogLine(line));
+    // written as an escape there. Escaped once, for the file and the recent lines.
+    const QString shown = TextCodec::escapeLogLine(line);
+    m_file.appendEscaped(now, shown);
+    remember(shown);
 }
