@@ -234,18 +234,18 @@ QString escapeControlCharacters(const QString &text) { return escapeCharacters(t
 
 QString escapeLogLine(const QString &text) { return escapeCharacters(text, needsEscapeInLog); }
 
-void appendUtf8(QByteArray &out, const QString &text)
+void appendLogLineUtf8(QByteArray &out, const QString &line)
 {
     const qsizetype at = out.size();
-    const qsizetype size = text.size();
+    const qsizetype size = line.size();
     out.resize(at + size);
     char *to = out.data() + at;
-    const QChar *const from = text.constData();
+    const QChar *const from = line.constData();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = from[i].unicode();
-        if (c >= 0x80) {
+        if (!isPrintableAscii(c)) {
             out.truncate(at);
-            out += text.toUtf8();
+            out += escapeLogLine(line).toUtf8();
             return;
         }
         to[i] = char(c);

@@ -33,8 +33,9 @@ QString escapeControlCharacters(const QString &text);
 QString escapeLogLine(const QString &text);
 // Whether escapeControlCharacters() would change the text.
 bool holdsControlCharacter(const QString &text);
-// Appends the text's UTF-8 to `out` (plain ASCII, the usual log line, byte by byte).
-void appendUtf8(QByteArray &out, const QString &text);
+// Appends escapeLogLine(line) as UTF-8 to `out`. A line of printable ASCII, the
+// usual one, is checked and copied in one pass, byte by byte.
+void appendLogLineUtf8(QByteArray &out, const QString &line);
 
 // Bytes that must come back unchanged, although they are meant as UTF-8 text (a field
 // a device holds): valid UTF-8 decodes as usual, and each byte that is not part of a

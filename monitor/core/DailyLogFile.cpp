@@ -72,13 +72,6 @@ bool DailyLogFile::open(const QDate &day)
 
 void DailyLogFile::append(const QDateTime &when, const QString &line)
 {
-    // A line is one line: a control character in it, wherever it came from, is
-    // written as a visible escape and cannot start a line of its own.
-    appendEscaped(when, TextCodec::escapeLogLine(line));
-}
-
-void DailyLogFile::appendEscaped(const QDateTime &when, const QString &line)
-{
     if (when.date() != m_day)
         open(when.date());
     m_lastLine = when;
@@ -104,7 +97,9 @@ void DailyLogFile::appendEscaped(const QDateTime &when, const QString &line)
     }
     if (m_pendingLines == 0)
         m_pendingSince = when;
-    TextCodec::appendUtf8(m_pending, line);
+    // A line is one line: a control character in it, wherever it came from, is
+    // written as a visible escape and cannot start a line of its own.
+    TextCodec::appendLogLineUtf8(m_pending, line);
     m_pending += "\r\n";
     ++m_pendingLines;
     // While writes fail, they are tried again at the next flush only.

@@ -44,9 +44,6 @@ public:
     // Appends one line (CR LF added) written at `when` to the file of its day,
     // switching files when the day changed.
     void append(const QDateTime &when, const QString &line);
-    // The same for a line already escaped with TextCodec::escapeLogLine(): the
-    // caller that keeps the line as the file has it escapes it once, not twice.
-    void appendEscaped(const QDateTime &when, const QString &line);
     void flush();
     void close();
 

@@ -59,8 +59,8 @@ void EventLog::loadRecent(const QDate &day)
         if (line.endsWith('\r'))
             line.chop(1);
         // Our own lines are escaped UTF-8 already; anything else in the file cannot
-        // bring a control character or a broken sequence along.
-        remember(TextCodec::escapeLogLine(QString::fromUtf8(line)));
+        // bring a control character or a broken sequence along (recentLines() escapes).
+        remember(QString::fromUtf8(line));
     }
 }
 
@@ -77,8 +77,11 @@ QStringList EventLog::recentLines(const QDate &day) const
     if (day != m_recentDay)
         return out;
     out.reserve(m_recentCount);
+    // As the file has it: a control character or a mark that turns text around is
+    // written as an escape there. The lines are escaped here, when someone looks,
+    // not for every line written (escaping an escaped line changes nothing).
     for (int i = m_recentCount; i > 0; --i)
-        out.append(m_recent[size_t((m_recentNext - i + RecentLineCount) % RecentLineCount)]);
+        out.append(TextCodec::escapeLogLine(m_recent[size_t((m_recentNext - i + RecentLineCount) % RecentLineCount)]));
     return out;
 }
 
@@ -117,9 +120,6 @@ void EventLog::writeNamedAt(const QDateTime &now, const QString &name, const QSt
                   % QLatin1String("  ") % message);
     if (now.date() != m_recentDay)
         loadRecent(now.date());
-    // As the file has it: a control character or a mark that turns text around is
-    // written as an escape there. Escaped once, for the file and the recent lines.
-    const QString shown = TextCodec::escapeLogLine(line);
-    m_file.appendEscaped(now, shown);
-    remember(shown);
+    m_file.append(now, line);
+    remember(line);
 }

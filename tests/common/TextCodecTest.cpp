@@ -113,14 +113,19 @@ TEST(TextCodec, LogLinesAreEscapedTheSameWhereverTheCharacterStands)
     EXPECT_EQ(TextCodec::escapeLogLine(clean).constData(), clean.constData()) << "a clean line is not copied";
 }
 
-TEST(TextCodec, AppendedUtf8IsTheTextsUtf8)
+TEST(TextCodec, AppendedLogLinesAreTheirEscapedUtf8)
 {
-    const QString texts[] = {"", "plain ~ ascii", QString::fromUtf8("보일러 é \xF0\x9F\x98\x80"), "a" + QString(QChar(0x7F)),
-                             QString::fromUtf8("ascii first, then 보")};
-    for (const QString &text : texts) {
-        SCOPED_TRACE(text.toStdString());
+    const std::pair<QString, QByteArray> cases[] = {
+        {"", ""},
+        {"plain ~ ascii", "plain ~ ascii"},
+        {QString::fromUtf8("보일러 é \xF0\x9F\x98\x80"), "\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC \xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a" + QString(QChar(0x7F)) + "\r\n", "a\\x7F\\r\\n"},
+        {QString::fromUtf8("ascii first, then 보\t") + QChar(0x202E), "ascii first, then \xEB\xB3\xB4\\t\\u202E"},
+    };
+    for (const auto &[line, written] : cases) {
+        SCOPED_TRACE(line.toStdString());
         QByteArray out("before|");
-        TextCodec::appendUtf8(out, text);
-        EXPECT_EQ(out, "before|" + text.toUtf8());
+        TextCodec::appendLogLineUtf8(out, line);
+        EXPECT_EQ(out, "before|" + written);
     }
 }
