@@ -120,7 +120,7 @@ Result runEngine(const QString &dir, int seconds, bool saveEveryReport, int &sav
     SilentSoundPlayer sound;
     Engine engine(MonitorPaths::fromRoot(root.path()), SystemClock::instance(), sound, prompter);
     engine.startUp();
-    engine.StartTimer.stop(); // nothing is received over the network
+    engine.cancelServerOpen(); // nothing is received over the network
     SaveCounter counter(root.filePath("Cfg/DeviceList.txt"));
     const Result result = run(
         seconds,

@@ -20,7 +20,7 @@
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
-#include "monitor/core/Engine.h"
+#include "tests/support/TestEngine.h"
 #include "monitor/diagnostics/windows/TstatisticsFrm.h"
 #include "monitor/organisation/TreeNode.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
@@ -124,10 +124,10 @@ int main(int argc, char **argv)
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
-    Engine engine(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
+    TestEngine engine(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
     TCorvanelMainFrm window(engine, launcher, sound);
     window.startUp();
-    engine.StartTimer.stop();
+    engine.cancelServerOpen();
     if (!engine.StartTimerTimer()) {
         std::fprintf(stderr, "cannot open the server\n");
         return 1;
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     for (int d = 0; d < Devices; ++d) {
         const QString mac = macOf(d);
         const QString label = QStringLiteral("Device-%1<%2>").arg(d, 3, 10, QLatin1Char('0')).arg(mac);
-        DeviceTable &t = engine.deviceTable;
+        DeviceTable &t = engine.state().deviceTable;
         t.setCell(d, DeviceTable::Group, "Plant A");
         t.setCell(d, DeviceTable::SubGroup, "Line 1");
         t.setCell(d, DeviceTable::Mac, mac);
@@ -151,21 +151,21 @@ int main(int argc, char **argv)
         t.setCell(d, DeviceTable::IP, QStringLiteral("127.0.1.%1").arg(d + 1));
         t.setCell(d, DeviceTable::DisplayName, label);
         engine.tree().addChild(sub, label, 4);
-        TBindArray &r = engine.sockets.at(d);
+        TBindArray &r = engine.state().sockets.at(d);
         r.Mac = mac;
         r.PeerIp = QStringLiteral("127.0.1.%1").arg(d + 1);
         r.PeerPort = 4001;
-        engine.detail.write(mac, "ALIVE", "YES");
-        engine.detail.write(mac, "START_TIME", "2026/12/12 10:11:12");
+        engine.state().detail.write(mac, "ALIVE", "YES");
+        engine.state().detail.write(mac, "START_TIME", "2026/12/12 10:11:12");
         for (int p = 1; p <= 16; ++p) {
             const QString nn = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
-            engine.detail.write(mac, "PORT_" + nn + "_PROTOCOL", "TCP_Server");
-            engine.detail.write(mac, "PORT_LED_" + nn, "02");
+            engine.state().detail.write(mac, "PORT_" + nn + "_PROTOCOL", "TCP_Server");
+            engine.state().detail.write(mac, "PORT_LED_" + nn, "02");
             for (const char *c : {"TX", "RX", "PE", "FE", "OE"})
-                engine.detail.write(mac, QStringLiteral("PORT_COUNT_%1_").arg(c) + nn, QString::number(p * 1000));
+                engine.state().detail.write(mac, QStringLiteral("PORT_COUNT_%1_").arg(c) + nn, QString::number(p * 1000));
         }
     }
-    engine.sendQueue.clear();
+    engine.state().sendQueue.clear();
 
     // 1a. Statistics refresh of one 16-port device, a counter changing every run.
     DeviceWindows &windows = window.deviceWindows();
@@ -179,22 +179,22 @@ int main(int argc, char **argv)
         int n = 0;
         for (int p = 1; p <= 16; ++p) {
             const QString nn = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
-            n += engine.detail.read(macOf(0), "PORT_" + nn + "_PROTOCOL").size();
+            n += engine.detail().read(macOf(0), "PORT_" + nn + "_PROTOCOL").size();
             for (const char *c : {"TX", "RX", "PE", "FE", "OE", "RS"})
-                n += engine.detail.read(macOf(0), QStringLiteral("PORT_COUNT_%1_").arg(c) + nn).size();
-            n += engine.detail.read(macOf(0), "PORT_LED_" + nn).size();
+                n += engine.detail().read(macOf(0), QStringLiteral("PORT_COUNT_%1_").arg(c) + nn).size();
+            n += engine.detail().read(macOf(0), "PORT_LED_" + nn).size();
         }
         sink = n;
         (void)i;
     });
     const Figures statsRefresh = timeRuns(runs, [&](int i) {
-        engine.detail.write(macOf(0), "PORT_COUNT_TX_01", QString::number(100000 + i));
+        engine.state().detail.write(macOf(0), "PORT_COUNT_TX_01", QString::number(100000 + i));
         stats->refresh();
     });
     // The event loop repaints only the cells that changed; a repaint of every row
     // is the most one refresh can cost on top.
     const Figures statsPaint = timeRuns(runs, [&](int i) {
-        engine.detail.write(macOf(0), "PORT_COUNT_TX_01", QString::number(200000 + i));
+        engine.state().detail.write(macOf(0), "PORT_COUNT_TX_01", QString::number(200000 + i));
         stats->refresh();
         stats->sListView1->viewport()->repaint();
     });
@@ -208,16 +208,16 @@ int main(int argc, char **argv)
         int n = 0;
         for (int i = 0; i < sub->childCount(); ++i) {
             n += sub->child(i)->text().size();
-            const int row = engine.deviceTable.findRowByMac(macOf(i));
+            const int row = engine.deviceTable().findRowByMac(macOf(i));
             for (int c : {int(DeviceTable::Group), int(DeviceTable::SubGroup), int(DeviceTable::DisplayName),
                           int(DeviceTable::IP), int(DeviceTable::Model), int(DeviceTable::Firmware_Version)})
-                n += engine.deviceTable.cell(row, c).size();
-            n += engine.detail.read(macOf(i), "ALIVE").size() + engine.detail.read(macOf(i), "START_TIME").size();
+                n += engine.deviceTable().cell(row, c).size();
+            n += engine.detail().read(macOf(i), "ALIVE").size() + engine.detail().read(macOf(i), "START_TIME").size();
         }
         sink = n;
     });
     auto changeStartTime = [&](int i) {
-        engine.detail.write(macOf(i % Devices), "START_TIME",
+        engine.state().detail.write(macOf(i % Devices), "START_TIME",
                             QStringLiteral("2026/12/12 10:11:%1").arg(i % 60, 2, 10, QLatin1Char('0')));
     };
     const Figures listRefresh = timeRuns(std::max(50, runs / 5), [&](int i) {
@@ -249,7 +249,7 @@ int main(int argc, char **argv)
     window.TileClick();
     std::atomic<bool> sending{true};
     std::atomic<long> sent{0};
-    const quint16 port = engine.server.localPort();
+    const quint16 port = engine.server().localPort();
     std::thread sender([&] {
         QUdpSocket socket;
         socket.bind(QHostAddress::LocalHost, 0);

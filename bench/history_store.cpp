@@ -5,6 +5,10 @@
 //    in one transaction into a bare table with no key;
 //  - the one-month plot of one port: 720 hour samples read from a month of hours of
 //    the whole fleet, next to reading 720 rows from a table holding only them;
+//  - the web page's plots of a device's last day: its 16 ports' minutes of the last
+//    24 hours (a day of minutes of the whole fleet in the file) summed into
+//    ten-minute spans in one query, and the 16 plots drawn, next to reading the same
+//    23,040 minute rows from a table holding only them;
 //  - the bytes a sample takes in each tier, for the size arithmetic.
 //
 //   build/bin/history_store [--minutes N] [--runs N] [--dir DIR]
@@ -13,6 +17,8 @@
 #include "monitor/history/HistoryPlot.h"
 #include "monitor/history/HistoryReader.h"
 #include "monitor/history/HistoryStore.h"
+#include "monitor/history/PortDaySource.h"
+#include "monitor/ops/PortSparkline.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +28,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -60,6 +68,8 @@ HistoryStore::Batch minuteBatch(qint64 t, int salt)
         }
     return batch;
 }
+
+volatile qsizetype sink = 0;
 
 struct Figures {
     double median = 0;
@@ -124,10 +134,11 @@ int main(int argc, char **argv)
     QSqlDatabase &db = store.database().db();
     QSqlQuery(db).exec("CREATE TABLE plain(device INTEGER, t INTEGER, port INTEGER, a INTEGER, b INTEGER, c INTEGER,"
                        " d INTEGER, e INTEGER, f INTEGER, g INTEGER)");
-    std::vector<double> commitMs, writeMs, plainMs, writeCpuMs, plainCpuMs, stepMs, stepCpuMs;
+    std::vector<double> commitMs, writeMs, plainMs, writeCpuMs, plainCpuMs, stepMs, stepCpuMs, checkpointMs;
     for (int m = 0; m < minutes; ++m) {
         const QDateTime minute = start.addSecs(60 * m);
         const HistoryStore::Batch batch = minuteBatch(minute.toSecsSinceEpoch(), m);
+        const int checkpointsBefore = store.checkpoints().completed();
         QElapsedTimer timer;
         timer.start();
         double cpu = threadCpuMs();
@@ -148,6 +159,12 @@ int main(int argc, char **argv)
             stepMs.push_back(timer.nsecsElapsed() / 1e6);
             stepCpuMs.push_back(threadCpuMs() - cpu);
         }
+        // The monitor writes a minute a minute: the checkpoint a commit started has
+        // the rest of the minute on its worker. Here the minutes follow each other at
+        // once, so the next waits for it outside the timed commit.
+        store.checkpoints().wait();
+        if (store.checkpoints().completed() > checkpointsBefore)
+            checkpointMs.push_back(store.checkpoints().lastResult().elapsedUs / 1e3);
         if (qEnvironmentVariableIsSet("HISTORY_BENCH_TRACE"))
             std::fprintf(stderr, "minute %d: commit %.1f ms, write %.1f ms, wal %lld\n", m, commitMs.back(), writeMs.back(),
                          (long long)QFileInfo(path + "-wal").size());
@@ -184,6 +201,11 @@ int main(int argc, char **argv)
     std::printf("  plain insert baseline median %7.2f ms   worst %7.2f ms\n", plain.median, plain.worst);
     std::printf("  CPU time: whole write median %.2f ms, worst %.2f ms; plain insert median %.2f ms, worst %.2f ms\n",
                 writeCpu.median, writeCpu.worst, plainCpu.median, plainCpu.worst);
+    if (!checkpointMs.empty()) {
+        const Figures checkpoint = figures(checkpointMs);
+        std::printf("  checkpoints on the worker thread: %zu, median %.2f ms, worst %.2f ms; writes that waited for one: %d\n",
+                    checkpointMs.size(), checkpoint.median, checkpoint.worst, store.checkpoints().waits());
+    }
     if (!stepMs.empty()) {
         const Figures step = figures(stepMs);
         const Figures stepCpu = figures(stepCpuMs);
@@ -208,40 +230,63 @@ int main(int argc, char **argv)
     const qint64 minuteRows = rows("minute_sample");
     const qint64 minuteBytes = tableBytes("minute_sample");
 
-    // --- A month of hours -------------------------------------------------------
-    const QDateTime monthEnd = start.addDays(31);
-    {
+    // Fills `table` with a sample of every port of the fleet every `step` seconds of
+    // [from, to) in one transaction, as the roll-up or the minutes write them; `counts`
+    // gives a sample's five counts. Returns the seconds it took.
+    auto fill = [&db](const char *table, qint64 from, qint64 to, qint64 step, int reports,
+                      const std::function<std::array<qint64, 5>(qint64 t, qint64 id, int port)> &counts) {
         QElapsedTimer timer;
         timer.start();
         db.transaction();
         QSqlQuery insert(db);
-        insert.prepare("INSERT OR REPLACE INTO hour_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(QLatin1String(table)));
         QSqlQuery ids(db);
         ids.exec("SELECT id FROM device ORDER BY id");
         QList<qint64> deviceIds;
         while (ids.next())
             deviceIds.append(ids.value(0).toLongLong());
-        // Hour by hour for the whole fleet, as the roll-up writes them.
-        for (qint64 t = monthEnd.addDays(-30).toSecsSinceEpoch(); t < monthEnd.toSecsSinceEpoch(); t += 3600)
+        for (qint64 t = from; t < to; t += step)
             for (qint64 id : deviceIds)
                 for (int p = 1; p <= Ports; ++p) {
                     insert.bindValue(0, id);
                     insert.bindValue(1, t);
                     insert.bindValue(2, p);
-                    insert.bindValue(3, qint64(30000000 + (t / 3600 * 7919 + p * 104729 + id) % 10000000));
-                    insert.bindValue(4, qint64(20000000 + (t / 3600 * 104729 + p * 7919 + id) % 10000000));
-                    insert.bindValue(5, qint64((t / 3600 + p) % 40));
-                    insert.bindValue(6, qint64((t / 3600 * p) % 25));
-                    insert.bindValue(7, 0);
+                    const std::array<qint64, 5> c = counts(t, id, p);
+                    for (int i = 0; i < 5; ++i)
+                        insert.bindValue(3 + i, c[size_t(i)]);
                     insert.bindValue(8, 2);
-                    insert.bindValue(9, 1800);
+                    insert.bindValue(9, reports);
                     insert.exec();
                 }
         db.commit();
-        std::printf("a month of hours of the fleet written in %.1f s\n", timer.nsecsElapsed() / 1e9);
-    }
+        return timer.nsecsElapsed() / 1e9;
+    };
+    // --- A month of hours -------------------------------------------------------
+    const QDateTime monthEnd = start.addDays(31);
+    // Hour by hour for the whole fleet, as the roll-up writes them.
+    std::printf("a month of hours of the fleet written in %.1f s\n",
+                fill("hour_sample", monthEnd.addDays(-30).toSecsSinceEpoch(), monthEnd.toSecsSinceEpoch(), 3600, 1800,
+                     [](qint64 t, qint64 id, int p) {
+                         return std::array<qint64, 5>{30000000 + (t / 3600 * 7919 + p * 104729 + id) % 10000000,
+                                                      20000000 + (t / 3600 * 104729 + p * 7919 + id) % 10000000,
+                                                      (t / 3600 + p) % 40, (t / 3600 * p) % 25, 0};
+                     }));
     const qint64 hourRows = rows("hour_sample");
     const qint64 hourBytes = tableBytes("hour_sample");
+    // --- A day of minutes, for the web page's plots ----------------------------
+    const qint64 dayEnd = monthEnd.toSecsSinceEpoch();
+    const qint64 dayStart = dayEnd - PortDaySource::DaySeconds;
+    std::printf("a day of minutes of the fleet written in %.1f s\n",
+                fill("minute_sample", dayStart, dayEnd, 60, 30, [](qint64 t, qint64 id, int p) {
+                    return std::array<qint64, 5>{400000 + (t / 60 * 7919 + p * 104729 + id) % 290000,
+                                                 300000 + (t / 60 * 104729 + p * 7919 + id) % 390000, 0, 0, 0};
+                }));
+    const QString dayMac = macOf(42);
+    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE plain_day AS SELECT * FROM minute_sample WHERE device = (SELECT id FROM device"
+                                      " WHERE mac = '%1') AND t >= %2 AND t < %3")
+                           .arg(dayMac)
+                           .arg(dayStart)
+                           .arg(dayEnd));
 
     // The plain baseline: the same port's 720 rows alone in a table.
     const QString mac = macOf(17);
@@ -260,6 +305,19 @@ int main(int argc, char **argv)
     qsizetype points = 0;
     HistoryDatabase plainDb;
     plainDb.open(path, HistoryDatabase::Mode::ReadOnly);
+    // Every row and column of a table read as it is, the baseline of a query.
+    auto readPlain = [&plainDb](const char *sql) {
+        QSqlQuery q(plainDb.db());
+        q.setForwardOnly(true);
+        q.exec(QString::fromLatin1(sql));
+        qsizetype n = 0;
+        while (q.next()) {
+            for (int c = 0; c < 10; ++c)
+                q.value(c);
+            ++n;
+        }
+        sink += n;
+    };
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer timer;
         timer.start();
@@ -272,16 +330,28 @@ int main(int argc, char **argv)
         plotMs.push_back(timer.nsecsElapsed() / 1e6);
 
         timer.restart();
-        QSqlQuery q(plainDb.db());
-        q.setForwardOnly(true);
-        q.exec("SELECT * FROM plain_port ORDER BY t");
-        qsizetype n = 0;
-        while (q.next()) {
-            for (int c = 0; c < 10; ++c)
-                q.value(c);
-            ++n;
-        }
+        readPlain("SELECT * FROM plain_port ORDER BY t");
         plainReadMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    // The device page's plots: one query for the 16 ports' day, then 16 plots.
+    std::vector<double> dayQueryMs, dayPlotsMs, plainDayMs;
+    qsizetype spans = 0;
+    qsizetype svgBytes = 0;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        HistoryReader dayReader;
+        dayReader.open(path);
+        const QList<History::Span> day = dayReader.traffic(dayMac, dayStart, dayEnd, PortDaySource::SpanSeconds);
+        dayQueryMs.push_back(timer.nsecsElapsed() / 1e6);
+        spans = day.size();
+        svgBytes = 0;
+        for (int p = 1; p <= Ports; ++p)
+            svgBytes += PortSparkline::svg(p, day, dayStart, dayEnd).size();
+        dayPlotsMs.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        readPlain("SELECT * FROM plain_day ORDER BY port, t");
+        plainDayMs.push_back(timer.nsecsElapsed() / 1e6);
     }
     const Figures query = figures(queryMs);
     const Figures plot = figures(plotMs);
@@ -291,6 +361,26 @@ int main(int argc, char **argv)
     std::printf("  history query         median %7.2f ms   worst %7.2f ms\n", query.median, query.worst);
     std::printf("  window's whole load   median %7.2f ms   worst %7.2f ms (with the events)\n", plot.median, plot.worst);
     std::printf("  plain read baseline   median %7.2f ms   worst %7.2f ms\n", plainRead.median, plainRead.worst);
+    {
+        const Figures dayQuery = figures(dayQueryMs);
+        const Figures dayPlots = figures(dayPlotsMs);
+        const Figures plainDay = figures(plainDayMs);
+        std::printf("the device page's plots: 16 ports' last day, %lld ten-minute spans from %lld minute rows among %lld:\n",
+                    (long long)spans, (long long)(Ports * 1440), (long long)(minuteRows + Devices * Ports * 1440));
+        std::printf("  open and one query     median %7.2f ms   worst %7.2f ms\n", dayQuery.median, dayQuery.worst);
+        std::printf("  with the 16 plots      median %7.2f ms   worst %7.2f ms (%lld bytes of SVG)\n", dayPlots.median,
+                    dayPlots.worst, (long long)svgBytes);
+        std::printf("  plain read baseline    median %7.2f ms   worst %7.2f ms (the same rows alone in a table)\n",
+                    plainDay.median, plainDay.worst);
+        QSqlQuery plan(plainDb.db());
+        plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT port, (t / 600) * 600 AS s, sum(tx_bytes) FROM minute_sample"
+                                 " WHERE device = (SELECT id FROM device WHERE mac = '%1') AND t >= %2 AND t < %3 GROUP BY port, s")
+                      .arg(dayMac)
+                      .arg(dayStart)
+                      .arg(dayEnd));
+        while (plan.next())
+            std::printf("  plan: %s\n", qPrintable(plan.value(3).toString()));
+    }
     std::printf("space a sample takes: minute tier %.1f bytes (%lld rows), hour tier %.1f bytes (%lld rows); file %.1f MB\n",
                 minuteRows ? double(minuteBytes) / double(minuteRows) : 0.0, (long long)minuteRows,
                 hourRows ? double(hourBytes) / double(hourRows) : 0.0, (long long)hourRows, filesSize(path) / 1048576.0);

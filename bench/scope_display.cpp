@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     ScriptedPrompter prompter;
     Engine engine(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
     engine.startUp();
-    engine.StartTimer.stop();
+    engine.cancelServerOpen();
     if (!engine.StartTimerTimer()) {
         std::fprintf(stderr, "cannot open the monitor's port\n");
         return 1;
@@ -130,9 +130,9 @@ int main(int argc, char **argv)
     });
     QElapsedTimer wait;
     wait.start();
-    while (engine.sockets.find(macText) < 0 && wait.elapsed() < 5000)
+    while (engine.sockets().find(macText) < 0 && wait.elapsed() < 5000)
         app.processEvents(QEventLoop::AllEvents, 10);
-    const int slot = engine.sockets.find(macText);
+    const int slot = engine.sockets().find(macText);
     if (slot < 0) {
         std::fprintf(stderr, "the device was not heard\n");
         return 1;
@@ -212,7 +212,7 @@ int main(int argc, char **argv)
         app.processEvents(QEventLoop::AllEvents, 10);
     const qint64 saveMs = saving.elapsed();
 
-    if (engine.sockets.find(macText) < 0)
+    if (engine.sockets().find(macText) < 0)
         std::printf("  the device was marked failed during the run: its data were dropped\n");
     std::printf("  datagrams: sent %lld, received %llu, laid out %lld\n", static_cast<long long>(sent.load()),
                 static_cast<unsigned long long>(received), static_cast<long long>(laidOut));

@@ -127,9 +127,9 @@ int buildCost(int runs)
     PortCounterTotals totals(engine);
     HttpService service(engine, totals);
     engine.startUp();
-    engine.StartTimer.stop();
+    engine.cancelServerOpen();
     engine.stopAliveSupervision();
-    engine.TreeTimer.stop();
+    engine.stopTreeUpdate();
 
     // 200 devices of 16 ports, as the dispatcher stores them: information, port
     // states, and two counter reports per port 2 s apart (so every port has a rate).

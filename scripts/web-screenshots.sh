@@ -2,7 +2,7 @@
 # Screenshots of the web status page and a device page, at desktop and phone width,
 # into docs/screenshots/: a headless monitor on a scratch root, fed by 8 simulated
 # devices on loopback, two of them placed in groups of their own and one silenced,
-# seen by Debian's chromium in headless mode.
+# a day of history for the first, seen by Debian's chromium in headless mode.
 #   scripts/web-screenshots.sh [BUILD]
 # Nothing leaves loopback: the browser resolves no host name but 127.0.0.1 and sends
 # anything else to a proxy on a loopback port where nothing listens.
@@ -50,6 +50,28 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 [ -n "$http" ] || { echo "the monitor did not open its HTTP endpoint" >&2; cat "$scratch/monitor.err" >&2; exit 1; }
+
+# A day of traffic for Packer 1's 16 ports in the monitor's history, for the plots of the
+# device page: a wave over the day, a quiet hour, ending a few minutes ago.
+for _ in $(seq 1 50); do [ -f "$root/Data/History.sqlite" ] && break; sleep 0.2; done
+python3 - "$root/Data/History.sqlite" <<'PY'
+import math, sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], timeout=10)
+db.execute("INSERT OR IGNORE INTO device(mac) VALUES('02CB00000001')")
+(device,) = db.execute("SELECT id FROM device WHERE mac = '02CB00000001'").fetchone()
+now = int(time.time())
+last = now - now % 60 - 180
+rows = []
+for t in range(last - 86400 + 60, last + 1, 60):
+    if 300 <= (last - t) // 60 < 360:
+        continue
+    for port in range(1, 17):
+        wave = 1 + math.sin(t / 86400 * 2 * math.pi + port)
+        busy = 1 + 0.3 * math.sin(t / 2400 + port * 2)
+        rows.append((device, t, port, int(60 * 60 * port * wave * busy), int(60 * 45 * port * (2 - wave)), 0, 0, 0, 2, 30))
+db.executemany("INSERT OR REPLACE INTO minute_sample VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
+db.commit()
+PY
 
 mkfifo "$scratch/sim-control"
 "$build/bin/calderbeam-sim" --devices 8 --monitor "127.0.0.1:$udp" --report-interval 1000 --ports 1:16 \

@@ -10,6 +10,7 @@
 #include "monitor/alarms/AlarmNotifier.h"
 #include "monitor/core/Engine.h"
 #include "monitor/history/HistoryRecorder.h"
+#include "monitor/history/RecorderPortDays.h"
 #include "monitor/ops/HttpService.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,8 @@ int runHeadless(const QString &root, const std::optional<HttpSettings> &httpSett
     PortCounterTotals counterTotals(engine);
     HttpService http(engine, counterTotals);
     HistoryRecorder history(engine, counterTotals);
+    RecorderPortDays historyDays(history);
+    http.site().setPortHistory(&historyDays);
     engine.startUp();
     history.start();
     QStringList alarmProblems;

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-AliveSupervision::AliveSupervision(Engine &engine, Hooks hooks) : m_engine(engine), m_hooks(std::move(hooks))
+AliveSupervision::AliveSupervision(Engine &engine, EngineState &state, Hooks hooks)
+    : m_engine(engine), m_state(state), m_hooks(std::move(hooks))
 {
     m_checkTimer.setInterval(CheckIntervalMs);
     m_sweepTimer.setInterval(SweepTickMs);
@@ -31,8 +32,8 @@ void AliveSupervision::stop()
 void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
 {
     Engine &e = m_engine;
-    const int row = e.deviceTable.findRowByMac(mac);
-    const int index = e.sockets.find(mac);
+    const int row = m_state.deviceTable.findRowByMac(mac);
+    const int index = m_state.sockets.find(mac);
     if (row < 0 || index < 0) {
         const QString line = QStringLiteral("gfSetAliveFail() device, bind info not found mac<%1>, gubun<%2>").arg(mac, status);
         // Every datagram of a sender nobody knows would add this line: those are
@@ -45,18 +46,18 @@ void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
             deviceStateMessage(mac, AliveState::LED_FAIL_REFRESH);
         return;
     }
-    TBindArray &record = e.sockets.at(index);
+    TBindArray &record = m_state.sockets.at(index);
     auto markUp = [&] {
         record.UpPending = 0;
         record.DownAnnounced = 0;
-        e.deviceTable.setMissCount(row, 0);
-        e.deviceTable.setFailMark(row, false);
+        m_state.deviceTable.setMissCount(row, 0);
+        m_state.deviceTable.setFailMark(row, false);
     };
     if (status == "RCVOK") {
         markUp();
         return;
     }
-    e.detail.write(mac, "ALIVE", status);
+    m_state.detail.write(mac, "ALIVE", status);
     if (status == "YES") {
         deviceStateMessage(mac, record.UpPending == 1 ? AliveState::LED_OK : AliveState::LED_OK_REFRESH);
         markUp();
@@ -70,21 +71,21 @@ void AliveSupervision::bookkeeping(const QString &mac, const QString &status)
 void AliveSupervision::deviceStateMessage(const QString &mac, int code)
 {
     Engine &e = m_engine;
-    const int row = e.deviceTable.findRowByMac(mac);
+    const int row = m_state.deviceTable.findRowByMac(mac);
     if (row < 0)
         return;
     // The state is the device's whether or not the tree has its node yet.
     m_hooks.noteDeviceState(mac, code == AliveState::LED_OK || code == AliveState::LED_OK_REFRESH);
-    TreeNode *node = e.tree().findDevice(e.deviceTable.cell(row, DeviceTable::Group),
-                                       e.deviceTable.cell(row, DeviceTable::SubGroup),
-                                       e.deviceTable.cell(row, DeviceTable::DisplayName));
+    TreeNode *node = e.tree().findDevice(m_state.deviceTable.cell(row, DeviceTable::Group),
+                                       m_state.deviceTable.cell(row, DeviceTable::SubGroup),
+                                       m_state.deviceTable.cell(row, DeviceTable::DisplayName));
     if (!node)
         return;
     const int before = node->imageIndex();
     switch (code) {
     case AliveState::LED_OK:
         e.tree().setImageIndex(node, 4);
-        e.playSound(e.settings.sounds.connectOk);
+        e.playSound(m_state.settings.sounds.connectOk);
         break;
     case AliveState::LED_OK_REFRESH:
         e.tree().setImageIndex(node, 4);
@@ -94,7 +95,7 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
         break;
     default:
         e.tree().setImageIndex(node, 5);
-        e.playSound(e.settings.sounds.connectError);
+        e.playSound(m_state.settings.sounds.connectError);
         break;
     }
     // Brought into view when its state changes or is announced with a sound; a
@@ -107,7 +108,7 @@ void AliveSupervision::deviceStateMessage(const QString &mac, int code)
 void AliveSupervision::checkTimer()
 {
     Engine &e = m_engine;
-    if (!e.TreeTimer.isActive()) {
+    if (!e.treeUpdateRunning()) {
         ++m_treeStopCounter;
         m_hooks.setStatus(2, QStringLiteral("Tree Update Stopped. <%1>sec.").arg(m_treeStopCounter));
     }
@@ -118,9 +119,9 @@ void AliveSupervision::checkTimer()
         m_hooks.setStatus(2, "Tree Update Restart.");
     }
     ++m_aliveCounter;
-    if (m_aliveCounter >= e.settings.general.aliveTime) {
+    if (m_aliveCounter >= m_state.settings.general.aliveTime) {
         m_aliveCounter = 0;
-        if (e.server.isActive()) {
+        if (m_state.server.isActive()) {
             // A sweep never cuts the one before short: the rows it still owes are
             // polled now, so every row is polled in every sweep.
             if (sweepInProgress())
@@ -140,8 +141,7 @@ bool AliveSupervision::sweepInProgress() const
 
 void AliveSupervision::finishSweep()
 {
-    Engine &e = m_engine;
-    while (m_sweepPosition < e.deviceTable.rowCount())
+    while (m_sweepPosition < m_state.deviceTable.rowCount())
         pollRow(m_sweepPosition++);
     m_sweepPosition = 0;
 }
@@ -150,7 +150,7 @@ void AliveSupervision::sweepTick()
 {
     Engine &e = m_engine;
     m_sweepTimer.stop();
-    const int rows = e.deviceTable.rowCount();
+    const int rows = m_state.deviceTable.rowCount();
     if (m_sweepPosition > rows - 1) {
         m_sweepPosition = 0;
         return;
@@ -172,18 +172,19 @@ void AliveSupervision::sweepTick()
 void AliveSupervision::pollRow(int row)
 {
     Engine &e = m_engine;
-    const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
-    const bool skip = e.deviceTable.failMarked(row) || mac.isEmpty();
-    const int index = skip ? -1 : e.sockets.find(mac);
+    const QString mac = m_state.deviceTable.cell(row, DeviceTable::Mac);
+    const bool skip = m_state.deviceTable.failMarked(row) || mac.isEmpty();
+    const int index = skip ? -1 : m_state.sockets.find(mac);
     if (!skip && index < 0)
         bookkeeping(mac, "NO");
     if (skip || index < 0)
         return;
     // A cell that is not a number (a hand-edited file) counts as no misses.
-    const int n = e.deviceTable.missCount(row) + 1;
-    const TBindArray &record = e.sockets.at(index);
+    const int n = m_state.deviceTable.missCount(row) + 1;
+    const TBindArray &record = m_state.sockets.at(index);
     if (!record.PeerIp.isEmpty()) {
-        if (!e.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
+        if (!m_state.sendQueue.queueRequest(record.PeerIp, record.PeerPort,
+                                            RequestFrame::build(Command::AliveRequest, 0))) {
             bookkeeping(mac, "NO");
             e.log("except.. Alive Packe Send fail.");
         }
@@ -192,14 +193,14 @@ void AliveSupervision::pollRow(int row)
         e.log("Alive Packet Send fail...");
     }
     if (n < 3) {
-        e.deviceTable.setMissCount(row, n);
+        m_state.deviceTable.setMissCount(row, n);
     } else {
         bookkeeping(mac, "NO");
-        e.eventLog.write(mac, "", "System Connect Failed");
-        e.deviceTable.setMissCount(row, 3);
+        m_state.eventLog.write(mac, "", "System Connect Failed");
+        m_state.deviceTable.setMissCount(row, 3);
         // The failure was announced just now; marking it keeps the tree update
         // from announcing it a second time.
-        e.deviceTable.setFailMark(row, true);
+        m_state.deviceTable.setFailMark(row, true);
         e.log(QStringLiteral("Mac<%1>, Alive Send Cnt fail.<%2>").arg(mac).arg(n));
         wipeSocketRecord(index, mac);
     }
@@ -207,15 +208,14 @@ void AliveSupervision::pollRow(int row)
 
 void AliveSupervision::wipeSocketRecord(int index, const QString &mac)
 {
-    Engine &e = m_engine;
     for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
-        StatisticsLink *window = e.statisticsSlots.at(slot);
+        StatisticsLink *window = m_state.statisticsSlots.at(slot);
         if (window && window->mac() == mac) {
             window->closeRequest();
             break;
         }
     }
-    TBindArray &record = e.sockets.at(index);
+    TBindArray &record = m_state.sockets.at(index);
     record.Mac.clear();
     record.PeerIp.clear();
     record.PeerPort = 0;
@@ -230,21 +230,22 @@ void AliveSupervision::failureMarking(const QString &group, const QString &subGr
     const TreeNode *node = e.tree().findDevice(group, subGroup, displayName);
     if (!node || node->imageIndex() != 5)
         return;
-    const int row = e.deviceTable.findRowByMac(mac);
+    const int row = m_state.deviceTable.findRowByMac(mac);
     if (row < 0)
         return;
-    if (!e.deviceTable.failMarked(row)) {
-        e.deviceTable.setFailMark(row, true);
+    if (!m_state.deviceTable.failMarked(row)) {
+        m_state.deviceTable.setFailMark(row, true);
         deviceStateMessage(mac, AliveState::LED_FAIL);
     } else {
         deviceStateMessage(mac, AliveState::LED_FAIL_REFRESH);
     }
-    if (e.sockets.find(mac) < 0)
+    if (m_state.sockets.find(mac) < 0)
         return;
     const QString caption = QStringLiteral("Statistics %1/%2(%3)")
-                                .arg(group + '/' + subGroup, displayName, e.deviceTable.cell(row, DeviceTable::IP));
+                                .arg(group + '/' + subGroup, displayName,
+                                     m_state.deviceTable.cell(row, DeviceTable::IP));
     for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
-        StatisticsLink *window = e.statisticsSlots.at(slot);
+        StatisticsLink *window = m_state.statisticsSlots.at(slot);
         if (window && window->caption() == caption) {
             if (window->isMinimized())
                 window->restore();
@@ -263,13 +264,14 @@ void AliveSupervision::scopeAliveRequest(const QString &mac, int row)
         e.log("except.. Scope Alive Packe Send fail.");
         return;
     }
-    const TBindArray &record = e.sockets.at(row);
+    const TBindArray &record = m_state.sockets.at(row);
     if (record.PeerIp.isEmpty()) {
         bookkeeping(mac, "NO");
         e.log("Scope..Alive Packet Send fail...");
         return;
     }
-    if (!e.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(Command::AliveRequest, 0))) {
+    if (!m_state.sendQueue.queueRequest(record.PeerIp, record.PeerPort,
+                                        RequestFrame::build(Command::AliveRequest, 0))) {
         bookkeeping(mac, "NO");
         e.log("except.. Scope Alive Packe Send fail.");
         return;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class Engine;
+struct EngineState;
 
 // Decides for every device whether it is up or failed: the alive bookkeeping that
 // every datagram runs through, the sweep that sends alive requests and counts the
@@ -23,7 +24,7 @@ public:
         std::function<void(int panel, const QString &text)> setStatus;
         std::function<void(const QString &mac, bool up)> noteDeviceState;
     };
-    AliveSupervision(Engine &engine, Hooks hooks);
+    AliveSupervision(Engine &engine, EngineState &state, Hooks hooks);
 
     void bookkeeping(const QString &mac, const QString &status);
     void deviceStateMessage(const QString &mac, int code);
@@ -62,6 +63,7 @@ private:
     void finishSweep();
 
     Engine &m_engine;
+    EngineState &m_state; // the tables it writes for the engine
     Hooks m_hooks;
     QTimer m_checkTimer; // CheckTimer
     QTimer m_sweepTimer; // AliveRcvChkTimer

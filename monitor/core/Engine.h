@@ -2,19 +2,9 @@
 
 #include "common/RootFolder.h"
 #include "monitor/core/DeferredBoxPrompter.h"
-#include "monitor/core/DeviceDetailStore.h"
-#include "monitor/core/DeviceTable.h"
-#include "monitor/core/EventLog.h"
+#include "monitor/core/EngineState.h"
 #include "monitor/core/RepeatedLineLimiter.h"
 #include "monitor/core/PortCounters.h"
-#include "monitor/core/SendQueue.h"
-#include "monitor/core/SettingsStore.h"
-#include "monitor/core/SocketTable.h"
-#include "monitor/core/SystemLog.h"
-#include "monitor/core/TUdpSend.h"
-#include "monitor/core/UdpServer.h"
-#include "monitor/core/WindowLinks.h"
-#include "monitor/core/WindowSlots.h"
 
 #include <QDateTime>
 #include <QModelIndex>
@@ -37,10 +27,11 @@ class DeviceTreeModel;
 
 // The monitor's engine: it owns the tables, files, logs, the UDP server, the send
 // queue and the timers, runs the start-up and shutdown sequences, and handles every
-// datagram. Windows sit on top of it and reach it through its public members; it
-// reaches them only through the link interfaces of WindowLinks.h and a few hooks.
+// datagram. Windows sit on top of it: they read its state through const queries and
+// ask it to act through intent methods named for what the operator asked; it reaches
+// them only through the link interfaces of WindowLinks.h and a few hooks they set.
 // Everything runs on the one GUI thread, so nothing here is locked.
-class Engine : public QObject {
+class Engine : public QObject, public SettingsEditor {
     Q_OBJECT
 public:
     // Datagram counts since start-up; received = handled + dropped.
@@ -69,6 +60,10 @@ public:
     // StartTimer's handler: opens the UDP server on the configured port and starts
     // the sender. False (and "Network check please.") when the port cannot be opened.
     bool StartTimerTimer();
+    // Whether the server is still to be opened by StartTimer; a test or benchmark
+    // that opens it itself (or never) cancels that.
+    bool serverOpenPending() const { return m_startTimer.isActive(); }
+    void cancelServerOpen() { m_startTimer.stop(); }
     // Asked to close: the sender stops, the server goes inactive.
     void closeQuery();
     // Closing: "Corvanel End. ", files saved, server closed, logs closed.
@@ -133,7 +128,7 @@ public:
     // Starts and stops the tree update (TreeTimer), with the status text.
     void startTreeUpdate();
     void stopTreeUpdate();
-    bool treeUpdateRunning() const { return TreeTimer.isActive(); }
+    bool treeUpdateRunning() const { return m_treeTimer.isActive(); }
 
     // Writes the device list file, the tree file and the device detail file now.
     // A file that cannot be written keeps its old text; the failure is reported
@@ -149,7 +144,9 @@ public:
     // ends without (it has said so in the system log and on standard error).
     QStringList unsavedFiles() const;
 
-    void log(const QString &line) { systemLog.write(line); }
+    void log(const QString &line) { m_state.systemLog.write(line); }
+    // Both logs to disk now (a reader of the files does not wait for LogTimer).
+    void flushLogs();
     // A line caused by a sender the monitor does not know: lines of one kind are
     // rate-limited (the first few, then a summary a minute).
     // Returns whether the line was written.
@@ -165,7 +162,7 @@ public:
     const Clock &clock() const { return m_clock; }
     // Boxes asked for while a datagram is handled are queued to the event loop.
     Prompter &prompter() { return m_prompter; }
-    bool serverActive() const { return server.isActive(); }
+    bool serverActive() const { return m_state.server.isActive(); }
     // Text of a status bar panel as last set (0 address, 1 port, 2 tree update).
     QString statusText(int panel) const;
 
@@ -198,7 +195,7 @@ public:
     // since start-up.
     QDateTime lastHeard(const QString &mac) const;
     // One value of the device detail file ("PORT_LED_03", "PORT_COUNT_RS_03", ...).
-    QString detailValue(const QString &mac, const QString &key) const { return detail.read(mac, key); }
+    QString detailValue(const QString &mac, const QString &key) const { return m_state.detail.read(mac, key); }
     // The tree as the operator sees it: groups in order, each with its sub groups in
     // order, each with the labels of its device nodes in order. A device node stands
     // for the device whose group, sub group and label (`displayName`) are these.
@@ -218,36 +215,98 @@ public:
     QDateTime startedAt() const { return m_startedAt; }
     // Datagrams the system threw away because the server's receive buffer was full;
     // nothing when the server is closed or the system does not say.
-    std::optional<quint64> receiveBufferDrops() const { return server.receiveBufferDrops(); }
+    std::optional<quint64> receiveBufferDrops() const { return m_state.server.receiveBufferDrops(); }
 
     // The device tree the main window shows; the engine loads, updates and saves it.
     DeviceTreeModel &tree() { return *m_tree; }
     const DeviceTreeModel &tree() const { return *m_tree; }
 
-    // Hooks the main window sets; each has a harmless default for the headless monitor.
-    std::function<int()> mdiChildCount = [] { return 0; };
+    // The state windows read. Each is the engine's own, seen read-only: a window
+    // changes it only through the intent methods below.
+    const SettingsStore &settings() const override { return m_state.settings; }
+    const DeviceTable &deviceTable() const { return m_state.deviceTable; }
+    const SocketTable &sockets() const { return m_state.sockets; }
+    const DeviceDetailStore &detail() const { return m_state.detail; }
+    const SendQueue &sendQueue() const { return m_state.sendQueue; }
+    const UdpServer &server() const { return m_state.server; }
+    const TUdpSend &sender() const { return m_state.sender; }
+    const SystemLog &systemLog() const { return m_state.systemLog; }
+    const EventLog &eventLog() const { return m_state.eventLog; }
+    const WindowSlots<DeviceListLink> &deviceListSlots() const { return m_state.deviceListSlots; }
+    const WindowSlots<StatisticsLink> &statisticsSlots() const { return m_state.statisticsSlots; }
+    int openScopeWindows() const { return m_state.openScopeWindows; }
+    ConfigurationLink *configurationWindow() const { return m_state.configurationWindow; }
+
+    // Hooks the main window sets; each has a harmless default for the headless monitor
+    // (an empty function puts the default back).
+    // How many windows are open inside the main window.
+    void setMdiChildCount(std::function<int()> count);
+    int mdiChildCount() const { return m_mdiChildCount(); }
     // A file of the monitor could not be saved (once per file until it saves again);
     // the main window shows it in a message box.
-    std::function<void(const QString &path, const QString &reason)> fileSaveFailed = [](const QString &, const QString &) {};
-    // The configuration window, when it exists.
-    ConfigurationLink *configurationWindow = nullptr;
+    using FileSaveFailedHandler = std::function<void(const QString &path, const QString &reason)>;
+    void setFileSaveFailedHandler(FileSaveFailedHandler handler);
+    // The configuration window, when it exists (nullptr when it goes).
+    void setConfigurationWindow(ConfigurationLink *window) { m_state.configurationWindow = window; }
 
-    // State shared by all windows.
-    SettingsStore settings;
-    DeviceTable deviceTable;
-    SocketTable sockets;
-    WindowSlots<DeviceListLink> deviceListSlots;
-    WindowSlots<StatisticsLink> statisticsSlots;
-    DeviceDetailStore detail;
-    SystemLog systemLog;
-    EventLog eventLog;
-    SendQueue sendQueue;
-    UdpServer server;
-    TUdpSend sender;
-    int openScopeWindows = 0;
+    // Window slots: a device list or statistics window takes the first free slot
+    // when it opens (-1 when all are taken) and gives it back when it closes. When
+    // the main window closes every window inside it, no slot is held any more.
+    int openDeviceListSlot(DeviceListLink *window) { return m_state.deviceListSlots.take(window); }
+    void closeDeviceListSlot(DeviceListLink *window) { m_state.deviceListSlots.release(window); }
+    int openStatisticsSlot(StatisticsLink *window) { return m_state.statisticsSlots.take(window); }
+    void closeStatisticsSlot(StatisticsLink *window) { m_state.statisticsSlots.release(window); }
+    void releaseAllWindowSlots();
 
-    QTimer StartTimer;
-    QTimer TreeTimer;
+    // Settings the operator changed. Each key is written through to Config.ini at once.
+    // The settings dialog's Save: every value in its order, the in-memory copy with them.
+    void saveSettingsChoices(const SettingsChoices &choices) override { m_state.settings.storeChoices(choices); }
+    // The screen dialog's Save: the scope's font and colours; false when the file
+    // could not be written (the values read back are those the file holds).
+    bool saveScopeDisplay(const ScopeDisplaySettings &display) override
+    {
+        return m_state.settings.storeScopeDisplay(display);
+    }
+    // The values a dialog shows are read from the file again when it opens.
+    void reloadScopeDisplay() override { m_state.settings.loadScopeDisplay(); }
+    void reloadSounds() override { m_state.settings.loadSounds(); }
+    // A scope window closed at this width; the next one opens as wide.
+    bool recordScopeWidth(int width) { return m_state.settings.writeInt("Config", "scope_width", width); }
+    // One key of Config.ini that no dialog owns (a test or a tool sets it).
+    bool setSetting(const QString &section, const QString &key, const QString &value)
+    {
+        return m_state.settings.write(section, key, value);
+    }
+
+    // The tree's commands on the device table (rows as deviceTable() numbers them).
+    // The label a device's node shows; a device moved to another group and sub group.
+    void setDeviceLabel(int row, const QString &label);
+    void setDeviceSubGroup(int row, const QString &subGroup);
+    void setDeviceGroup(int row, const QString &group);
+    void placeDevice(int row, const QString &group, const QString &subGroup, const QString &label);
+    // A device deleted from the tree: its row is emptied, its socket record forgets
+    // it (by index: after a wipe the record has no MAC but still names the row's
+    // group and sub group). Its detail section goes only when asked.
+    void removeDeviceRow(int row);
+    void removeDeviceDetail(const QString &mac);
+
+    // A statistics window asks the device of `row` for one port's configuration: the
+    // answer of the last request is forgotten first, so the window sees the new one.
+    RequestResult requestPortConfiguration(int row, int port);
+    // A statistics window shows a port connected or closed: the port's alarm sound
+    // plays when that differs from what was announced for it last (kept in the
+    // device's socket record `record`).
+    enum class PortShown { Other, Connected, Closed };
+    void announcePortShown(int record, int port, PortShown shown);
+    // A statistics window shows port "nn" of a failed device closed (PORT_LED_nn "01").
+    void markPortClosed(const QString &mac, const QString &portText);
+    // A scope window's start or stop request to the device of socket record `record`,
+    // queued even while the server is closed (it leaves when the sender runs). False
+    // when the record has no usable address.
+    bool queueScopeRequest(int record, quint8 command, quint8 port);
+    // Closing: what waits in the send queue leaves now (at most 1000 requests), while
+    // the sender runs.
+    void sendQueuedRequests();
 
 signals:
     // The UDP server could not be opened: the port as configured and the system's reason.
@@ -282,6 +341,12 @@ signals:
     // and to save what a listener keeps.
     void aboutToShutDown();
 
+protected:
+    // The state itself, for a test or benchmark that sets up a situation no datagram
+    // or file gives cheaply (a subclass of its own, tests/support/TestEngine.h).
+    // Nothing of the monitor derives from the engine.
+    EngineState &state() { return m_state; }
+
 private:
     void setStatus(int panel, const QString &text);
     void scheduleDetailFlush();
@@ -302,10 +367,18 @@ private:
     // A datagram of a device in the table arrived now.
     void noteHeard(const QString &mac);
 
+    // Every request to a socket record goes through here (no check of the server).
+    bool queueToRecord(int index, quint8 command, quint8 argument);
+
     MonitorPaths m_paths;
     const Clock &m_clock;
     SoundPlayer &m_sound;
     DeferredBoxPrompter m_prompter;
+    EngineState m_state;
+    std::function<int()> m_mdiChildCount = [] { return 0; };
+    FileSaveFailedHandler m_fileSaveFailed = [](const QString &, const QString &) {};
+    QTimer m_startTimer; // StartTimer
+    QTimer m_treeTimer;  // TreeTimer
     std::unique_ptr<ReceiveDispatcher> m_dispatcher;
     std::unique_ptr<AliveSupervision> m_alive;
     std::unique_ptr<DeviceTreeModel> m_tree;

@@ -101,13 +101,13 @@ void ReceiveDispatcher::dispatch(const DeviceFrame &frame, const QString &addres
 void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &address, quint16 port)
 {
     Engine &e = m_engine;
-    const int row = e.deviceTable.findRowByMac(frame.mac);
+    const int row = m_state.deviceTable.findRowByMac(frame.mac);
     // A device that is new to the monitor may keep its start time until it reports
     // its information, as long as there is room among the started ones; the oldest
     // section an earlier run left for a device that never reported makes room.
     QString dropped;
-    if (row < 0 && !e.detail.hasSection(frame.mac))
-        e.detail.pendingStarts().admit(frame.mac, &dropped);
+    if (row < 0 && !m_state.detail.hasSection(frame.mac))
+        m_state.detail.pendingStarts().admit(frame.mac, &dropped);
     // A flood of start packets from devices that find no room is logged in summary.
     const QString received = QStringLiteral("Start Packet received CMD<%1> Mac<%2> <IP:%3>,<Port%4>")
                                  .arg(frame.command, frame.mac, address)
@@ -118,24 +118,24 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
     else
         e.log(received);
     if (!dropped.isEmpty()) {
-        e.detail.removeSection(dropped);
+        m_state.detail.removeSection(dropped);
         e.logFromUnknown(QStringLiteral("never reported"),
                          QStringLiteral("DeviceDetail.ini: section of Mac<%1> removed, it never reported its information; "
                                         "room for Mac<%2>.")
                              .arg(dropped, frame.mac));
     }
     if (row >= 0) {
-        e.deviceTable.setMissCount(row, 0);
-        e.deviceTable.setFailMark(row, false);
+        m_state.deviceTable.setMissCount(row, 0);
+        m_state.deviceTable.setFailMark(row, false);
     }
     if (!e.isUnknown(frame.mac)) {
-        e.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
+        m_state.detail.write(frame.mac, "START_TIME", e.clock().now().toString("yyyy/MM/dd HH:mm:ss"));
         emit e.deviceStarted(frame.mac);
     } else {
         e.dropUnknownReport(frame.mac);
     }
     QString error;
-    if (!e.server.sendDatagram(RequestFrame::build(Command::DeviceInfoRequest, 0), address, port, &error)) {
+    if (!m_state.server.sendDatagram(RequestFrame::build(Command::DeviceInfoRequest, 0), address, port, &error)) {
         // Not "Start Ok.": the rest of the datagram is abandoned like any other
         // failed step, but a failed send is worth a line.
         e.log(QStringLiteral("Start reply send fail. IP<%1>,Port<%2> <%3>").arg(address).arg(port).arg(error));
@@ -144,7 +144,7 @@ void ReceiveDispatcher::startPacket(const DeviceFrame &frame, const QString &add
     if (!logged)
         return;
     e.log("Send Cmd <10> Start Ok.");
-    e.eventLog.write(frame.mac, "", "System ready");
+    m_state.eventLog.write(frame.mac, "", "System ready");
 }
 
 void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &address, quint16 port)
@@ -156,14 +156,14 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
     text.replace(',', ';');
     auto value = [&text](const char *key) { return cellText(itemValue(text, QLatin1String(key))); };
 
-    int row = e.deviceTable.findRowByMac(frame.mac);
+    int row = m_state.deviceTable.findRowByMac(frame.mac);
     const QString received = QStringLiteral("CMD <10> Device info received. Data=<%1>");
     QString group;
     QString subGroup;
     if (row >= 0) {
-        group = e.deviceTable.cell(row, DeviceTable::Group);
-        subGroup = e.deviceTable.cell(row, DeviceTable::SubGroup);
-    } else if (e.deviceTable.firstFreeRow() < 0) {
+        group = m_state.deviceTable.cell(row, DeviceTable::Group);
+        subGroup = m_state.deviceTable.cell(row, DeviceTable::SubGroup);
+    } else if (m_state.deviceTable.firstFreeRow() < 0) {
         // Every row holds a device: the report has no place; no row is overwritten.
         // Each such report would add two lines: they are logged in summary.
         const QString kind = QStringLiteral("Device table full");
@@ -171,12 +171,12 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
         e.logFromUnknown(kind, QStringLiteral("Device table full. Mac<%1> not stored.").arg(frame.mac));
         return;
     } else {
-        row = e.deviceTable.firstFreeRow();
+        row = m_state.deviceTable.firstFreeRow();
         group = Default;
         subGroup = Default;
     }
     e.log(received.arg(TextCodec::escapeForLog(frame.payload)));
-    e.detail.pendingStarts().remove(frame.mac); // it has a row from now on
+    m_state.detail.pendingStarts().remove(frame.mac); // it has a row from now on
     e.log(QStringLiteral("Mac<%1>,newG<%2>, newS<%3>").arg(frame.mac, group, subGroup));
 
     // The name travels as UTF-8 inside the 8-bit text.
@@ -185,7 +185,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
                       : TextCodec::decodeDeviceName(itemValue(text, QLatin1String("Name=")).toLatin1()))
             .trimmed();
 
-    DeviceTable &t = e.deviceTable;
+    DeviceTable &t = m_state.deviceTable;
     t.setCell(row, DeviceTable::Group, group);
     t.setCell(row, DeviceTable::SubGroup, subGroup);
     t.setCell(row, DeviceTable::Mac, frame.mac);
@@ -217,7 +217,7 @@ void ReceiveDispatcher::deviceInfo(const DeviceFrame &frame, const QString &addr
 
     // Only the device the configuration window waits for is held back: one device
     // that never answers must not freeze the bookkeeping of the others.
-    ConfigurationLink *configuration = e.configurationWindow;
+    ConfigurationLink *configuration = m_state.configurationWindow;
     const bool collecting = configuration && configuration->collecting() && configuration->mac() == frame.mac;
     if (collecting) {
         e.log(QString::fromUtf8("configuration req 상태임.."));
@@ -237,12 +237,12 @@ void ReceiveDispatcher::storeSocketRecord(int row, const QString &mac, const QSt
                                           const QString &group, const QString &subGroup)
 {
     Engine &e = m_engine;
-    const int found = e.sockets.find(mac);
+    const int found = m_state.sockets.find(mac);
     // The device's record moves with its row; the old one would only hold a
     // stale address.
     if (found >= 0 && found != row)
-        e.sockets.wipe(found);
-    TBindArray &record = e.sockets.at(row);
+        m_state.sockets.wipe(found);
+    TBindArray &record = m_state.sockets.at(row);
     if (found < 0) {
         record.PeerIp = address;
         record.PeerPort = port;
@@ -272,17 +272,17 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
 {
     Engine &e = m_engine;
     QString text;
-    const int row = e.deviceTable.findRowByMac(frame.mac);
+    const int row = m_state.deviceTable.findRowByMac(frame.mac);
     if (row >= 0) {
         text = payloadText(frame);
         text.replace(',', ';');
-        e.deviceTable.setCell(row, DeviceTable::PortConfig, cellText(text));
+        m_state.deviceTable.setCell(row, DeviceTable::PortConfig, cellText(text));
     }
 
     // Every slot is examined: a window that closed leaves a gap before later ones.
     StatisticsLink *waiting = nullptr;
     for (int slot = 0; slot < WindowSlots<StatisticsLink>::Size; ++slot) {
-        StatisticsLink *window = e.statisticsSlots.at(slot);
+        StatisticsLink *window = m_state.statisticsSlots.at(slot);
         if (window && window->mac() == frame.mac && window->collectingDetails()) {
             waiting = window;
             break;
@@ -294,12 +294,12 @@ void ReceiveDispatcher::portConfiguration(const DeviceFrame &frame)
         if (TextCodec::escapeControlCharacters(text) != text)
             e.log(QStringLiteral("CMD<11> port configuration with control characters. Mac<%1>, data<%2>")
                       .arg(frame.mac, TextCodec::escapeForLog(frame.payload)));
-        const int port = e.detail.storePortConfiguration(frame.mac, text);
+        const int port = m_state.detail.storePortConfiguration(frame.mac, text);
         if (port >= 0)
             waiting->portConfigArrived(port);
         return;
     }
-    ConfigurationLink *configuration = e.configurationWindow;
+    ConfigurationLink *configuration = m_state.configurationWindow;
     if (!configuration) {
         if (e.isUnknown(frame.mac))
             e.logFromUnknown(QStringLiteral("configuration window not found."), QStringLiteral("configuration window not found."));
@@ -337,18 +337,18 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     for (int i = 0; i < 16; ++i) {
         const QString &piece = i < frame.payload.size() ? Hex::byteToHex(quint8(frame.payload[i])) : Empty;
         states[i] = PortState::fromText(piece);
-        if (e.detail.write(frame.mac, portTexts().led[i + 1], piece))
+        if (m_state.detail.write(frame.mac, portTexts().led[i + 1], piece))
             emit e.portStateChanged(frame.mac, i + 1, states[i]);
     }
     emit e.portStatusReported(frame.mac);
-    const int index = e.sockets.find(frame.mac);
+    const int index = m_state.sockets.find(frame.mac);
     if (index < 0)
         return;
-    if (e.eventLog.wants(true)) {
+    if (m_state.eventLog.wants(true)) {
         static const QString closed = QStringLiteral("Connect Closed");
         static const QString connected = QStringLiteral("Connect Successfully");
         static const QString notUsed = QStringLiteral("not used");
-        const QString name = e.eventLog.deviceName(frame.mac);
+        const QString name = m_state.eventLog.deviceName(frame.mac);
         const QDateTime now = e.clock().now(); // one time for the sixteen lines
         // A state the device does not name repeats the line before it.
         QString message;
@@ -359,10 +359,11 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
                 message = connected;
             else if (states[i] == PortState::NotUsed)
                 message = notUsed;
-            e.eventLog.writeNamedAt(now, name, portTexts().nn[i + 1], message);
+            m_state.eventLog.writeNamedAt(now, name, portTexts().nn[i + 1], message);
         }
     }
-    e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>").arg(frame.mac, e.sockets.at(index).PortSoundState));
+    e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>")
+              .arg(frame.mac, m_state.sockets.at(index).PortSoundState));
 }
 
 void ReceiveDispatcher::countersCleared(const DeviceFrame &frame)
@@ -375,24 +376,23 @@ void ReceiveDispatcher::countersCleared(const DeviceFrame &frame)
     if (allPorts) {
         for (int p = 1; p <= 16; ++p)
             for (int k = 0; k < 6; ++k)
-                e.detail.write(frame.mac, portTexts().counter[k][p], "");
+                m_state.detail.write(frame.mac, portTexts().counter[k][p], "");
         e.log("CMD<40>Received. All Ports clear ok.");
         emit e.countersCleared(frame.mac, 0);
         return;
     }
     for (int k = 0; k < 6; ++k)
-        e.detail.write(frame.mac, portTexts().counter[k][frame.portByte], "");
+        m_state.detail.write(frame.mac, portTexts().counter[k][frame.portByte], "");
     e.log(QStringLiteral("CMD<40>received. <%1> Ports clear ok.").arg(nn));
     emit e.countersCleared(frame.mac, frame.portByte);
 }
 
 void ReceiveDispatcher::scopeData(const DeviceFrame &frame, bool sent)
 {
-    Engine &e = m_engine;
-    const int index = e.sockets.find(frame.mac);
+    const int index = m_state.sockets.find(frame.mac);
     if (index < 0)
         return;
-    ScopeLink *scope = e.sockets.at(index).ScopeWindow;
+    ScopeLink *scope = m_state.sockets.at(index).ScopeWindow;
     if (scope && scope->running())
         scope->scopeData(frame.payloadText.mid(8), sent);
 }
@@ -412,6 +412,6 @@ void ReceiveDispatcher::portCounters(const DeviceFrame &frame)
     if (!keepsDetail(frame))
         return;
     for (int i = 0; i < DeviceFrame::CounterCount; ++i)
-        e.detail.write(frame.mac, portTexts().counter[i][frame.portByte], QString::number(counters.values[i]));
+        m_state.detail.write(frame.mac, portTexts().counter[i][frame.portByte], QString::number(counters.values[i]));
     emit e.countersReported(frame.mac, frame.portByte, counters);
 }

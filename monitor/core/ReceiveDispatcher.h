@@ -3,6 +3,7 @@
 #include <QString>
 
 class Engine;
+struct EngineState;
 struct DeviceFrame;
 
 // Handles one decoded device frame: updates the tables and the device detail
@@ -10,7 +11,7 @@ struct DeviceFrame;
 // scope data to the windows that wait for them. It keeps no state between datagrams.
 class ReceiveDispatcher {
 public:
-    explicit ReceiveDispatcher(Engine &engine) : m_engine(engine) {}
+    ReceiveDispatcher(Engine &engine, EngineState &state) : m_engine(engine), m_state(state) {}
 
     // Throws (HexError, MalformedFrame, or a runtime error when the start reply
     // cannot be sent) when the frame cannot be handled; the
@@ -35,4 +36,5 @@ private:
     void portCounters(const DeviceFrame &frame);
 
     Engine &m_engine;
+    EngineState &m_state; // the tables it writes for the engine
 };

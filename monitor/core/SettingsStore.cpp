@@ -109,3 +109,42 @@ bool SettingsStore::writeInt(const QString &section, const QString &key, int val
 {
     return write(section, key, QString::number(value));
 }
+
+void SettingsStore::storeChoices(const SettingsChoices &choices)
+{
+    static const char *const soundKeys[4] = {"connect_error", "connect_ok", "port_reset", "port_connect_ok"};
+    write("Config", "server_port", choices.serverPortText);
+
+    sounds = choices.sounds;
+    const QString soundNames[4] = {sounds.connectError, sounds.connectOk, sounds.portReset, sounds.portConnectOk};
+    for (int i = 0; i < 4; ++i)
+        write("Sound", soundKeys[i], soundNames[i]);
+
+    general.aliveTime = choices.aliveTimeText.toInt();
+    write("Config", "Alive_time", choices.aliveTimeText);
+
+    writeInt("Log", "DeviceLog", choices.deviceLog ? 1 : 0);
+    general.deviceLog = choices.deviceLog;
+    writeInt("Log", "PortLog", choices.portLog ? 1 : 0);
+    general.portLog = choices.portLog;
+
+    if (choices.password)
+        write("Config", "password", *choices.password);
+
+    // Used when the server is next opened; the running server keeps its port.
+    general.serverPort = portNumber(choices.serverPortText).value_or(0);
+    general.serverPortText = choices.serverPortText;
+}
+
+bool SettingsStore::storeScopeDisplay(const ScopeDisplaySettings &display)
+{
+    bool ok = write("Scope", "fontName", display.fontName);
+    ok = writeInt("Scope", "fontSize", display.fontSize) && ok;
+    ok = writeInt("Scope", "fontStyle", display.fontStyle) && ok;
+    ok = write("Scope", "txFontColor", QString::number(display.txFontColor)) && ok;
+    ok = write("Scope", "rxFontColor", QString::number(display.rxFontColor)) && ok;
+    ok = write("Scope", "txBackColor", QString::number(display.txBackColor)) && ok;
+    ok = write("Scope", "rxBackColor", QString::number(display.rxBackColor)) && ok;
+    loadScopeDisplay();
+    return ok;
+}

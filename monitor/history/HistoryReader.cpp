@@ -49,6 +49,48 @@ QList<History::Sample> HistoryReader::samples(const QString &mac, std::optional<
     return out;
 }
 
+QList<History::Span> HistoryReader::traffic(const QString &mac, qint64 from, qint64 to, qint64 spanSeconds)
+{
+    QList<History::Span> out;
+    QSqlQuery q(m_db.db());
+    q.setForwardOnly(true);
+    const QString sql = QStringLiteral(
+        "WITH d AS (SELECT id FROM device WHERE mac = :mac)"
+        " SELECT port, (t / :span) * :span AS s, :span, sum(tx_bytes), sum(rx_bytes), count(*) * 60 FROM minute_sample"
+        "  WHERE device = (SELECT id FROM d) AND t >= :from AND t < :to GROUP BY port, s"
+        " UNION ALL"
+        " SELECT port, t, 3600, tx_bytes, rx_bytes, 3600 FROM hour_sample h"
+        "  WHERE device = (SELECT id FROM d) AND t >= :from AND t + 3600 <= :to AND NOT EXISTS"
+        "  (SELECT 1 FROM minute_sample m WHERE m.device = h.device AND m.t >= h.t AND m.t < h.t + 3600)"
+        " ORDER BY 1, 2");
+    if (!q.prepare(sql)) {
+        m_db.fail(q.lastError());
+        return out;
+    }
+    q.bindValue(QStringLiteral(":mac"), mac);
+    q.bindValue(QStringLiteral(":span"), qMax<qint64>(60, spanSeconds));
+    q.bindValue(QStringLiteral(":from"), from);
+    q.bindValue(QStringLiteral(":to"), to);
+    if (!q.exec()) {
+        m_db.fail(q.lastError());
+        return out;
+    }
+    while (q.next()) {
+        History::Span s;
+        s.port = q.value(0).toInt();
+        s.from = q.value(1).toLongLong();
+        s.to = s.from + q.value(2).toLongLong();
+        // A sum below 0 can only come of a damaged row: nothing, never a spike.
+        s.transmitBytes = quint64(qMax<qint64>(0, q.value(3).toLongLong()));
+        s.receiveBytes = quint64(qMax<qint64>(0, q.value(4).toLongLong()));
+        s.seconds = q.value(5).toLongLong();
+        out.append(s);
+    }
+    if (q.lastError().isValid())
+        m_db.fail(q.lastError());
+    return out;
+}
+
 QList<History::Event> HistoryReader::events(const QString &mac, qint64 from, qint64 to)
 {
     QList<History::Event> out;

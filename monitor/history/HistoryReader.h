@@ -24,6 +24,12 @@ public:
     // by port, then time. Empty when there are none.
     QList<History::Sample> samples(const QString &mac, std::optional<int> port, qint64 from, qint64 to,
                                    History::Resolution resolution);
+    // Every port's traffic of a device over [from, to) in spans of `spanSeconds` (a
+    // divisor of an hour), by port, then time, in one query along the tables' keys:
+    // minute samples summed into spans, and the hour samples of hours whose minutes
+    // are gone (freed to keep the size bound) as spans of an hour. Spans without a
+    // sample are left out.
+    QList<History::Span> traffic(const QString &mac, qint64 from, qint64 to, qint64 spanSeconds);
     // The device's events in [from, to), by time.
     QList<History::Event> events(const QString &mac, qint64 from, qint64 to);
     // The MAC texts of every device the history knows, sorted.

@@ -41,6 +41,21 @@ struct Sample {
     }
 };
 
+// What one port carried over a span of a small plot: the sums of the samples that
+// fall in [from, to) and how many seconds they cover (a span the port reported
+// only part of is not diluted by the minutes it was silent).
+struct Span {
+    int port = 0;
+    qint64 from = 0;
+    qint64 to = 0;
+    quint64 transmitBytes = 0;
+    quint64 receiveBytes = 0;
+    qint64 seconds = 0; // covered by samples
+
+    double transmitRate() const { return seconds > 0 ? double(transmitBytes) / double(seconds) : 0.0; }
+    double receiveRate() const { return seconds > 0 ? double(receiveBytes) / double(seconds) : 0.0; }
+};
+
 // Something that happened to a device or a port, to be marked on the time axis.
 struct Event {
     qint64 time = 0; // seconds since 1970 (UTC)

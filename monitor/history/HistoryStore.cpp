@@ -59,15 +59,34 @@ bool HistoryStore::openOnce(const QDateTime &)
         return false;
     m_pageSize = m_db.pageSize();
     m_limitPages = (m_maxBytes - m_walBytes) / m_pageSize;
-    // The log is checkpointed into the file when it holds half its share, and cut
-    // back to its share afterwards.
-    const qint64 checkpointPages = qMax<qint64>(8, m_walBytes / 2 / m_pageSize);
+    // The log is checkpointed into the file on the worker, never inside a commit,
+    // from a quarter of its share on; a write waits for that once the log holds half
+    // its share. The first commit after a checkpoint begins the log anew and cuts its
+    // file back to the quarter.
+    const qint64 checkpointBytes = qMax<qint64>(8, m_walBytes / 4 / m_pageSize) * m_pageSize;
+    const qint64 waitBytes = 2 * checkpointBytes;
     if (!m_db.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(m_limitPages))
-        || !m_db.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(m_walBytes))
-        || !m_db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(checkpointPages))) {
+        || !m_db.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(checkpointBytes))
+        || !m_db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"))) {
         m_db.close();
         return false;
     }
+    m_checkpoints.setFile(m_path, checkpointBytes, waitBytes);
+    return true;
+}
+
+void HistoryStore::close()
+{
+    m_checkpoints.stop();
+    m_db.close();
+}
+
+bool HistoryStore::checkpointFailed()
+{
+    const std::optional<QSqlError> failure = m_checkpoints.takeFailure();
+    if (!failure)
+        return false;
+    m_db.fail(*failure);
     return true;
 }
 
@@ -75,7 +94,7 @@ bool HistoryStore::recover(const QDateTime &now)
 {
     const HistoryDatabase::Trouble trouble = m_db.trouble();
     const QString error = m_db.error();
-    m_db.close();
+    close();
     const QString aside = HistoryDatabase::moveAside(m_path, now);
     if (aside.isEmpty()) {
         m_db.fail(QSqlError(QStringLiteral("%1; it could not be moved aside").arg(error), {}, QSqlError::UnknownError,
@@ -92,6 +111,11 @@ bool HistoryStore::write(const Batch &batch, const QDateTime &now)
     m_db.clearTrouble();
     if (!isOpen() && !open(now))
         return false;
+    if (checkpointFailed()) {
+        if (trouble() == HistoryDatabase::Trouble::Corrupt)
+            recover(now);
+        return false;
+    }
     bool ok = writeSamples(batch);
     if (!ok && trouble() == HistoryDatabase::Trouble::Full) {
         // The file reached its bound before the size check caught it: make room, once.
@@ -118,6 +142,7 @@ bool HistoryStore::write(const Batch &batch, const QDateTime &now)
     }
     m_db.clearTrouble();
     keepWithinBound(now);
+    m_checkpoints.committed();
     if (trouble() == HistoryDatabase::Trouble::None)
         return true;
     if (trouble() == HistoryDatabase::Trouble::Corrupt)
@@ -287,6 +312,8 @@ bool HistoryStore::startMaintenance(const QDateTime &now)
 
 bool HistoryStore::maintain(int devices)
 {
+    if (checkpointFailed())
+        return false;
     while (m_work.stage != Work::Idle && devices > 0) {
         const QList<qint64> slice = m_work.devices.mid(m_work.next, devices);
         devices -= int(slice.size());
@@ -342,6 +369,7 @@ bool HistoryStore::maintain(int devices)
 bool HistoryStore::inTransaction(const std::function<bool()> &work)
 {
     QSqlDatabase &db = m_db.db();
+    m_checkpoints.beforeWrite();
     if (!db.transaction())
         return m_db.fail(db.lastError());
     if (!work()) {
@@ -353,6 +381,7 @@ bool HistoryStore::inTransaction(const std::function<bool()> &work)
         db.rollback();
         return false;
     }
+    m_checkpoints.committed();
     return true;
 }
 
@@ -428,11 +457,14 @@ bool HistoryStore::deleteBefore(const QString &table, qint64 before, const QList
     QSqlQuery q(m_db.db());
     if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE device = ? AND t < ?").arg(table)))
         return m_db.fail(q.lastError());
+    // Each statement is a commit of its own.
     for (qint64 id : devices) {
+        m_checkpoints.beforeWrite();
         q.bindValue(0, id);
         q.bindValue(1, before);
         if (!q.exec())
             return m_db.fail(q.lastError());
+        m_checkpoints.committed();
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/history/HistoryCheckpointer.h"
 #include "monitor/history/HistoryDatabase.h"
 #include "monitor/history/HistorySample.h"
 
@@ -16,7 +17,9 @@
 //
 // The bound: the database file never takes more than maxBytes minus a share kept for
 // its write-ahead log (an eighth, at most 16 MB), which SQLite itself refuses to
-// pass (max_page_count); the log is checkpointed before it grows past that share.
+// pass (max_page_count); the log is checkpointed into the file on a worker thread
+// once it holds a quarter of its share (HistoryCheckpointer), so no commit runs it,
+// and a write waits for a checkpoint before it adds to a log past half its share.
 // Above 90 % of the file's share the store makes room down to 80 %, giving up
 // detail before coverage: first the oldest minute samples that are already summed
 // into hours (the last 2 hours of minutes stay), then the oldest hour samples already
@@ -43,7 +46,8 @@ public:
     // Opens (and makes) the file. A corrupted file is moved aside with the date in its
     // name (movedAside() says where) and a new one begins.
     bool open(const QDateTime &now);
-    void close() { m_db.close(); }
+    // Waits for a checkpoint in flight, then closes the file.
+    void close();
     bool isOpen() const { return m_db.isOpen(); }
 
     // One minute's batch in one transaction; then, when an hour has ended, the sums of
@@ -81,6 +85,7 @@ public:
     qint64 lastCommitUs() const { return m_lastCommitUs; }
     qint64 worstCommitUs() const { return m_worstCommitUs; }
     HistoryDatabase &database() { return m_db; }
+    HistoryCheckpointer &checkpoints() { return m_checkpoints; }
 
     // The start of the local day an instant falls in, and of the next, in seconds since 1970.
     static qint64 dayStart(qint64 t);
@@ -111,6 +116,8 @@ private:
     // `cutoff`, until the file is down to `low` pages. True when it got there.
     bool shrink(const QString &table, qint64 step, qint64 cutoff, qint64 low, bool withEvents);
     bool recover(const QDateTime &now);
+    // A checkpoint that failed since the last write, recorded as this write's failure.
+    bool checkpointFailed();
 
     QString m_path;
     qint64 m_maxBytes;
@@ -118,6 +125,8 @@ private:
     qint64 m_limitPages = 0;
     qint64 m_pageSize = 4096;
     HistoryDatabase m_db;
+    // After the database: it stops (waiting for its worker) before the writer closes.
+    HistoryCheckpointer m_checkpoints;
     QHash<QString, qint64> m_deviceIds;
     QString m_movedAside;
     qint64 m_lastCommitUs = 0;

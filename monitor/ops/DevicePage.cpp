@@ -2,6 +2,7 @@
 
 #include "monitor/ops/DeviceView.h"
 #include "monitor/ops/PortKeys.h"
+#include "monitor/ops/PortSparkline.h"
 #include "monitor/ops/WebPage.h"
 #include "monitor/ops/WebText.h"
 
@@ -34,6 +35,31 @@ void rateCell(QByteArray &out, const char *cls, const char *label, const std::op
     numberCell(out, cls, label, rate ? std::optional<quint64>(quint64(std::llround(*rate))) : std::nullopt);
 }
 
+// The port's last day, or why there is none.
+void historyCell(QByteArray &out, int port, const PortDaySource::Day &history)
+{
+    const QByteArray plot = history.state == PortDaySource::Day::State::Shown
+        ? PortSparkline::svg(port, history.spans, history.from, history.to)
+        : QByteArray();
+    WebPage::cell(out, "history", "Last day", plot.isEmpty() ? QByteArray("<span class=\"no-history\">no history</span>") : plot);
+}
+
+// Under the table: what the plots show, or why they are missing.
+void historyNote(QByteArray &out, const PortDaySource::Day &history)
+{
+    out += "<p id=\"history-note\" class=\"note\">";
+    if (history.state == PortDaySource::Day::State::Shown) {
+        out += "Last day: <span class=\"key tx\">Tx</span> and <span class=\"key rx\">Rx</span> bytes per second, "
+               "10-minute averages, until ";
+        out += WebPage::time(QDateTime::fromSecsSinceEpoch(history.to));
+        out += ".";
+        if (!history.note.isEmpty())
+            out += ' ';
+    }
+    WebText::appendHtml(out, history.note);
+    out += "</p>\n";
+}
+
 const char *const CounterClasses[PortCounters::Count] = {"tx", "rx", "parity", "framing", "overrun"};
 const char *const CounterLabels[PortCounters::Count] = {"Tx Bytes", "Rx Bytes", "Parity", "Framing Error", "Overrun Error"};
 
@@ -41,12 +67,12 @@ const char *const CounterLabels[PortCounters::Count] = {"Tx Bytes", "Rx Bytes", 
 
 namespace DevicePage {
 
-QByteArray render(const DeviceView &view)
+QByteArray render(const DeviceView &view, const PortDaySource::Day &history)
 {
     const FleetDevice &d = view.device;
     const QByteArray source = "/api/v1/devices/" + WebText::html(QString::fromLatin1(QUrl::toPercentEncoding(d.mac)));
     QByteArray out = WebPage::begin(QStringLiteral("Corvanel: %1").arg(d.label), "device", source, view.now,
-                                    qsizetype(view.ports.size()) * 700 + 4096);
+                                    qsizetype(view.ports.size()) * 3000 + 4096);
     const char *state = d.up ? "up" : "failed";
     out += "<p class=\"back\"><a href=\"/\">All devices</a></p>\n<h1 id=\"title\"><bdi>";
     WebText::appendHtml(out, d.label);
@@ -72,7 +98,7 @@ QByteArray render(const DeviceView &view)
     } else {
         out += "<table id=\"ports\" class=\"port-table\"><thead><tr><th>Port</th><th>State</th><th>Protocol</th>"
                "<th>Tx Bytes</th><th>Rx Bytes</th><th>Parity</th><th>Framing Error</th><th>Overrun Error</th>"
-               "<th>Reset Count</th><th>Tx B/s</th><th>Rx B/s</th></tr></thead>\n<tbody>\n";
+               "<th>Reset Count</th><th>Tx B/s</th><th>Rx B/s</th><th>Last day</th></tr></thead>\n<tbody>\n";
         const PortKeys &keys = PortKeys::instance();
         for (const DeviceView::Port &p : view.ports) {
             const QByteArray number = keys.number[p.number].toLatin1();
@@ -92,11 +118,13 @@ QByteArray render(const DeviceView &view)
             numberCell(out, "resets", "Reset Count", p.resets);
             rateCell(out, "tx-rate", "Tx B/s", p.transmitRate);
             rateCell(out, "rx-rate", "Rx B/s", p.receiveRate);
+            historyCell(out, p.number, history);
             out += "</tr>\n";
         }
         out += "</tbody></table>\n<p class=\"note\">Rates over the last ";
         out += QByteArray::number(view.rateWindowSeconds);
         out += " s of reports.</p>\n";
+        historyNote(out, history);
     }
     out += "</div>\n";
     WebPage::end(out);

@@ -1,6 +1,7 @@
 #include "monitor/ops/StatusSite.h"
 
 #include "monitor/core/Engine.h"
+#include "monitor/history/PortDaySource.h"
 #include "monitor/ops/DevicePage.h"
 #include "monitor/ops/DeviceView.h"
 #include "monitor/ops/FleetJson.h"
@@ -100,7 +101,12 @@ HttpEndpoint::Response StatusSite::devicePage(const QString &path) const
     const std::optional<DeviceView> view = mac.isEmpty() ? std::nullopt : DeviceView::gather(m_engine, m_rates, mac);
     if (!view)
         return htmlResponse(404, DevicePage::missing(asked));
-    return htmlResponse(200, DevicePage::render(*view));
+    PortDaySource::Day history;
+    if (m_history)
+        history = m_history->lastDay(mac, view->now.toSecsSinceEpoch());
+    else
+        history.note = QStringLiteral("No history: this monitor keeps none.");
+    return htmlResponse(200, DevicePage::render(*view, history));
 }
 
 HttpEndpoint::Response StatusSite::deviceJson(const QString &path) const

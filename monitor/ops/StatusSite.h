@@ -9,10 +9,11 @@
 
 class Engine;
 class MetricsCollector;
+class PortDaySource;
 
 // The read-only web face of the monitor on its HTTP endpoint:
 //   /                       the fleet (StatusPage)
-//   /device/<MAC>           one device with its ports (DevicePage)
+//   /device/<MAC>           one device with its ports and their last day (DevicePage)
 //   /api/v1/fleet           the fleet as JSON
 //   /api/v1/devices/<MAC>   one device as JSON
 //   /static/status.css, status.js, icon.svg   the pages' own style, script and icon
@@ -36,6 +37,11 @@ public:
 
     const PortRates &rates() const { return m_rates; }
 
+    // Where the device page finds each port's last day; none (the default): the page
+    // says the history is off. Only the device page asks, once per load: the fleet
+    // page would need a query per device on every build.
+    void setPortHistory(PortDaySource *source) { m_history = source; }
+
     // The fleet's JSON and page are built at most once per `ms` (1000 by default) and
     // given again to everyone who asks meanwhile: any number of open pages cost one
     // build a second. 0 builds every answer anew.
@@ -58,6 +64,7 @@ private:
 
     Engine &m_engine;
     PortRates m_rates;
+    PortDaySource *m_history = nullptr;
     int m_reuseWithinMs = 1000;
     std::function<qint64()> m_steadyMs = steadyMs;
     mutable Built m_fleetJson;

@@ -158,7 +158,7 @@ void TreeCommands::addSubGroup(TreeNode *group)
 
 bool TreeCommands::renameApplies(TreeNode *node, const QString &newText)
 {
-    DeviceTable &table = m_engine.deviceTable;
+    const DeviceTable &table = m_engine.deviceTable();
     const QString old = node->text();
     auto rows = [&](const std::function<bool(int)> &match) {
         QList<int> out;
@@ -175,7 +175,7 @@ bool TreeCommands::renameApplies(TreeNode *node, const QString &newText)
         if (table.findRowByLabel(group, subGroup, newText, true) >= 0)
             return false;
         if (const int r = table.findRowByLabel(group, subGroup, old, true); r >= 0)
-            table.setCell(r, DeviceTable::DisplayName, newText);
+            m_engine.setDeviceLabel(r, newText);
         return true;
     }
     case 1: {
@@ -183,14 +183,14 @@ bool TreeCommands::renameApplies(TreeNode *node, const QString &newText)
         if (!rows([&](int r) { return in(r, group, newText); }).isEmpty())
             return false;
         for (int r : rows([&](int r) { return in(r, group, old); }))
-            table.setCell(r, DeviceTable::SubGroup, newText);
+            m_engine.setDeviceSubGroup(r, newText);
         return true;
     }
     case 0:
         if (!rows([&](int r) { return table.cell(r, DeviceTable::Group) == newText; }).isEmpty())
             return false;
         for (int r : rows([&](int r) { return table.cell(r, DeviceTable::Group) == old; }))
-            table.setCell(r, DeviceTable::Group, newText);
+            m_engine.setDeviceGroup(r, newText);
         return true;
     default:
         return false;
@@ -230,7 +230,7 @@ void TreeCommands::rename(TreeNode *node)
 
 int TreeCommands::rowOfDevice(TreeNode *device) const
 {
-    const DeviceTable &table = m_engine.deviceTable;
+    const DeviceTable &table = m_engine.deviceTable();
     const QString label = device->text();
     const QString subGroup = textOf(device->parent());
     const QString group = textOf(device->parent()->parent());
@@ -247,39 +247,26 @@ int TreeCommands::rowOfDevice(TreeNode *device) const
     return -1;
 }
 
-void TreeCommands::freeRow(int row)
-{
-    m_engine.deviceTable.clearRow(row);
-    // Record r belongs to row r. It is freed by index, not looked up by MAC: after
-    // a wipe the record has no MAC but still names the row's group and sub group.
-    if (row < 0 || row >= SocketTable::SearchedRecords)
-        return;
-    TBindArray &record = m_engine.sockets.at(row);
-    record.Group.clear();
-    record.SubGroup.clear();
-    record.Mac.clear();
-}
-
 void TreeCommands::clearRowsWhere(const std::function<bool(int row)> &match)
 {
-    DeviceTable &table = m_engine.deviceTable;
+    const DeviceTable &table = m_engine.deviceTable();
     for (int r = 0; r < table.rowCount(); ++r)
         if (!table.cell(r, DeviceTable::Mac).isEmpty() && match(r))
-            freeRow(r);
+            m_engine.removeDeviceRow(r);
 }
 
 void TreeCommands::removeDevice(TreeNode *device, bool deleteNode)
 {
     const int row = rowOfDevice(device);
-    const QString mac = row >= 0 ? m_engine.deviceTable.cell(row, DeviceTable::Mac) : QString();
+    const QString mac = row >= 0 ? m_engine.deviceTable().cell(row, DeviceTable::Mac) : QString();
     if (deleteNode) {
         m_engine.log(QStringLiteral("delete tree ok. <%1>").arg(device->text()));
         m_engine.tree().remove(device);
     }
     if (row < 0)
         return;
-    freeRow(row);
-    m_engine.detail.removeSection(mac);
+    m_engine.removeDeviceRow(row);
+    m_engine.removeDeviceDetail(mac);
     saveBoth();
 }
 
@@ -330,7 +317,7 @@ void TreeCommands::deleteGroup(TreeNode *group)
     const QString name = group->text();
     confirmedDelete(windowsOpenText, "Group <" + name + "> delete ?", [&] {
         // The devices' detail sections stay: a device that reports again finds them.
-        clearRowsWhere([&](int r) { return m_engine.deviceTable.cell(r, DeviceTable::Group) == name; });
+        clearRowsWhere([&](int r) { return m_engine.deviceTable().cell(r, DeviceTable::Group) == name; });
         m_engine.tree().remove(group);
         saveBoth();
         m_engine.prompter().message(Prompter::Box::Information, "delete complete");
@@ -344,7 +331,7 @@ void TreeCommands::deleteSubGroup(TreeNode *subGroup)
     const QString name = subGroup->text();
     const QString group = textOf(subGroup->parent());
     confirmedDelete(windowsOpenText, "Sub group <" + name + "> delete ?", [&] {
-        const DeviceTable &table = m_engine.deviceTable;
+        const DeviceTable &table = m_engine.deviceTable();
         clearRowsWhere([&](int r) { return table.inSubGroup(r, group, name); });
         m_engine.tree().remove(subGroup);
         saveBoth();
@@ -372,7 +359,7 @@ void TreeCommands::drop(TreeNode *source, TreeNode *target)
 
 TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
 {
-    DeviceTable &table = m_engine.deviceTable;
+    const DeviceTable &table = m_engine.deviceTable();
     const QString label = device->text();
     const QString s0 = textOf(device->parent());
     const QString g = textOf(device->parent()->parent());
@@ -405,9 +392,7 @@ TreeCommands::Move TreeCommands::moveDevice(TreeNode *device, TreeNode *target)
     const int row = mac.isEmpty() ? -1 : table.findRowByMac(mac);
     if (row >= 0) {
         const bool toDefaultGroup = tg == defaultName;
-        table.setCell(row, DeviceTable::Group, toDefaultGroup ? defaultName : tg);
-        table.setCell(row, DeviceTable::SubGroup, toDefaultGroup ? defaultName : ts);
-        table.setCell(row, DeviceTable::DisplayName, newLabel);
+        m_engine.placeDevice(row, toDefaultGroup ? defaultName : tg, toDefaultGroup ? defaultName : ts, newLabel);
     }
     m_engine.tree().moveToLastChild(device, target);
     if (ts == defaultName && newLabel != label)
@@ -430,10 +415,10 @@ TreeCommands::Move TreeCommands::moveSubGroup(TreeNode *subGroup, TreeNode *targ
     if (hasChildNamed(target, sg))
         return Move::Refused;
 
-    DeviceTable &table = m_engine.deviceTable;
+    const DeviceTable &table = m_engine.deviceTable();
     for (int r = 0; r < table.rowCount(); ++r)
         if (!table.cell(r, DeviceTable::Mac).isEmpty() && table.inSubGroup(r, g, sg))
-            table.setCell(r, DeviceTable::Group, tg);
+            m_engine.setDeviceGroup(r, tg);
     m_engine.tree().moveToLastChild(subGroup, target);
     m_engine.tree().setExpanded(subGroup, true);
     saveBoth();

@@ -69,7 +69,6 @@ private:
     int rowOfDevice(TreeNode *device) const;
     void removeDevice(TreeNode *device, bool deleteNode);
     void clearRowsWhere(const std::function<bool(int row)> &match);
-    void freeRow(int row);
     bool renameApplies(TreeNode *node, const QString &newText);
     void saveBoth();
 

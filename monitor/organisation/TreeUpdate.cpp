@@ -12,13 +12,13 @@ void TreeUpdate::run()
     m_running = true;
     Engine &e = m_engine;
     e.stopTreeUpdate();
-    for (int row = 0; row < e.deviceTable.rowCount(); ++row) {
-        const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
+    for (int row = 0; row < e.deviceTable().rowCount(); ++row) {
+        const QString mac = e.deviceTable().cell(row, DeviceTable::Mac);
         if (mac.isEmpty())
             continue;
         ensureNode(row);
-        e.failureMarking(e.deviceTable.cell(row, DeviceTable::Group), e.deviceTable.cell(row, DeviceTable::SubGroup), mac,
-                         e.deviceTable.cell(row, DeviceTable::DisplayName));
+        e.failureMarking(e.deviceTable().cell(row, DeviceTable::Group), e.deviceTable().cell(row, DeviceTable::SubGroup), mac,
+                         e.deviceTable().cell(row, DeviceTable::DisplayName));
     }
     e.startTreeUpdate();
     m_running = false;
@@ -27,11 +27,11 @@ void TreeUpdate::run()
 void TreeUpdate::ensureNode(int row)
 {
     Engine &e = m_engine;
-    const QString group = e.deviceTable.cell(row, DeviceTable::Group);
-    const QString subGroup = e.deviceTable.cell(row, DeviceTable::SubGroup);
-    const QString name = e.deviceTable.cell(row, DeviceTable::Name);
-    const QString displayName = e.deviceTable.cell(row, DeviceTable::DisplayName);
-    const QString mac = e.deviceTable.cell(row, DeviceTable::Mac);
+    const QString group = e.deviceTable().cell(row, DeviceTable::Group);
+    const QString subGroup = e.deviceTable().cell(row, DeviceTable::SubGroup);
+    const QString name = e.deviceTable().cell(row, DeviceTable::Name);
+    const QString displayName = e.deviceTable().cell(row, DeviceTable::DisplayName);
+    const QString mac = e.deviceTable().cell(row, DeviceTable::Mac);
     if (!group.isEmpty() && !subGroup.isEmpty()
         && (e.tree().findDevice(group, subGroup, name) || e.tree().findDevice(group, subGroup, displayName)))
         return;
@@ -52,7 +52,7 @@ void TreeUpdate::ensureNode(int row)
         QString label = displayName;
         if (label.isEmpty()) {
             label = DeviceTreeModel::defaultLabel(name, mac);
-            e.deviceTable.setCell(row, DeviceTable::DisplayName, label);
+            e.setDeviceLabel(row, label);
         }
         e.tree().addChild(subGroupNode, label, DeviceTreeModel::NewDeviceImage);
         e.tree().setExpanded(groupNode, true);

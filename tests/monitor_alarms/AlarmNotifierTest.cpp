@@ -195,7 +195,7 @@ TEST_F(AlarmNotifierHostileNames, ArriveAsPlainDataInEveryChannel)
         startAndReport(mac.constData(), names[i].sent);
     }
     // A label the operator gave in the tree may hold anything, a line break too.
-    engine->deviceTable.setCell(0, DeviceTable::DisplayName, "Boiler\n\"3\"");
+    engine->setDeviceLabel(0, "Boiler\n\"3\"");
     silence();
     ASSERT_TRUE(waitCommands(int(names.size())));
     const QList<ChildScript::Run> runs = script.runs();

@@ -26,8 +26,8 @@ protected:
     // Sends everything queued, one step per record.
     void drainQueue()
     {
-        while (!engine->sendQueue.isEmpty())
-            engine->sender.sendStep();
+        while (!engine->sendQueue().isEmpty())
+            engine->state().sender.sendStep();
     }
     TreeNode *node(const char *mac)
     {
@@ -41,7 +41,7 @@ TEST_F(Alive, SweepQueuesOneAliveRequestPerDeviceWithAnAddress)
     startAndReport(MacA, "Boiler-3");
     deviceReceived(1); // the start reply
     sweep();
-    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(engine->sendQueue().size(), 1);
     EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "1");
     drainQueue();
     const QList<QByteArray> got = deviceReceived(1);
@@ -54,18 +54,18 @@ TEST_F(Alive, SweepQueuesOneAliveRequestPerDeviceWithAnAddress)
 
 TEST_F(Alive, ARowWithoutSocketRecordIsReportedNotSentTo)
 {
-    engine->deviceTable.setCell(3, DeviceTable::Group, "Default");
-    engine->deviceTable.setCell(3, DeviceTable::SubGroup, "Default");
-    engine->deviceTable.setCell(3, DeviceTable::Mac, MacB);
+    engine->setDeviceGroup(3, "Default");
+    engine->setDeviceSubGroup(3, "Default");
+    engine->state().deviceTable.setCell(3, DeviceTable::Mac, MacB);
     sweep();
-    EXPECT_EQ(engine->sendQueue.size(), 0);
+    EXPECT_EQ(engine->sendQueue().size(), 0);
     EXPECT_TRUE(systemLog().contains("gfSetAliveFail() device, bind info not found mac<0011223344BB>, gubun<NO> "));
 }
 
 TEST_F(Alive, AMissCountThatIsNotANumberCountsAsNone)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "x");
+    engine->state().deviceTable.setCell(0, DeviceTable::AliveMissCount, "x");
     sweep();
     EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "1");
 }
@@ -78,7 +78,7 @@ TEST_F(Alive, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
     EXPECT_EQ(node(MacA)->imageIndex(), 3);
     FakeStatistics statistics;
     statistics.macText = MacA;
-    engine->statisticsSlots.take(&statistics);
+    engine->openStatisticsSlot(&statistics);
 
     sweep();
     sweep();
@@ -87,7 +87,7 @@ TEST_F(Alive, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
     sweep();
     EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "3");
     EXPECT_EQ(node(MacA)->imageIndex(), 5);
-    EXPECT_EQ(engine->sockets.find(MacA), -1);
+    EXPECT_EQ(engine->sockets().find(MacA), -1);
     EXPECT_EQ(statistics.closeRequests, 1);
     EXPECT_EQ(detail(MacA, "ALIVE"), "NO");
 
@@ -98,7 +98,7 @@ TEST_F(Alive, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
     EXPECT_EQ(errorSounds().size(), 1);
     EXPECT_EQ(eventLog().count("] System Connect Failed\r\n"), 1);
     EXPECT_EQ(systemLog().count("Mac<0011223344AA>, Alive Send Cnt fail.<3> "), 1);
-    EXPECT_EQ(engine->sendQueue.size(), 3); // only the first three sweeps sent
+    EXPECT_EQ(engine->sendQueue().size(), 3); // only the first three sweeps sent
 
     // It comes back: start packet, then device information.
     sound.played.clear();
@@ -108,7 +108,7 @@ TEST_F(Alive, ThreeSilentSweepsFailTheDeviceOnceAndItsReturnIsAnnounced)
     EXPECT_EQ(node(MacA)->imageIndex(), 4);
     EXPECT_EQ(sound.played, QStringList{"beep:1000:250"});
     EXPECT_EQ(detail(MacA, "ALIVE"), "YES");
-    engine->statisticsSlots.clear();
+    engine->releaseAllWindowSlots();
 }
 
 TEST_F(Alive, AnAnsweringDeviceStaysUpWithoutFurtherSounds)
@@ -133,7 +133,7 @@ TEST_F(Alive, AtStartUpUnheardDevicesAreAnnouncedOnceAndMarkedOnesStayQuiet)
     startAndReport(MacA, "Boiler-3");
     startAndReport(MacB, "Press-1");
     engine->TreeTimerTimer();
-    engine->deviceTable.setCell(1, DeviceTable::FailMark, "EP"); // B was already announced
+    engine->state().deviceTable.setCell(1, DeviceTable::FailMark, "EP"); // B was already announced
     restart();
     sound.played.clear();
     ASSERT_NE(node(MacA), nullptr);
@@ -149,10 +149,10 @@ TEST_F(Alive, AtStartUpUnheardDevicesAreAnnouncedOnceAndMarkedOnesStayQuiet)
 TEST_F(Alive, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(5, DeviceTable::Group, "Default");
-    engine->deviceTable.setCell(5, DeviceTable::SubGroup, "Default");
-    engine->deviceTable.setCell(5, DeviceTable::Mac, "ABC");
-    engine->deviceTable.setCell(5, DeviceTable::Name, "Odd");
+    engine->setDeviceGroup(5, "Default");
+    engine->setDeviceSubGroup(5, "Default");
+    engine->state().deviceTable.setCell(5, DeviceTable::Mac, "ABC");
+    engine->state().deviceTable.setCell(5, DeviceTable::Name, "Odd");
     engine->TreeTimerTimer();
     TreeNode *added = node(MacA);
     ASSERT_NE(added, nullptr);
@@ -162,7 +162,7 @@ TEST_F(Alive, TheTreeUpdateAddsANodeUnderDefaultOnlyForATwelveCharacterMac)
     EXPECT_TRUE(added->parent()->isExpanded());
     EXPECT_EQ(engine->tree().findDeviceLabelledWith("ABC"), nullptr);
     EXPECT_TRUE(systemLog().contains("TreeUpdate() not found. name<Odd>, new name<> "));
-    EXPECT_TRUE(engine->TreeTimer.isActive());
+    EXPECT_TRUE(engine->treeUpdateRunning());
     EXPECT_EQ(engine->statusText(2), "Device Update Start");
 
     // A renamed device of the Default sub group gets its new label at once.
@@ -175,10 +175,10 @@ TEST_F(Alive, TheWatchdogRestartsATreeUpdateStoppedForSixteenSeconds)
     engine->stopTreeUpdate();
     for (int i = 1; i <= 15; ++i)
         engine->CheckTimerTimer();
-    EXPECT_FALSE(engine->TreeTimer.isActive());
+    EXPECT_FALSE(engine->treeUpdateRunning());
     EXPECT_EQ(engine->statusText(2), "Tree Update Stopped. <15>sec.");
     engine->CheckTimerTimer();
-    EXPECT_TRUE(engine->TreeTimer.isActive());
+    EXPECT_TRUE(engine->treeUpdateRunning());
     EXPECT_EQ(engine->statusText(2), "Tree Update Restart.");
     EXPECT_TRUE(systemLog().contains("TreeTimer restart ok. "));
 }
@@ -205,9 +205,9 @@ TEST_F(Alive, ScopeAliveRequestQueuesForARecordWithAnAddress)
 {
     startAndReport(MacA, "Boiler-3");
     engine->scopeAliveRequest(MacA, 0);
-    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(engine->sendQueue().size(), 1);
     engine->scopeAliveRequest(MacB, 7);
-    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(engine->sendQueue().size(), 1);
     const QString log = systemLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Scope..Alive Packet Send CMD=<88>, Index<0>, Mac<0011223344AA>, IP<127.0.0.1>,Port<%1>  ").arg(device.localPort())));
     EXPECT_TRUE(log.contains("Scope..Alive Packet Send fail... "));
@@ -224,17 +224,17 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
 {
     for (int r = 0; r < DeviceTable::MaxRows; ++r) {
         const QString mac = QStringLiteral("00112233%1").arg(r, 4, 16, QLatin1Char('0')).toUpper();
-        engine->deviceTable.setCell(r, DeviceTable::Group, "Default");
-        engine->deviceTable.setCell(r, DeviceTable::SubGroup, "Default");
-        engine->deviceTable.setCell(r, DeviceTable::Mac, mac);
-        TBindArray &record = engine->sockets.at(r);
+        engine->setDeviceGroup(r, "Default");
+        engine->setDeviceSubGroup(r, "Default");
+        engine->state().deviceTable.setCell(r, DeviceTable::Mac, mac);
+        TBindArray &record = engine->state().sockets.at(r);
         record.Mac = mac;
         record.PeerIp = "127.0.0.1";
         record.PeerPort = quint16(20000 + r);
     }
     QList<int> requests(DeviceTable::MaxRows, 0);
     auto collect = [&] {
-        while (const auto record = engine->sendQueue.takeOldest())
+        while (const auto record = engine->state().sendQueue.takeOldest())
             ++requests[record->port - 20000];
     };
 
@@ -253,7 +253,7 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
         if (elapsed == nextCheck) {
             nextCheck += 1000;
             for (int r = 0; r < DeviceTable::MaxRows; ++r)
-                engine->aliveBookkeeping(engine->deviceTable.cell(r, DeviceTable::Mac), "RCVOK");
+                engine->aliveBookkeeping(engine->deviceTable().cell(r, DeviceTable::Mac), "RCVOK");
             engine->CheckTimerTimer();
             if (engine->aliveSecondsCounted() == 0) // a sweep started
                 ++sweeps;
@@ -276,20 +276,20 @@ TEST_F(AliveJitter, EveryRowGetsItsRequestInEverySweepWhateverTheTimersJitter)
 TEST_F(AliveJitter, AStartingSweepFirstFinishesTheOneBefore)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(199, DeviceTable::Group, "Default");
-    engine->deviceTable.setCell(199, DeviceTable::SubGroup, "Default");
-    engine->deviceTable.setCell(199, DeviceTable::Mac, MacB);
-    engine->sockets.at(199).Mac = MacB;
-    engine->sockets.at(199).PeerIp = "127.0.0.1";
-    engine->sockets.at(199).PeerPort = 20199;
+    engine->setDeviceGroup(199, "Default");
+    engine->setDeviceSubGroup(199, "Default");
+    engine->state().deviceTable.setCell(199, DeviceTable::Mac, MacB);
+    engine->state().sockets.at(199).Mac = MacB;
+    engine->state().sockets.at(199).PeerIp = "127.0.0.1";
+    engine->state().sockets.at(199).PeerPort = 20199;
     engine->CheckTimerTimer();
     engine->CheckTimerTimer(); // a sweep starts at row 0
     ASSERT_TRUE(engine->aliveSweepRunning());
     engine->AliveRcvChkTimerTimer(); // row 0 only: the timer stalls
-    EXPECT_EQ(engine->sendQueue.size(), 1);
+    EXPECT_EQ(engine->sendQueue().size(), 1);
     engine->CheckTimerTimer();
     engine->CheckTimerTimer(); // the next sweep is due
-    EXPECT_EQ(engine->sendQueue.size(), 2) << "row 199 got its request before the new sweep began";
+    EXPECT_EQ(engine->sendQueue().size(), 2) << "row 199 got its request before the new sweep began";
     EXPECT_EQ(cell(199, DeviceTable::AliveMissCount), "1");
     EXPECT_TRUE(engine->aliveSweepRunning());
 }
@@ -300,9 +300,9 @@ TEST_F(Alive, WithoutTheTreeFileADeviceGetsItsNodeUnderItsOwnGroupAndSubGroup)
 {
     startAndReport(MacA, "Boiler-3");
     startAndReport(MacB, "P1");
-    engine->deviceTable.setCell(1, DeviceTable::Group, "Plant A");
-    engine->deviceTable.setCell(1, DeviceTable::SubGroup, "Line 1");
-    engine->deviceTable.setCell(1, DeviceTable::DisplayName, "Press 1");
+    engine->setDeviceGroup(1, "Plant A");
+    engine->setDeviceSubGroup(1, "Line 1");
+    engine->setDeviceLabel(1, "Press 1");
     engine->shutdown();
     engine.reset();
     QFile::remove(root.file("Cfg/TreeList.txt"));

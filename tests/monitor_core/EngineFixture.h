@@ -3,7 +3,7 @@
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
-#include "monitor/core/Engine.h"
+#include "tests/support/TestEngine.h"
 #include "monitor/core/SystemLog.h"
 #include "monitor/core/EventLog.h"
 #include "tests/support/TempDir.h"
@@ -80,7 +80,7 @@ protected:
 
     void makeEngine(bool open = true)
     {
-        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
+        engine = std::make_unique<TestEngine>(MonitorPaths::fromRoot(root.path()), clock, sound, prompter);
         engine->startUp();
         if (open) {
             ASSERT_TRUE(engine->StartTimerTimer());
@@ -127,21 +127,21 @@ protected:
 
     QString systemLog()
     {
-        engine->systemLog.flush();
+        engine->flushLogs();
         return QString::fromUtf8(root.read(SystemLog::pathFor(root.path() + "/Log", clock.now().date()).mid(root.path().size() + 1)));
     }
     QString eventLog()
     {
-        engine->eventLog.flush();
+        engine->flushLogs();
         return QString::fromUtf8(root.read(EventLog::pathFor(root.path() + "/Log", clock.now().date()).mid(root.path().size() + 1)));
     }
-    QString detail(const QString &mac, const QString &key) { return engine->detail.read(mac, key); }
-    QString cell(int row, int column) { return engine->deviceTable.cell(row, column); }
+    QString detail(const QString &mac, const QString &key) { return engine->detail().read(mac, key); }
+    QString cell(int row, int column) { return engine->deviceTable().cell(row, column); }
 
     TempDir root;
     FakeClock clock{QDateTime(QDate(2007, 5, 9), QTime(10, 11, 12))};
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<TestEngine> engine;
     QUdpSocket device;
 };

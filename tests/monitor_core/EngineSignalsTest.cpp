@@ -122,22 +122,22 @@ TEST_F(EngineSignals, ResetRequestsAreCountedInTheDetailFileAndTold)
     EXPECT_EQ(engine->countResetRequest(MacA, 12), 1);
     EXPECT_EQ(engine->countResetRequest(MacA, 12), 2);
     EXPECT_EQ(engine->detailValue(MacA, "PORT_COUNT_RS_12"), "2");
-    engine->detail.write(MacA, "PORT_COUNT_RS_01", "x"); // a hand-edited file
+    engine->state().detail.write(MacA, "PORT_COUNT_RS_01", "x"); // a hand-edited file
     EXPECT_EQ(engine->countResetRequest(MacA, 1), 1);
     EXPECT_EQ(engine->countResetRequest(MacA, 0), 0) << "no such port";
     EXPECT_EQ(engine->countResetRequest(MacA, 17), 0) << "no such port";
     ASSERT_EQ(counted.size(), 3);
     EXPECT_EQ(counted[1], (QList<QVariant>{MacA, 12, 2}));
-    EXPECT_TRUE(engine->detail.isDirty());
+    EXPECT_TRUE(engine->detail().isDirty());
 }
 
 TEST_F(EngineSignals, DevicesListsTheTableRowsWithTheirFacts)
 {
     startAndReport(MacA, "Boiler \"3\"");
-    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+    engine->state().deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
     startAndReport("0011223344BB", "Pump");
-    engine->deviceTable.setCell(1, DeviceTable::Ports, "99");
-    engine->deviceTable.setCell(1, DeviceTable::AliveMissCount, "x");
+    engine->state().deviceTable.setCell(1, DeviceTable::Ports, "99");
+    engine->state().deviceTable.setCell(1, DeviceTable::AliveMissCount, "x");
 
     const QList<Engine::DeviceFacts> devices = engine->devices();
     ASSERT_EQ(devices.size(), 2);
@@ -215,7 +215,7 @@ TEST_F(EngineSignals, ReceiveBufferDropsCountWhatTheSystemThrewAwayWhileTheMonit
     // The event loop does not run while this loop sends: the server reads nothing
     // and its receive buffer overflows.
     QUdpSocket sender;
-    const quint16 port = quint16(engine->settings.general.serverPort);
+    const quint16 port = quint16(engine->settings().general.serverPort);
     const QByteArray datagram("\x02", 1); // too short to use: the cheapest to handle
     const int sent = 60000;
     for (int i = 0; i < sent; ++i)

@@ -12,10 +12,10 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        engine->fileSaveFailed = [this](const QString &path, const QString &reason) {
+        engine->setFileSaveFailedHandler([this](const QString &path, const QString &reason) {
             notices << path;
             reasons << reason;
-        };
+        });
     }
     void report(int i)
     {
@@ -69,7 +69,7 @@ TEST_F(FileSaveFailure, TheDetailFileKeepsItsOldTextAndItsChangesForTheNextFlush
     engine->flushDetail();
     // Enough keys to make the file larger than the room left.
     for (int i = 0; i < 400; ++i)
-        engine->detail.write("0011223344AA", QStringLiteral("EXTRA_KEY_%1").arg(i), "some value");
+        engine->state().detail.write("0011223344AA", QStringLiteral("EXTRA_KEY_%1").arg(i), "some value");
     const QByteArray before = root.read("Cfg/DeviceDetail.ini");
     {
         const FileSizeLimit full(Limit);
@@ -77,7 +77,7 @@ TEST_F(FileSaveFailure, TheDetailFileKeepsItsOldTextAndItsChangesForTheNextFlush
         engine->flushDetail();
     }
     EXPECT_EQ(root.read("Cfg/DeviceDetail.ini"), before);
-    EXPECT_TRUE(engine->detail.isDirty());
+    EXPECT_TRUE(engine->detail().isDirty());
     EXPECT_EQ(notices, QStringList({root.file("Cfg/DeviceDetail.ini")}));
     engine->flushDetail();
     EXPECT_TRUE(root.read("Cfg/DeviceDetail.ini").contains("EXTRA_KEY_399=some value"));
@@ -86,14 +86,14 @@ TEST_F(FileSaveFailure, TheDetailFileKeepsItsOldTextAndItsChangesForTheNextFlush
 TEST_F(FileSaveFailure, SettingsAndTreeFilesAreCheckedToo)
 {
     // Config.ini and TreeList.txt larger than the room left.
-    engine->settings.write("Config", "filler", QString(Limit, 'f'));
+    engine->setSetting("Config", "filler", QString(Limit, 'f'));
     for (int i = 0; i < 1000; ++i)
         engine->tree().addGroup(QStringLiteral("Group number %1").arg(i));
     const QByteArray config = root.read("Cfg/Config.ini");
     const QByteArray tree = root.read("Cfg/TreeList.txt");
     {
         const FileSizeLimit full(Limit);
-        EXPECT_FALSE(engine->settings.writeInt("Config", "Alive_time", 5));
+        EXPECT_FALSE(engine->setSetting("Config", "Alive_time", "5"));
         EXPECT_FALSE(engine->saveTree());
     }
     EXPECT_EQ(root.read("Cfg/Config.ini"), config);

@@ -56,7 +56,7 @@ TEST_F(MalformedInput, RandomDatagramsAreHandledOrDroppedAndTheFilesStillLoad)
         engine->AliveRcvChkTimerTimer();
 
     // Saved and loaded again: same devices, same labels.
-    DeviceTable before = engine->deviceTable;
+    DeviceTable before = engine->deviceTable();
     restart();
     for (int row = 0; row < DeviceTable::MaxRows; ++row)
         for (int column : {int(DeviceTable::Group), int(DeviceTable::Mac), int(DeviceTable::Name), int(DeviceTable::DisplayName)}) {

@@ -20,7 +20,7 @@ TEST_F(Dispatcher, StartPacketFromAnUnknownDeviceIsAnsweredLoggedAndCreatesNoRow
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies[0], QByteArray::fromHex("02100003"));
     EXPECT_EQ(detail(MacA, "START_TIME"), "2007/05/09 10:11:12");
-    EXPECT_EQ(engine->deviceTable.findRowByMac(MacA), -1);
+    EXPECT_EQ(engine->deviceTable().findRowByMac(MacA), -1);
     const QString log = systemLog();
     EXPECT_TRUE(log.contains(QStringLiteral("[10:11:12]Start Packet received CMD<FF> Mac<0011223344AA> <IP:127.0.0.1>,<Port%1> \r\n")
                                  .arg(device.localPort())));
@@ -31,7 +31,7 @@ TEST_F(Dispatcher, StartPacketFromAnUnknownDeviceIsAnsweredLoggedAndCreatesNoRow
 TEST_F(Dispatcher, AStartReplyThatCannotBeSentIsNotReportedAsSentAndAbandonsTheDatagram)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+    engine->state().deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
     const quint64 droppedBefore = engine->counters().dropped;
     // A source the reply cannot go back to.
     engine->handleDatagram(deviceFrame(macBytes(MacA), 0xFF, 0, {}), "no-such-address", 4001);
@@ -47,7 +47,7 @@ TEST_F(Dispatcher, AStartReplyThatCannotBeSentIsNotReportedAsSentAndAbandonsTheD
 TEST_F(Dispatcher, DeviceInfoFromANewDeviceTakesTheFirstFreeRowAndStoresItsAddress)
 {
     startAndReport(MacA, "Boiler-3");
-    ASSERT_EQ(engine->deviceTable.findRowByMac(MacA), 0);
+    ASSERT_EQ(engine->deviceTable().findRowByMac(MacA), 0);
     EXPECT_EQ(cell(0, DeviceTable::Group), "Default");
     EXPECT_EQ(cell(0, DeviceTable::SubGroup), "Default");
     EXPECT_EQ(cell(0, DeviceTable::Ports), "4");
@@ -57,11 +57,11 @@ TEST_F(Dispatcher, DeviceInfoFromANewDeviceTakesTheFirstFreeRowAndStoresItsAddre
     EXPECT_EQ(cell(0, DeviceTable::Name), "Boiler-3");
     EXPECT_EQ(cell(0, DeviceTable::SSH_Server), "off");
     EXPECT_EQ(cell(0, DeviceTable::DisplayName), "Boiler-3<0011223344AA>");
-    const int index = engine->sockets.find(MacA);
+    const int index = engine->sockets().find(MacA);
     ASSERT_EQ(index, 0);
-    EXPECT_EQ(engine->sockets.at(0).PeerIp, "127.0.0.1");
-    EXPECT_EQ(engine->sockets.at(0).PeerPort, device.localPort());
-    EXPECT_EQ(engine->sockets.at(0).UpPending, 0); // announced up by the bookkeeping
+    EXPECT_EQ(engine->sockets().at(0).PeerIp, "127.0.0.1");
+    EXPECT_EQ(engine->sockets().at(0).PeerPort, device.localPort());
+    EXPECT_EQ(engine->sockets().at(0).UpPending, 0); // announced up by the bookkeeping
     EXPECT_EQ(detail(MacA, "ALIVE"), "YES");
     EXPECT_TRUE(engine->deviceListSavePending());
     engine->DeviceListTimerTimer();
@@ -92,9 +92,9 @@ TEST_F(Dispatcher, KeysAreFoundAtTheStartOfAnItemNotInsideAnotherKey)
 TEST_F(Dispatcher, AKnownDeviceKeepsItsGroupAndLabelOutsideDefault)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(0, DeviceTable::Group, "Plant A");
-    engine->deviceTable.setCell(0, DeviceTable::SubGroup, "Line 1");
-    engine->deviceTable.setCell(0, DeviceTable::DisplayName, "Press 1");
+    engine->setDeviceGroup(0, "Plant A");
+    engine->setDeviceSubGroup(0, "Line 1");
+    engine->setDeviceLabel(0, "Press 1");
     receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText("Renamed")));
     EXPECT_EQ(cell(0, DeviceTable::Group), "Plant A");
     EXPECT_EQ(cell(0, DeviceTable::Name), "Renamed");
@@ -106,15 +106,15 @@ TEST_F(Dispatcher, DeviceInfoWhileTheConfigurationWindowCollectsGoesToTheWindowO
     FakeConfiguration configuration;
     configuration.macText = MacA;
     configuration.waiting = true;
-    engine->configurationWindow = &configuration;
+    engine->setConfigurationWindow(&configuration);
     receive(deviceFrame(macBytes(MacA), 0x10, 0, "Name=Boiler,IP=127.0.0.9"));
     EXPECT_EQ(cell(0, DeviceTable::IP), "127.0.0.9");
-    EXPECT_EQ(engine->sockets.find(MacA), -1);
+    EXPECT_EQ(engine->sockets().find(MacA), -1);
     EXPECT_FALSE(engine->deviceListSavePending());
     EXPECT_FALSE(root.exists("Cfg/DeviceList.txt"));
     EXPECT_EQ(configuration.deviceTexts, QByteArrayList{"Name=Boiler;IP=127.0.0.9"});
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
-    engine->configurationWindow = nullptr;
+    engine->setConfigurationWindow(nullptr);
 }
 
 TEST_F(Dispatcher, TheConfigurationWindowGetsTheDeviceInfoBytesAsSent)
@@ -124,10 +124,10 @@ TEST_F(Dispatcher, TheConfigurationWindowGetsTheDeviceInfoBytesAsSent)
     FakeConfiguration configuration;
     configuration.macText = MacA;
     configuration.waiting = true;
-    engine->configurationWindow = &configuration;
+    engine->setConfigurationWindow(&configuration);
     receive(deviceFrame(macBytes(MacA), 0x10, 0, "Ports=4,Name=\xED\x95\x9C\xED\x95,IP=127.0.0.9"));
     EXPECT_EQ(configuration.deviceTexts, QByteArrayList{"Ports=4;Name=\xED\x95\x9C\xED\x95;IP=127.0.0.9"});
-    engine->configurationWindow = nullptr;
+    engine->setConfigurationWindow(nullptr);
 }
 
 TEST_F(Dispatcher, DeviceInfoFromAnotherDeviceIsHandledAsUsualWhileTheConfigurationWindowWaits)
@@ -135,13 +135,13 @@ TEST_F(Dispatcher, DeviceInfoFromAnotherDeviceIsHandledAsUsualWhileTheConfigurat
     FakeConfiguration configuration;
     configuration.macText = MacA;
     configuration.waiting = true;
-    engine->configurationWindow = &configuration;
+    engine->setConfigurationWindow(&configuration);
     receive(deviceFrame(macBytes(MacB), 0x10, 0, "Name=Other,IP=127.0.0.8"));
-    EXPECT_GE(engine->sockets.find(MacB), 0);
+    EXPECT_GE(engine->sockets().find(MacB), 0);
     EXPECT_TRUE(engine->deviceListSavePending());
     EXPECT_TRUE(configuration.deviceTexts.isEmpty());
     EXPECT_FALSE(systemLog().contains(QString::fromUtf8("configuration req 상태임..")));
-    engine->configurationWindow = nullptr;
+    engine->setConfigurationWindow(nullptr);
 }
 
 TEST_F(Dispatcher, PortStatusStoresEachPortAndWritesOneEventLinePerPort)
@@ -189,7 +189,7 @@ TEST_F(Dispatcher, CountersAreStoredAsUnsignedDecimalAndClearedPerPortOrAll)
 
     receive(deviceFrame(macBytes(MacA), 0x40, 0x0C, {}));
     EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_12"), "");
-    EXPECT_TRUE(engine->detail.read(MacA, "PORT_COUNT_RS_12").isEmpty());
+    EXPECT_TRUE(engine->detail().read(MacA, "PORT_COUNT_RS_12").isEmpty());
     EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "10000");
     EXPECT_TRUE(systemLog().contains("CMD<40>received. <12> Ports clear ok. "));
 
@@ -227,16 +227,16 @@ TEST_F(Dispatcher, PortConfigurationGoesToTheWaitingStatisticsWindowEvenAfterAGa
     FakeStatistics statistics;
     statistics.macText = MacA;
     statistics.waiting = true;
-    engine->statisticsSlots.take(&other);
-    engine->statisticsSlots.take(&statistics);
-    engine->statisticsSlots.release(&other); // slot 0 is now empty
+    engine->openStatisticsSlot(&other);
+    engine->openStatisticsSlot(&statistics);
+    engine->closeStatisticsSlot(&other); // slot 0 is now empty
     receive(deviceFrame(macBytes(MacA), 0x11, 0, "No= 3,Name=Press,Socket_No=4001,Protocol=TCP Server"));
     EXPECT_EQ(statistics.portsArrived, QList<int>{3});
     EXPECT_EQ(detail(MacA, "PORT_03_NAME"), "Press");
     EXPECT_EQ(detail(MacA, "PORT_03_SOCKET_NO"), "4001");
     EXPECT_EQ(detail(MacA, "PORT_03_PROTOCOL"), "TCP Server");
     EXPECT_EQ(cell(0, DeviceTable::PortConfig), "No= 3;Name=Press;Socket_No=4001;Protocol=TCP Server");
-    engine->statisticsSlots.clear();
+    engine->releaseAllWindowSlots();
 }
 
 TEST_F(Dispatcher, PortConfigurationForTheConfigurationWindowMustBeThePortItAskedFor)
@@ -249,7 +249,7 @@ TEST_F(Dispatcher, PortConfigurationForTheConfigurationWindowMustBeThePortItAske
     configuration.macText = MacA;
     configuration.waiting = true;
     configuration.port = 2;
-    engine->configurationWindow = &configuration;
+    engine->setConfigurationWindow(&configuration);
     receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=5,Name=B"));
     EXPECT_TRUE(configuration.portTexts.isEmpty());
     EXPECT_TRUE(systemLog().contains(QString::fromUtf8("configuration 요청한 Port가 아님")));
@@ -260,14 +260,14 @@ TEST_F(Dispatcher, PortConfigurationForTheConfigurationWindowMustBeThePortItAske
     configuration.macText = MacB;
     receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=2,Name=C"));
     EXPECT_EQ(configuration.portTexts.size(), 1);
-    engine->configurationWindow = nullptr;
+    engine->setConfigurationWindow(nullptr);
 }
 
 TEST_F(Dispatcher, ScopeDataReachesOnlyARunningScopeWindowWithoutItsFirstFourBytes)
 {
     startAndReport(MacA, "Boiler-3");
     FakeScope scope;
-    engine->sockets.at(0).ScopeWindow = &scope;
+    engine->registerScope(0, &scope);
     receive(deviceFrame(macBytes(MacA), 0x70, 1, QByteArray::fromHex("AABBCCDD4142")));
     receive(deviceFrame(macBytes(MacA), 0x71, 1, QByteArray::fromHex("000000000D0A")));
     scope.isRunning = false;
@@ -275,7 +275,7 @@ TEST_F(Dispatcher, ScopeDataReachesOnlyARunningScopeWindowWithoutItsFirstFourByt
     ASSERT_EQ(scope.data.size(), 2);
     EXPECT_EQ(scope.data[0], qMakePair(QString("4142"), false));
     EXPECT_EQ(scope.data[1], qMakePair(QString("0D0A"), true));
-    engine->sockets.at(0).ScopeWindow = nullptr;
+    engine->unregisterScope(0, &scope);
     // A device without socket record: dropped quietly.
     receive(deviceFrame(macBytes(MacB), 0x70, 1, QByteArray::fromHex("0000000043")));
 }
@@ -283,7 +283,7 @@ TEST_F(Dispatcher, ScopeDataReachesOnlyARunningScopeWindowWithoutItsFirstFourByt
 TEST_F(Dispatcher, AnyDatagramResetsTheMissCountOfADeviceWithSocketRecord)
 {
     startAndReport(MacA, "Boiler-3");
-    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+    engine->state().deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
     receive(deviceFrame(macBytes(MacA), 0x5A, 0, {})); // not a known command
     EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "0");
     EXPECT_EQ(engine->counters().handled, 3u);
@@ -295,9 +295,9 @@ TEST_F(Dispatcher, ANewDeviceWhenEveryRowIsTakenIsLoggedAndOverwritesNothing)
         const QByteArray mac = QByteArray::fromHex(QByteArray::number(0x001122000000LL + i, 16).rightJustified(12, '0'));
         receive(deviceFrame(mac, 0x10, 0, "Name=D" + QByteArray::number(i)));
     }
-    EXPECT_EQ(engine->deviceTable.firstFreeRow(), -1);
+    EXPECT_EQ(engine->deviceTable().firstFreeRow(), -1);
     receive(deviceFrame(macBytes("AABBCCDDEEFF"), 0x10, 0, "Name=Late"));
-    EXPECT_EQ(engine->deviceTable.findRowByMac("AABBCCDDEEFF"), -1);
+    EXPECT_EQ(engine->deviceTable().findRowByMac("AABBCCDDEEFF"), -1);
     EXPECT_EQ(cell(199, DeviceTable::Name), "D199");
     EXPECT_TRUE(systemLog().contains("Device table full. Mac<AABBCCDDEEFF> not stored."));
 }
@@ -310,11 +310,11 @@ TEST_F(Dispatcher, TextsInUtf8ReachTheFilesAndLogsReadable)
     FakeStatistics statistics;
     statistics.macText = MacA;
     statistics.waiting = true;
-    engine->statisticsSlots.take(&statistics);
+    engine->openStatisticsSlot(&statistics);
     receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=1,Name=\xEC\xB0\xBD\xEA\xB3\xA0,Socket_No=4001")); // 창고
     EXPECT_EQ(detail(MacA, "PORT_01_NAME"), QString::fromUtf8("창고"));
     EXPECT_EQ(cell(0, DeviceTable::PortConfig), QString::fromUtf8("No=1;Name=창고;Socket_No=4001"));
-    engine->statisticsSlots.clear();
+    engine->releaseAllWindowSlots();
 }
 
 TEST_F(Dispatcher, ADeviceWhoseNameHoldsAnotherMacTextNeverTakesThatDevicesRow)
@@ -326,8 +326,8 @@ TEST_F(Dispatcher, ADeviceWhoseNameHoldsAnotherMacTextNeverTakesThatDevicesRow)
     EXPECT_EQ(cell(0, DeviceTable::Name), "spare for 0011223344AA");
     EXPECT_EQ(cell(1, DeviceTable::Mac), MacA);
     EXPECT_EQ(cell(1, DeviceTable::Name), "Boiler-3");
-    EXPECT_EQ(engine->sockets.find(MacA), 1);
-    EXPECT_EQ(engine->sockets.find(MacB), 0);
+    EXPECT_EQ(engine->sockets().find(MacA), 1);
+    EXPECT_EQ(engine->sockets().find(MacB), 0);
 }
 
 // Port reports from devices nobody knows must not grow memory and the detail file
@@ -353,7 +353,7 @@ TEST_F(Dispatcher, ReportsOfUnknownDevicesMakeNoNewSectionsBeyondABoundedSetOfSt
     // A flood of port reports from unknown devices makes no section.
     for (int i = 0; i < 3000; ++i)
         receive(deviceFrame(mac(i), i % 2 ? 0x30 : 0x72, 1, i % 2 ? status : QByteArray(20, '\x01')));
-    EXPECT_EQ(engine->detail.sectionCount(), 1);
+    EXPECT_EQ(engine->detail().sectionCount(), 1);
     EXPECT_EQ(engine->counters().unknownReportsDropped, 3000u);
     EXPECT_FALSE(systemLog().contains("CMD<30> received. Mac<A00000000001>"));
 
@@ -371,8 +371,8 @@ TEST_F(Dispatcher, ReportsOfUnknownDevicesMakeNoNewSectionsBeyondABoundedSetOfSt
     EXPECT_EQ(detail(macText(pending), "START_TIME"), "");
     // The section an earlier run left for a device that never reported made room for
     // the last one admitted.
-    EXPECT_EQ(engine->detail.sectionCount(), pending);
-    EXPECT_FALSE(engine->detail.hasSection("AABBCCDDEEFF"));
+    EXPECT_EQ(engine->detail().sectionCount(), pending);
+    EXPECT_FALSE(engine->detail().hasSection("AABBCCDDEEFF"));
     receive(deviceFrame(mac(5), 0x30, 0, status));
     receive(deviceFrame(mac(pending + 5), 0x30, 0, status));
     EXPECT_EQ(detail(macText(5), "PORT_LED_01"), "02");
@@ -405,11 +405,11 @@ TEST_F(Dispatcher, AnyDatagramThatCarriesAWholeMacIsASignOfLife)
     };
     for (const auto &[name, datagram] : cases) {
         SCOPED_TRACE(name);
-        engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+        engine->state().deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
         receive(datagram);
         EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "0");
     }
-    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
+    engine->state().deviceTable.setCell(0, DeviceTable::AliveMissCount, "2");
     receive(header.left(6)); // five MAC bytes: no device named
     EXPECT_EQ(cell(0, DeviceTable::AliveMissCount), "2");
     EXPECT_EQ(engine->counters().dropped, 6u);
@@ -444,10 +444,10 @@ TEST_F(Dispatcher, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
     FakeStatistics statistics;
     statistics.macText = MacA;
     statistics.waiting = true;
-    engine->statisticsSlots.take(&statistics);
+    engine->openStatisticsSlot(&statistics);
     receive(deviceFrame(macBytes(MacA), 0x11, 0, "No=1,Name=Press" + forged + ",Socket_No=4001" + forged + ",Protocol=TCP"));
     EXPECT_EQ(statistics.portsArrived, QList<int>{1});
-    engine->statisticsSlots.clear();
+    engine->releaseAllWindowSlots();
     EXPECT_TRUE(systemLog().contains("CMD<11> port configuration with control characters. Mac<0011223344AA>, "
                                      "data<No=1,Name=Press\\r\\n[0011223344BB]\\r\\nSTART_TIME=1999/01/01 00:00:00"))
         << systemLog().toStdString();
@@ -455,8 +455,8 @@ TEST_F(Dispatcher, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
     restart();
 
     // The detail file: one section, its own keys, the port values on one line each.
-    EXPECT_EQ(engine->detail.sectionCount(), 1);
-    EXPECT_FALSE(engine->detail.hasSection(MacB));
+    EXPECT_EQ(engine->detail().sectionCount(), 1);
+    EXPECT_FALSE(engine->detail().hasSection(MacB));
     EXPECT_EQ(detail(MacA, "START_TIME"), startTime);
     EXPECT_EQ(detail(MacA, "PORT_COUNT_TX_01"), "");
     EXPECT_EQ(detail(MacA, "PORT_01_NAME").toStdString(),
@@ -472,8 +472,8 @@ TEST_F(Dispatcher, ADevicesTextsCannotForgeLinesSectionsOrKeysInTheFiles)
     ASSERT_EQ(rows.size(), DeviceTable::MaxRows + 1);
     for (const QString &row : rows.mid(0, DeviceTable::MaxRows))
         EXPECT_EQ(row.count(','), DeviceTable::ColumnCount - 1);
-    EXPECT_EQ(engine->deviceTable.findRowByMac(MacA), 0);
-    EXPECT_EQ(engine->deviceTable.findRowByMac(MacB), -1);
+    EXPECT_EQ(engine->deviceTable().findRowByMac(MacA), 0);
+    EXPECT_EQ(engine->deviceTable().findRowByMac(MacB), -1);
     EXPECT_TRUE(cell(0, DeviceTable::Name).startsWith("Boiler  [0011223344BB]"));
 
     // The tree list: the group, the sub group and one device.
@@ -508,7 +508,7 @@ TEST_F(Dispatcher, ABoxAWindowAsksForWhileADatagramIsHandledOpensAfterwards)
     private:
         Engine &m_engine;
     } configuration(*engine);
-    engine->configurationWindow = &configuration;
+    engine->setConfigurationWindow(&configuration);
     bool openedInside = false;
     prompter.closeBoxWhen = [&] {
         openedInside = openedInside || !configuration.returned;
@@ -519,7 +519,7 @@ TEST_F(Dispatcher, ABoxAWindowAsksForWhileADatagramIsHandledOpensAfterwards)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.messages().isEmpty(); }, 5000));
     EXPECT_EQ(prompter.messages(), QStringList{"Configuration request fail!!"});
     EXPECT_FALSE(openedInside);
-    engine->configurationWindow = nullptr;
+    engine->setConfigurationWindow(nullptr);
 }
 
 // A name that turns the text after it around (U+202E) would show its label, and the

@@ -31,18 +31,18 @@ protected:
 TEST_F(Startup, AnEmptyRootFolderGivesDefaultsAndTheDefaultTree)
 {
     start(false);
-    EXPECT_EQ(engine->settings.general.serverPort, 4000);
-    EXPECT_EQ(engine->settings.general.aliveTime, 3);
-    EXPECT_EQ(engine->deviceTable.rowCount(), DeviceTable::MaxRows);
-    EXPECT_EQ(engine->deviceTable.firstFreeRow(), 0);
+    EXPECT_EQ(engine->settings().general.serverPort, 4000);
+    EXPECT_EQ(engine->settings().general.aliveTime, 3);
+    EXPECT_EQ(engine->deviceTable().rowCount(), DeviceTable::MaxRows);
+    EXPECT_EQ(engine->deviceTable().firstFreeRow(), 0);
     ASSERT_EQ(engine->tree().root()->childCount(), 1);
     EXPECT_EQ(engine->tree().root()->child(0)->text(), "Default");
     ASSERT_EQ(engine->tree().root()->child(0)->childCount(), 1);
     EXPECT_EQ(engine->tree().root()->child(0)->child(0)->text(), "Default");
     EXPECT_FALSE(root.exists("Cfg/TreeList.txt")) << "the default tree is first written by a save";
-    EXPECT_TRUE(engine->TreeTimer.isActive());
+    EXPECT_TRUE(engine->treeUpdateRunning());
     EXPECT_TRUE(engine->aliveCheckRunning());
-    EXPECT_TRUE(engine->StartTimer.isActive());
+    EXPECT_TRUE(engine->serverOpenPending());
     for (const char *folder : {"Cfg", "Log", "Data", "Wav"})
         EXPECT_TRUE(QDir(root.file(folder)).exists()) << folder;
     EXPECT_TRUE(systemLog().startsWith("[10:11:12]  \r\n[10:11:12]-------------- \r\n[10:11:12]Corvanel Start \r\n"
@@ -68,8 +68,8 @@ TEST_F(Startup, SavedFilesComeBackWithAliveResetPrunedTreeAndMarksKept)
     // Every device node starts failed until heard from.
     EXPECT_EQ(engine->tree().findDevice("Plant A", "Line 1", "Press 1")->imageIndex(), 5);
     EXPECT_EQ(engine->tree().findDevice("Default", "Default", "Boiler<0011223344BB>")->imageIndex(), 5);
-    EXPECT_TRUE(systemLog().contains(QStringLiteral("UDP Server Port <%1> ").arg(engine->server.localPort())));
-    EXPECT_EQ(engine->statusText(1), QStringLiteral("Port:%1").arg(engine->server.localPort()));
+    EXPECT_TRUE(systemLog().contains(QStringLiteral("UDP Server Port <%1> ").arg(engine->server().localPort())));
+    EXPECT_EQ(engine->statusText(1), QStringLiteral("Port:%1").arg(engine->server().localPort()));
     EXPECT_EQ(engine->statusText(2), "Tree Update Start.");
 }
 

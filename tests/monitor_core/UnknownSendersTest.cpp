@@ -67,7 +67,7 @@ TEST_F(UnknownSenders, AFullTableLogsItsRefusalsInSummary)
 TEST_F(UnknownSenders, AKnownDeviceIsLoggedEveryTime)
 {
     startAndReport("0011223344AA", "Boiler-3");
-    engine->sockets.wipe(engine->sockets.find("0011223344AA"));
+    engine->state().sockets.wipe(engine->sockets().find("0011223344AA"));
     const int before = linesContaining("gfSetAliveFail() device, bind info not found mac<0011223344AA>");
     for (int i = 0; i < 50; ++i)
         receive(deviceFrame(macBytes("0011223344AA"), 0x88, 0, {}));
@@ -104,10 +104,10 @@ TEST_F(UnknownSenders, SectionsOfDevicesThatNeverReportedAreBoundedAcrossRestart
     root.write("Cfg/DeviceList.txt", "Default,Default,0011223344AA,4" + QByteArray(26, ',') + "\r\n");
     makeEngine();
 
-    EXPECT_EQ(engine->detail.sectionCount(), bound + 2) << "the device of the table and the section that is no MAC stay";
-    EXPECT_FALSE(engine->detail.hasSection(macText(39)));
-    EXPECT_TRUE(engine->detail.hasSection(macText(40)));
-    EXPECT_TRUE(engine->detail.hasSection("0011223344AA"));
+    EXPECT_EQ(engine->detail().sectionCount(), bound + 2) << "the device of the table and the section that is no MAC stay";
+    EXPECT_FALSE(engine->detail().hasSection(macText(39)));
+    EXPECT_TRUE(engine->detail().hasSection(macText(40)));
+    EXPECT_TRUE(engine->detail().hasSection("0011223344AA"));
     EXPECT_TRUE(systemLog().contains(
         QStringLiteral("DeviceDetail.ini: sections of 40 devices that never reported their information removed, oldest first "
                        "(Mac<%1> to Mac<%2>); %3 are kept.")
@@ -117,14 +117,14 @@ TEST_F(UnknownSenders, SectionsOfDevicesThatNeverReportedAreBoundedAcrossRestart
     // New devices start: each pushes out the oldest leftover, and the file stays bounded.
     for (int i = 0; i < 30; ++i)
         receive(deviceFrame(mac(100000 + i), 0xFF, 0, {}));
-    EXPECT_EQ(engine->detail.sectionCount(), bound + 2);
-    EXPECT_FALSE(engine->detail.hasSection(macText(69)));
-    EXPECT_TRUE(engine->detail.hasSection(macText(70)));
+    EXPECT_EQ(engine->detail().sectionCount(), bound + 2);
+    EXPECT_FALSE(engine->detail().hasSection(macText(69)));
+    EXPECT_TRUE(engine->detail().hasSection(macText(70)));
     EXPECT_FALSE(detail(macText(100029), "START_TIME").isEmpty());
     EXPECT_EQ(linesContaining("never reported its information; room for"), RepeatedLineLimiter::FreeLines);
 
     // Restarts add nothing: still bounded.
     restart();
     restart();
-    EXPECT_EQ(engine->detail.sectionCount(), bound + 2);
+    EXPECT_EQ(engine->detail().sectionCount(), bound + 2);
 }

@@ -3,9 +3,13 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSqlQuery>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -213,11 +217,13 @@ TEST_F(HistoryStoreTest, AYearOfABusyFleetStaysWithinTheBound)
         ASSERT_TRUE(writeAt(store, t, samples)) << qPrintable(store.error()) << " at " << qPrintable(t.toString(Qt::ISODate));
         largest = qMax(largest, filesSize());
         ASSERT_LE(filesSize(), MaxBytes) << "at " << qPrintable(t.toString(Qt::ISODate));
+        ASSERT_LE(QFileInfo(path + "-wal").size(), store.walBytes()) << "the log within its share";
         // A busy minute every two hours, two whole hours of them at the end.
         t = t.addSecs(t.secsTo(end) > 7200 ? 7200 : 60);
         ++writes;
     }
     EXPECT_GT(largest, MaxBytes / 2) << "the bound was reached";
+    EXPECT_GT(store.checkpoints().completed(), 0) << "the log was checkpointed by the worker";
     const QString mac = QStringLiteral("001122334400");
     const QList<History::Sample> minutes = read(mac, Resolution::Minute);
     ASSERT_FALSE(minutes.isEmpty());
@@ -296,4 +302,118 @@ TEST_F(HistoryStoreTest, AFullDiskFailsTheWriteAndTheStoreWritesAgainWhenThereIs
     ASSERT_TRUE(again.open(start.addSecs(180))) << qPrintable(again.error());
     ASSERT_TRUE(writeAt(again, start.addSecs(120), many)) << qPrintable(again.error());
     EXPECT_EQ(read(MacA, Resolution::Minute).size(), 1) << "what was written before is whole";
+}
+
+namespace {
+
+// A busy minute of `devices` devices. A dozen take about 100 kB of log a minute: a
+// 4 MB store (a log share of 512 kB, checkpointed from 256 kB) passes its mark
+// every few minutes. (The share holds as long as one minute's log fits in half of
+// it, as with SQLite's own checkpoint: 200 devices take about 1.6 MB of the default
+// bound's 8 MB.)
+QList<HistoryStore::PortSample> busyMinute(const QDateTime &t, int devices)
+{
+    QList<HistoryStore::PortSample> samples;
+    for (int d = 0; d < devices; ++d)
+        for (int p = 1; p <= 16; ++p)
+            samples.append({QStringLiteral("0011223%1").arg(d, 5, 10, QLatin1Char('0')), sample(t.toSecsSinceEpoch(), p, 1000 + p)});
+    return samples;
+}
+
+} // namespace
+
+// The commit never runs SQLite's own checkpoint: the writer's is off and the worker
+// copies the log back, so the log stays within its share of the bound while the
+// commits go on.
+TEST_F(HistoryStoreTest, TheLogIsCheckpointedOffTheCommitAndStaysWithinItsShare)
+{
+    HistoryStore store(path(), 4LL << 20);
+    store.setSpread(true);
+    ASSERT_TRUE(store.open(start));
+    EXPECT_EQ(store.database().integer("PRAGMA wal_autocheckpoint"), 0);
+    QDateTime t = start;
+    for (int m = 0; m < 40; ++m, t = t.addSecs(60)) {
+        ASSERT_TRUE(writeAt(store, t, busyMinute(t, 12))) << qPrintable(store.error());
+        while (store.maintaining())
+            ASSERT_TRUE(store.maintain(20)) << qPrintable(store.error());
+        ASSERT_LE(QFileInfo(path() + "-wal").size(), store.walBytes()) << "minute " << m;
+        ASSERT_LE(filesSize(), store.maxBytes());
+    }
+    store.checkpoints().wait();
+    EXPECT_GT(store.checkpoints().completed(), 0);
+    EXPECT_FALSE(store.checkpoints().lastResult().error.has_value());
+    EXPECT_GT(store.checkpoints().completed(), 5);
+    EXPECT_EQ(read(QStringLiteral("0011223%1").arg(7, 5, 10, QLatin1Char('0')), Resolution::Minute).size(), 40 * 16);
+}
+
+// A checkpoint that fails (here the disk is full when it copies the log into the
+// file) is the next write's failure, once, as any failed write: the recorder reports
+// it and goes on. The write after it succeeds.
+TEST_F(HistoryStoreTest, ACheckpointThatFailsIsReportedByTheNextWriteOnceAndWritingGoesOn)
+{
+    HistoryStore store(path(), 4LL << 20);
+    store.setSpread(true);
+    ASSERT_TRUE(store.open(start));
+    QSemaphore go;
+    // Held back until the disk is full; never for ever, should the test be wrong.
+    store.checkpoints().setBeforeEachCheckpoint([&go] { go.tryAcquire(1, 30000); });
+    QDateTime t = start;
+    int m = 0;
+    for (; m < 40 && !store.checkpoints().inFlight(); ++m, t = t.addSecs(60))
+        ASSERT_TRUE(writeAt(store, t, busyMinute(t, 12))) << qPrintable(store.error());
+    ASSERT_TRUE(store.checkpoints().inFlight()) << "the log passed its mark after " << m << " minutes";
+    {
+        const FileSizeLimit full(rlim_t(QFileInfo(path()).size()));
+        go.release();
+        store.checkpoints().wait();
+    }
+    store.checkpoints().setBeforeEachCheckpoint({});
+    ASSERT_TRUE(store.checkpoints().lastResult().error.has_value()) << "the checkpoint failed";
+
+    EXPECT_FALSE(writeAt(store, t, busyMinute(t, 1)));
+    EXPECT_FALSE(store.error().isEmpty());
+    t = t.addSecs(60);
+    EXPECT_TRUE(writeAt(store, t, busyMinute(t, 1))) << "reported once: " << qPrintable(store.error());
+    store.checkpoints().wait();
+    EXPECT_EQ(read(QStringLiteral("0011223%1").arg(0, 5, 10, QLatin1Char('0')), Resolution::Minute, 1).size(), m + 1)
+        << "every minute but the one refused is kept";
+}
+
+// Closing while a checkpoint runs: the close waits for it, the worker's connection
+// is gone with it, and the file is whole.
+TEST_F(HistoryStoreTest, ClosingDuringACheckpointWaitsForItAndLeavesTheFileWhole)
+{
+    HistoryStore store(path(), 4LL << 20);
+    store.setSpread(true);
+    ASSERT_TRUE(store.open(start));
+    QSemaphore entered;
+    HistoryCheckpointer &checkpoints = store.checkpoints();
+    // The worker stays inside its checkpoint until the store is closing.
+    checkpoints.setBeforeEachCheckpoint([&] {
+        entered.release();
+        const QDeadlineTimer deadline(30000);
+        while (!checkpoints.stopping() && !deadline.hasExpired())
+            std::this_thread::yield();
+    });
+    QDateTime t = start;
+    int m = 0;
+    for (; m < 40 && !checkpoints.inFlight(); ++m, t = t.addSecs(60))
+        ASSERT_TRUE(writeAt(store, t, busyMinute(t, 12))) << qPrintable(store.error());
+    ASSERT_TRUE(entered.tryAcquire(1, 30000)) << "a checkpoint began";
+    store.close();
+    EXPECT_FALSE(checkpoints.inFlight());
+    EXPECT_FALSE(checkpoints.lastResult().ran) << "one not yet begun when the store closed is skipped";
+    for (const QString &name : QSqlDatabase::connectionNames())
+        EXPECT_FALSE(name.startsWith("history-checkpoint-")) << qPrintable(name);
+    HistoryReader reader;
+    ASSERT_TRUE(reader.open(path())) << qPrintable(reader.error());
+    EXPECT_EQ(reader.samples(QStringLiteral("0011223%1").arg(3, 5, 10, QLatin1Char('0')), 2, 0,
+                             std::numeric_limits<qint32>::max(), Resolution::Minute)
+                  .size(),
+              m);
+    HistoryDatabase check;
+    ASSERT_TRUE(check.open(path(), HistoryDatabase::Mode::ReadOnly));
+    QSqlQuery q(check.db());
+    ASSERT_TRUE(q.exec("PRAGMA quick_check") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "ok");
 }

@@ -33,7 +33,7 @@ protected:
     {
         const quint64 before = engine->counters().handled;
         sender.writeDatagram(deviceFrame(macBytes(MacA), 0x88, 0, {}), QHostAddress::LocalHost,
-                             quint16(engine->settings.general.serverPort));
+                             quint16(engine->settings().general.serverPort));
         EXPECT_TRUE(QTest::qWaitFor([&] { return engine->counters().handled > before; }, 5000))
             << what << ": the datagram was not handled";
         const HttpReply scrape = http(get("/metrics"));

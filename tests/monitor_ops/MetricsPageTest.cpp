@@ -30,7 +30,7 @@ TEST_F(MetricsPageTest, ADeviceWithItsInformationStateAndPorts)
     counters(MacA, 1, 1000, 2000, 1, 2, 3);
     for (int i = 0; i < 4; ++i)
         engine->countResetRequest(MacA, 2); // as the statistics window counts a reset request
-    engine->deviceTable.setCell(0, DeviceTable::AliveMissCount, "1");
+    engine->state().deviceTable.setCell(0, DeviceTable::AliveMissCount, "1");
 
     const QByteArray p = page();
     EXPECT_EQ(valueOf(p, "corvanel_device_up" + A), "1");
@@ -139,10 +139,10 @@ TEST_F(MetricsPageTest, FailuresCountTheFallsFromUpToFailed)
 
 TEST_F(MetricsPageTest, ADeviceLoadedFromTheTableIsFailedAndNotSeenUntilItSpeaks)
 {
-    engine->deviceTable.setCell(5, DeviceTable::Group, "Plant");
-    engine->deviceTable.setCell(5, DeviceTable::SubGroup, "Line 1");
-    engine->deviceTable.setCell(5, DeviceTable::Mac, MacB);
-    engine->deviceTable.setCell(5, DeviceTable::Ports, "");
+    engine->setDeviceGroup(5, "Plant");
+    engine->setDeviceSubGroup(5, "Line 1");
+    engine->state().deviceTable.setCell(5, DeviceTable::Mac, MacB);
+    engine->state().deviceTable.setCell(5, DeviceTable::Ports, "");
     const QByteArray p = page();
     EXPECT_EQ(valueOf(p, "corvanel_device_up{mac=\"0011223344BB\"}"), "0");
     EXPECT_FALSE(valueOf(p, "corvanel_device_last_seen_timestamp_seconds{mac=\"0011223344BB\"}"));
@@ -208,7 +208,7 @@ TEST_F(MetricsPageTest, HostileDeviceNamesStayInsideTheirLabel)
         {"a Korean name cut inside a character", "\xEB\xB3\xB4\xEC\x9D", "\xEB\xB3\xB4"},
     };
     for (const Case &c : cases) {
-        engine->deviceTable.clear();
+        engine->state().deviceTable.clear();
         receive(deviceFrame(macBytes(MacA), 0x10, 0, deviceInfoText(c.name)));
         const QByteArray p = page();
         const QByteArray expected = "corvanel_device_info{mac=\"0011223344AA\",name=\"" + c.label + "\",group=";

@@ -80,7 +80,7 @@ protected:
         receive(deviceFrame(macBytes(macs[0].constData()), 0x40, 0, {}));
         for (int i = 0; i < 3; ++i)
             engine->countResetRequest(macs[1], 2);
-        engine->deviceTable.setCell(2, DeviceTable::Group, "Hall \"B\"");
+        engine->setDeviceGroup(2, "Hall \"B\"");
         receive("\x02");
         for (int i = 0; i < 3; ++i) { // the last device falls silent and fails
             sweepOnce();

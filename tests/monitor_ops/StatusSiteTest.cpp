@@ -4,6 +4,8 @@
 #include "monitor/core/WindowLinks.h"
 #include "monitor/ops/WebPage.h"
 #include "monitor/ops/WebText.h"
+#include "monitor/history/HistoryRecorder.h"
+#include "monitor/history/RecorderPortDays.h"
 #include "monitor/organisation/DeviceTreeModel.h"
 
 #include <QJsonArray>
@@ -89,9 +91,9 @@ TEST_F(StatusSiteTest, TheFleetAsTheTreeShowsItWithItsSummaryAndTodaysEvents)
     ASSERT_TRUE(node);
     tree.moveToLastChild(node, line);
     tree.rename(node, "Press 1");
-    engine->deviceTable.setCell(2, DeviceTable::Group, "Plant A");
-    engine->deviceTable.setCell(2, DeviceTable::SubGroup, "Line 1");
-    engine->deviceTable.setCell(2, DeviceTable::DisplayName, "Press 1");
+    engine->setDeviceGroup(2, "Plant A");
+    engine->setDeviceSubGroup(2, "Line 1");
+    engine->setDeviceLabel(2, "Press 1");
     // D reported a moment ago: no node yet, shown after the others of its sub group.
     startAndReport(MacD, "Fan");
     portStates(MacA, {2, 1, 0});
@@ -172,12 +174,12 @@ TEST_F(StatusSiteTest, TheDevicePageShowsEachPortAsTheStatisticsWindowDoesWithIt
 {
     startAndReport(MacA, "Boiler-3");
     portStates(MacA, {2, 1, 0, 2});
-    engine->detail.write(MacA, "PORT_01_PROTOCOL", "TCP Server"); // a statistics window asked the device
-    engine->detail.write(MacA, "PORT_COUNT_RS_02", "3");          // and the operator reset port 2 three times
+    engine->state().detail.write(MacA, "PORT_01_PROTOCOL", "TCP Server"); // a statistics window asked the device
+    engine->state().detail.write(MacA, "PORT_COUNT_RS_02", "3");          // and the operator reset port 2 three times
     counters(MacA, 1, 1000, 2000, 1, 2, 3);
     clock.advanceMs(2000);
     counters(MacA, 1, 3000, 2500, 1, 2, 3);
-    engine->detail.write(MacA, "PORT_COUNT_TX_04", "garbage");
+    engine->state().detail.write(MacA, "PORT_COUNT_TX_04", "garbage");
 
     const QJsonObject d = json("/api/v1/devices/0011223344AA");
     EXPECT_EQ(d["mac"].toString(), MacA);
@@ -217,7 +219,8 @@ TEST_F(StatusSiteTest, TheDevicePageShowsEachPortAsTheStatisticsWindowDoesWithIt
                               "<td class=\"overrun\" data-label=\"Overrun Error\">3</td>"
                               "<td class=\"resets\" data-label=\"Reset Count\">0</td>"
                               "<td class=\"tx-rate\" data-label=\"Tx B/s\">1000</td>"
-                              "<td class=\"rx-rate\" data-label=\"Rx B/s\">250</td></tr>"))
+                              "<td class=\"rx-rate\" data-label=\"Rx B/s\">250</td>"
+                              "<td class=\"history\" data-label=\"Last day\"><span class=\"no-history\">no history</span></td></tr>"))
         << html.toStdString();
     EXPECT_TRUE(html.contains("<td class=\"resets\" data-label=\"Reset Count\">3</td>"));
     EXPECT_TRUE(html.contains("<td class=\"tx-rate\" data-label=\"Tx B/s\">\xE2\x80\x93</td>")) << "no rate: a dash";
@@ -408,4 +411,161 @@ TEST_F(StatusSiteTest, TheFleetIsBuiltAtMostOnceASecondForAllWhoAsk)
     now -= 5000; // a clock that went back does not keep an old answer
     startAndReport(MacC, "Press");
     EXPECT_TRUE(ok("/api/v1/fleet").body.contains(MacC));
+}
+
+namespace {
+
+// The cell of a port's last day on the device page.
+QString historyCellOf(const QString &html, int port)
+{
+    const QRegularExpression row(QStringLiteral("<tr id=\"port-%1\".*?(<td class=\"history\" data-label=\"Last day\">.*?</td>)</tr>")
+                                     .arg(port, 2, 10, QLatin1Char('0')));
+    const QRegularExpressionMatch m = row.match(html);
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("(no row)");
+}
+
+} // namespace
+
+// Each port's last day on the device page, from the monitor's own history through
+// its narrow read interface, over the real HTTP endpoint.
+class DevicePageHistoryTest : public StatusSiteTest {
+protected:
+    void TearDown() override
+    {
+        service->site().setPortHistory(nullptr);
+        days.reset();
+        if (recorder)
+            recorder->stop();
+        recorder.reset();
+        StatusSiteTest::TearDown();
+    }
+    void startHistory(bool enabled)
+    {
+        recorder = std::make_unique<HistoryRecorder>(*engine, *totals);
+        HistorySettings settings;
+        settings.enabled = enabled;
+        settings.maxMb = 16;
+        recorder->start(settings);
+        days = std::make_unique<RecorderPortDays>(*recorder);
+        service->site().setPortHistory(days.get());
+    }
+    // One port's minute, `minutesAgo` before now, written straight into the store.
+    void minute(HistoryStore::Batch &batch, int port, int minutesAgo, quint64 tx, quint64 rx)
+    {
+        History::Sample s;
+        const qint64 now = clock.now().toSecsSinceEpoch();
+        s.time = now - now % 60 - 60 * qint64(minutesAgo);
+        s.port = port;
+        s.counts = {tx, rx, 0, 0, 0};
+        s.state = 2;
+        s.reports = 30;
+        batch.samples.append({MacA, s});
+    }
+    QString devicePage() { return QString::fromUtf8(ok("/device/0011223344AA").body); }
+
+    std::unique_ptr<HistoryRecorder> recorder;
+    std::unique_ptr<RecorderPortDays> days;
+};
+
+TEST_F(DevicePageHistoryTest, EachPortsLastDayIsDrawnFromTheHistory)
+{
+    startAndReport(MacA, "Boiler-3");
+    portStates(MacA, {2, 2, 2, 2});
+    startHistory(true);
+    HistoryStore::Batch batch;
+    for (int m = 1; m <= 30; ++m)
+        minute(batch, 1, m, 60000, 6000); // 1000 and 100 bytes a second
+    for (int m = 100; m <= 110; ++m)
+        minute(batch, 1, m, 60000, 6000); // an hour and more of silence between
+    minute(batch, 2, 5, 600, 0);
+    minute(batch, 4, 26 * 60, 60000, 60000); // more than a day ago
+    ASSERT_TRUE(recorder->store()->write(batch, clock.now())) << qPrintable(recorder->store()->error());
+
+    const HttpReply reply = ok("/device/0011223344AA");
+    const QString html = QString::fromUtf8(reply.body);
+    const QString port1 = historyCellOf(html, 1);
+    EXPECT_TRUE(port1.startsWith("<td class=\"history\" data-label=\"Last day\"><svg class=\"spark\"")) << port1.toStdString();
+    EXPECT_TRUE(port1.contains("aria-label=\"Port 01, last day: Tx peak 1000 B/s, Rx peak 100 B/s\">"
+                               "<title>Port 01, last day: Tx peak 1000 B/s, Rx peak 100 B/s</title>"))
+        << port1.toStdString();
+    const QRegularExpressionMatch tx = QRegularExpression("<path class=\"tx\" d=\"(M[^\"]+)\"/>").match(port1);
+    ASSERT_TRUE(tx.hasMatch()) << port1.toStdString();
+    EXPECT_EQ(tx.captured(1).count('M'), 2) << "the silence is a gap: " << tx.captured(1).toStdString();
+    EXPECT_TRUE(historyCellOf(html, 2).contains("Port 02, last day: Tx peak 10 B/s, Rx peak 0 B/s"))
+        << "600 bytes in the one minute of its ten that was reported";
+    EXPECT_EQ(historyCellOf(html, 3), "<td class=\"history\" data-label=\"Last day\"><span class=\"no-history\">no history</span></td>");
+    EXPECT_TRUE(historyCellOf(html, 4).contains("no history")) << "a day and more ago is not the last day";
+    EXPECT_TRUE(html.contains("<p id=\"history-note\" class=\"note\">Last day: <span class=\"key tx\">Tx</span> and "
+                              "<span class=\"key rx\">Rx</span> bytes per second, 10-minute averages, until 2007-05-09 10:11:12.</p>"))
+        << html.toStdString();
+    // Drawn by the monitor: no style attribute the page's policy would refuse, nothing loaded.
+    EXPECT_FALSE(html.contains("style=")) << "the policy allows no inline style";
+    EXPECT_FALSE(html.contains("href=\"http")) << "nothing from elsewhere";
+    EXPECT_EQ(reply.header("Content-Security-Policy"), WebPage::contentSecurityPolicy());
+
+    // The fleet page stays without plots: a query per device on every build would not be cheap.
+    EXPECT_FALSE(ok("/").body.contains("<svg"));
+
+    // Asked again within the minute (a browser taking its plots again), the file is not read again.
+    EXPECT_EQ(days->reads(), 1);
+    EXPECT_EQ(devicePage(), html);
+    EXPECT_EQ(days->reads(), 1);
+    clock.advanceSeconds(60);
+    devicePage();
+    EXPECT_EQ(days->reads(), 2) << "a new minute, a new reading";
+}
+
+TEST_F(DevicePageHistoryTest, WithoutHistoryEveryPortSaysSoAndThePageSaysWhy)
+{
+    startAndReport(MacA, "Boiler-3");
+    portStates(MacA, {2, 2});
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        const char *note;
+    };
+    const Case cases[] = {
+        {"no history kept by this monitor", [] {}, "No history: this monitor keeps none."},
+        {"disabled", [&] { startHistory(false); }, "No history: it is disabled in Config.ini ([History] enabled=0)."},
+        {"a folder where the file belongs",
+         [&] {
+             QDir().mkpath(root.file("Data/History.sqlite/in-the-way"));
+             startHistory(true);
+         },
+         "No history: the history cannot be read ("},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const QString html = devicePage();
+        for (int port : {1, 2})
+            EXPECT_EQ(historyCellOf(html, port),
+                      "<td class=\"history\" data-label=\"Last day\"><span class=\"no-history\">no history</span></td>");
+        EXPECT_TRUE(html.contains(QStringLiteral("<p id=\"history-note\" class=\"note\">%1").arg(c.note))) << html.toStdString();
+        EXPECT_FALSE(html.contains("<svg"));
+    }
+}
+
+// History written and then no more (a disk that filled): what there is is drawn, and
+// the page says the history has stopped.
+TEST_F(DevicePageHistoryTest, AHistoryThatIsNotBeingWrittenIsShownWithANote)
+{
+    startAndReport(MacA, "Boiler-3");
+    portStates(MacA, {2});
+    startHistory(true);
+    HistoryStore::Batch batch;
+    minute(batch, 1, 3, 6000, 6000);
+    ASSERT_TRUE(recorder->store()->write(batch, clock.now()));
+    recorder->store()->close();
+    // The next minute cannot be written: something that is not a file is in the way of its log.
+    QFile::remove(root.file("Data/History.sqlite-wal"));
+    QDir().mkpath(root.file("Data/History.sqlite-wal"));
+    clock.advanceSeconds(61);
+    recorder->MinuteTimerTimer();
+    ASSERT_FALSE(recorder->writing()) << qPrintable(systemLog());
+    QDir(root.file("Data/History.sqlite-wal")).removeRecursively();
+    const QString html = devicePage();
+    EXPECT_TRUE(historyCellOf(html, 1).contains("<svg class=\"spark\"")) << html.toStdString();
+    EXPECT_TRUE(html.contains("The history is not being written at the moment (see the system log); the plots end where it stopped."))
+        << html.toStdString();
 }

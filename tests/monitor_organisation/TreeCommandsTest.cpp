@@ -3,7 +3,7 @@
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
-#include "monitor/core/Engine.h"
+#include "tests/support/TestEngine.h"
 #include "monitor/organisation/TreeNode.h"
 #include "tests/support/TempDir.h"
 #include "monitor/organisation/DeviceTreeModel.h"
@@ -22,25 +22,25 @@ class TreeCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+        engine = std::make_unique<TestEngine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
         engine->startUp();
-        engine->StartTimer.stop();
+        engine->cancelServerOpen();
         DeviceTreeModel &tree = engine->tree();
         addDevice(0, "Default", "Default", "0011223344AA", "Boiler-3", "Boiler-3<0011223344AA>");
         addDevice(1, "Plant A", "Line 1", "0011223344BB", "P1", "Press 1");
         tree.addChild(tree.findGroup("Plant A"), "Empty");
         tree.addChild(tree.addGroup("Plant B"), "Line 1");
-        engine->detail.write("0011223344AA", "ALIVE", "NO");
-        engine->detail.write("0011223344BB", "ALIVE", "NO");
-        engine->sockets.at(1).Mac = "0011223344BB";
-        engine->sockets.at(1).Group = "Plant A";
+        engine->state().detail.write("0011223344AA", "ALIVE", "NO");
+        engine->state().detail.write("0011223344BB", "ALIVE", "NO");
+        engine->state().sockets.at(1).Mac = "0011223344BB";
+        engine->state().sockets.at(1).Group = "Plant A";
         commands = std::make_unique<TreeCommands>(*engine);
     }
 
     void addDevice(int row, const QString &group, const QString &subGroup, const QString &mac, const QString &name,
                    const QString &label)
     {
-        DeviceTable &t = engine->deviceTable;
+        DeviceTable &t = engine->state().deviceTable;
         t.setCell(row, DeviceTable::Group, group);
         t.setCell(row, DeviceTable::SubGroup, subGroup);
         t.setCell(row, DeviceTable::Mac, mac);
@@ -63,13 +63,13 @@ protected:
     }
     QString treeFile() const { return QString::fromUtf8(dir.read("Cfg/TreeList.txt")); }
     QString deviceList() const { return QString::fromUtf8(dir.read("Cfg/DeviceList.txt")); }
-    QString cell(int row, int column) const { return engine->deviceTable.cell(row, column); }
+    QString cell(int row, int column) const { return engine->deviceTable().cell(row, column); }
 
     TempDir dir;
     FakeClock clock;
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<TestEngine> engine;
     std::unique_ptr<TreeCommands> commands;
     int openWindows = 0;
 };
@@ -180,7 +180,7 @@ TEST_F(TreeCommandsTest, RenameDeviceGroupAndSubGroup)
 
 TEST_F(TreeCommandsTest, OpenWindowsRefuseDeletionsAndRenames)
 {
-    engine->mdiChildCount = [] { return 1; };
+    engine->setMdiChildCount([] { return 1; });
     commands->deleteGroup(node("Plant A"));
     commands->deleteSubGroup(node("Plant A", "Line 1"));
     commands->deleteDevices(node("Plant A", "Line 1"));
@@ -207,9 +207,9 @@ TEST_F(TreeCommandsTest, DeleteDeviceFreesRowSocketAndDetail)
     commands->deleteDevice(node("Plant A", "Line 1", "Press 1"));
     EXPECT_EQ(prompter.texts("confirm").value(1), "Selected device <Press 1> delete ?");
     EXPECT_TRUE(cell(1, DeviceTable::Mac).isEmpty());
-    EXPECT_TRUE(engine->sockets.at(1).Mac.isEmpty());
-    EXPECT_TRUE(engine->sockets.at(1).Group.isEmpty());
-    EXPECT_TRUE(engine->detail.read("0011223344BB", "ALIVE").isEmpty());
+    EXPECT_TRUE(engine->sockets().at(1).Mac.isEmpty());
+    EXPECT_TRUE(engine->sockets().at(1).Group.isEmpty());
+    EXPECT_TRUE(engine->detail().read("0011223344BB", "ALIVE").isEmpty());
     EXPECT_EQ(node("Plant A", "Line 1")->childCount(), 0);
     EXPECT_FALSE(treeFile().contains("Press 1"));
     EXPECT_FALSE(deviceList().contains("0011223344BB"));
@@ -219,14 +219,14 @@ TEST_F(TreeCommandsTest, DeletingFreesTheRecordOfTheRowEvenAfterAWipe)
 {
     // Three missed alive requests wiped the record's MAC; group and sub group stay
     // in record 1 until the device's row is deleted.
-    engine->sockets.at(1).SubGroup = "Line 1";
-    engine->sockets.wipe(1);
-    ASSERT_EQ(engine->sockets.at(1).Group, "Plant A");
+    engine->state().sockets.at(1).SubGroup = "Line 1";
+    engine->state().sockets.wipe(1);
+    ASSERT_EQ(engine->sockets().at(1).Group, "Plant A");
     prompter.confirmAnswers << true;
     commands->deleteSubGroup(node("Plant A", "Line 1"));
     EXPECT_TRUE(cell(1, DeviceTable::Mac).isEmpty());
-    EXPECT_TRUE(engine->sockets.at(1).Group.isEmpty());
-    EXPECT_TRUE(engine->sockets.at(1).SubGroup.isEmpty());
+    EXPECT_TRUE(engine->sockets().at(1).Group.isEmpty());
+    EXPECT_TRUE(engine->sockets().at(1).SubGroup.isEmpty());
 }
 
 TEST_F(TreeCommandsTest, DeleteGroupKeepsDetailSectionsDeleteDevicesNeedsDevices)
@@ -239,7 +239,7 @@ TEST_F(TreeCommandsTest, DeleteGroupKeepsDetailSectionsDeleteDevicesNeedsDevices
     EXPECT_EQ(prompter.texts("information"), QStringList({"delete complete"}));
     EXPECT_EQ(node("Plant A"), nullptr);
     EXPECT_TRUE(cell(1, DeviceTable::Mac).isEmpty());
-    EXPECT_EQ(engine->detail.read("0011223344BB", "ALIVE"), "NO");
+    EXPECT_EQ(engine->detail().read("0011223344BB", "ALIVE"), "NO");
     EXPECT_FALSE(treeFile().contains("Plant A"));
 }
 
@@ -374,5 +374,5 @@ TEST_F(TreeCommandsTest, ADefaultDeviceWhoseNameHoldsAnAngleBracketIsFoundByTheM
     prompter.confirmAnswers << true;
     commands->deleteDevice(node("Default", "Default", "a<b<0011223344CC>"));
     EXPECT_EQ(cell(2, DeviceTable::Mac), "");
-    EXPECT_EQ(engine->sockets.find("0011223344CC"), -1);
+    EXPECT_EQ(engine->sockets().find("0011223344CC"), -1);
 }

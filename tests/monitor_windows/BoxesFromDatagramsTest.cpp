@@ -43,7 +43,7 @@ TEST_F(BoxesFromDatagrams, TheConfigurationWindowsFailureShowsAfterTheDatagramTh
     const int row = addDevice(boiler);
     configuration->showFor("Configuration Plant A/Line 1", boiler.mac);
     EXPECT_EQ(sent(), QStringList{"10 00 @127.0.0.7:4100"});
-    engine->sockets.wipe(row); // the device failed meanwhile: the next request has nowhere to go
+    engine->state().sockets.wipe(row); // the device failed meanwhile: the next request has nowhere to go
     handle(frame(boiler.mac, 0x10, "Ports=4,Name=Boiler"));
     EXPECT_TRUE(prompter.messages().isEmpty()) << "no box inside the handling of a datagram";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.messages().isEmpty(); }, 5000));
@@ -59,9 +59,9 @@ TEST_F(BoxesFromDatagrams, TheStatisticsChainsFailureShowsAfterTheDatagramThatCa
     TstatisticsFrm *stats = openStatistics(boiler);
     ASSERT_TRUE(stats);
     EXPECT_EQ(sent(), QStringList{"11 01 @127.0.0.7:4100"});
-    engine->sockets.wipe(row);
+    engine->state().sockets.wipe(row);
     handle(frame(boiler.mac, 0x11, "No=1,Name=Press,Socket_No=4001,Protocol=TCP"));
-    EXPECT_EQ(engine->detail.read(boiler.mac, "PORT_01_NAME"), "Press");
+    EXPECT_EQ(engine->detail().read(boiler.mac, "PORT_01_NAME"), "Press");
     EXPECT_TRUE(prompter.messages().isEmpty()) << "no box inside the handling of a datagram";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.messages().isEmpty(); }, 5000));
     EXPECT_EQ(prompter.messages(), QStringList{"Configuration request fail!!"});

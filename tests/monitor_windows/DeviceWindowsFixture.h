@@ -4,7 +4,7 @@
 #include "common/fakes/RecordingLauncher.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
-#include "monitor/core/Engine.h"
+#include "tests/support/TestEngine.h"
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SystemLog.h"
 #include "monitor/diagnostics/windows/TstatisticsFrm.h"
@@ -47,24 +47,24 @@ protected:
             window.reset();
             engine.reset();
             prompter.clear();
-            engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+            engine = std::make_unique<TestEngine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
             window = std::make_unique<TCorvanelMainFrm>(*engine, launcher, sound);
             window->startUp();
-            engine->StartTimer.stop();
+            engine->cancelServerOpen();
             if (engine->StartTimerTimer())
                 break;
         }
         ASSERT_TRUE(engine->serverActive());
-        engine->sender.stop();
+        engine->state().sender.stop();
         engine->stopAliveSupervision();
         configuration = std::make_unique<TfrmConfiguration>(*engine);
-        engine->configurationWindow = configuration.get();
+        engine->setConfigurationWindow(configuration.get());
         window->deviceWindows().configuration = configuration.get();
         window->show();
     }
     void TearDown() override
     {
-        engine->configurationWindow = nullptr;
+        engine->setConfigurationWindow(nullptr);
         configuration.reset();
         window.reset();
         engine.reset();
@@ -82,7 +82,7 @@ protected:
     // Returns the device's row.
     int addDevice(const Device &d)
     {
-        DeviceTable &t = engine->deviceTable;
+        DeviceTable &t = engine->state().deviceTable;
         const int row = t.firstFreeRow();
         t.setCell(row, DeviceTable::Group, d.group);
         t.setCell(row, DeviceTable::SubGroup, d.subGroup);
@@ -100,14 +100,14 @@ protected:
         if (!sub)
             sub = tree.addChild(group, d.subGroup);
         tree.addChild(sub, d.label, d.alive ? 4 : 5);
-        TBindArray &record = engine->sockets.at(row);
+        TBindArray &record = engine->state().sockets.at(row);
         record.Mac = d.mac;
         record.Group = d.group;
         record.SubGroup = d.subGroup;
         record.PeerIp = d.ip;
         record.PeerPort = 4100 + row;
-        engine->detail.write(d.mac, "ALIVE", d.alive ? "YES" : "NO");
-        engine->detail.write(d.mac, "START_TIME", "2007/05/09 10:11:12");
+        engine->state().detail.write(d.mac, "ALIVE", d.alive ? "YES" : "NO");
+        engine->state().detail.write(d.mac, "START_TIME", "2007/05/09 10:11:12");
         return row;
     }
     TreeNode *subGroupNode(const QString &group = "Plant A", const QString &sub = "Line 1")
@@ -119,7 +119,7 @@ protected:
     QStringList sent()
     {
         QStringList out;
-        while (auto parsed = engine->sendQueue.takeOldest()) {
+        while (auto parsed = engine->state().sendQueue.takeOldest()) {
             out << QStringLiteral("%1 %2 @%3:%4")
                        .arg(QString::fromLatin1(parsed->frame.mid(1, 1).toHex().toUpper()),
                             QString::fromLatin1(parsed->frame.mid(2, 1).toHex().toUpper()), parsed->address)
@@ -129,7 +129,7 @@ protected:
     }
     QString systemLog()
     {
-        engine->systemLog.flush();
+        engine->flushLogs();
         return QString::fromUtf8(
             dir.read(SystemLog::pathFor(dir.path() + "/Log", clock.now().date()).mid(dir.path().size() + 1)));
     }
@@ -172,7 +172,7 @@ protected:
     RecordingSoundPlayer sound;
     RecordingLauncher launcher;
     ScriptedPrompter prompter;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<TestEngine> engine;
     std::unique_ptr<TCorvanelMainFrm> window;
     std::unique_ptr<TfrmConfiguration> configuration;
 };

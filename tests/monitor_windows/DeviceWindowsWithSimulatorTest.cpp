@@ -22,14 +22,14 @@ TEST_F(WithSimulator, StatisticsFromTheTreeShowLiveCountersAndReachTheDevice)
     TreeNode *device = nodeOfModel("CB-1600");
     ASSERT_NE(device, nullptr);
     const QString label = device->text();
-    const int row = engine->deviceTable.findRowByMac(label.mid(label.indexOf('<') + 1, 12));
+    const int row = engine->deviceTable().findRowByMac(label.mid(label.indexOf('<') + 1, 12));
     ASSERT_GE(row, 0);
-    const QString mac = engine->deviceTable.cell(row, DeviceTable::Mac);
+    const QString mac = engine->deviceTable().cell(row, DeviceTable::Mac);
 
     // The tree's double click on the device node opens its statistics window.
     window->commands().doubleClick(device, true);
     auto *stats = child<TstatisticsFrm>(DeviceWindows::statisticsCaption(
-        "Default", "Default", label, engine->deviceTable.cell(row, DeviceTable::IP)));
+        "Default", "Default", label, engine->deviceTable().cell(row, DeviceTable::IP)));
     ASSERT_NE(stats, nullptr);
     // Its opening timer fires on its own and the chain asks the device port by port.
     ASSERT_TRUE(waitFor([&] { return stats->MaxPorts > 0 && !stats->collectingDetails(); }, 15000));
@@ -53,7 +53,7 @@ TEST_F(WithSimulator, StatisticsFromTheTreeShowLiveCountersAndReachTheDevice)
     prompter.confirmAnswers.clear();
     prompter.confirmAnswers << true;
     stats->sButton1Click();
-    EXPECT_EQ(engine->detail.read(mac, "PORT_COUNT_RS_01"), "1");
+    EXPECT_EQ(engine->detail().read(mac, "PORT_COUNT_RS_01"), "1");
     EXPECT_TRUE(waitFor([&] { return simOutput().contains("port 1 reset"); })) << simOutput().toStdString();
 
     // Clear all: the device clears its counters and says so; the monitor empties them.
@@ -92,7 +92,7 @@ TEST_F(WithSimulator, DeviceListAndConfigurationShowWhatTheDevicesReport)
     EXPECT_EQ(prompter.messages(), QStringList{"device not selected"});
     big->setSelected(true);
     list->sButton1Click();
-    EXPECT_EQ(engine->statisticsSlots.count(), 1);
+    EXPECT_EQ(engine->statisticsSlots().count(), 1);
     auto *stats = qobject_cast<TstatisticsFrm *>(window->MdiArea->subWindowList().last()->widget());
     ASSERT_NE(stats, nullptr);
     stats->Timer1Timer();

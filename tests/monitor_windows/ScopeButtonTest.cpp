@@ -45,8 +45,8 @@ TEST_F(ScopeButton, OpensTheScopeOfTheSelectedPort)
     EXPECT_EQ(scope->Mac, boiler.mac);
     EXPECT_EQ(scope->PortText, "03");
     EXPECT_EQ(scope->DeviceSlot, row);
-    EXPECT_EQ(engine->sockets.at(row).ScopeWindow, scope);
-    EXPECT_EQ(engine->openScopeWindows, 1);
+    EXPECT_EQ(engine->sockets().at(row).ScopeWindow, scope);
+    EXPECT_EQ(engine->openScopeWindows(), 1);
     EXPECT_EQ(scope->parentWidget(), window.get()) << "owned by the main window";
     EXPECT_TRUE(prompter.messages().isEmpty());
 }
@@ -79,7 +79,7 @@ TEST_F(ScopeButton, ChecksTheSelectionOneScopePerDeviceAndTwoInAll)
     statisticsWithSelection(fan, {"01"})->sButton8->click();
     EXPECT_EQ(prompter.texts("warning"), QStringList{"Can not create scope windows (max 2 windows)"});
     EXPECT_EQ(scopes().size(), 2);
-    EXPECT_EQ(engine->openScopeWindows, 2);
+    EXPECT_EQ(engine->openScopeWindows(), 2);
 
     // A scope opened from a statistics window stays open when that window closes.
     stats->closeRequest();
@@ -96,11 +96,11 @@ TEST_F(ScopeButton, ClosingTheMonitorStopsARunningScope)
     scope->Timer2Timer();
     scope->sButton1->click();
     EXPECT_TRUE(sent().contains("20 02 @127.0.0.7:4100"));
-    engine->sender.start();
-    const int before = engine->sender.sentCount();
+    engine->state().sender.start();
+    const int before = engine->sender().sentCount();
     window->close();
-    EXPECT_TRUE(engine->sendQueue.isEmpty());
-    EXPECT_EQ(engine->sender.sentCount(), before + 1) << "the scope stop left before the sender stopped";
-    EXPECT_EQ(engine->openScopeWindows, 0);
+    EXPECT_TRUE(engine->sendQueue().isEmpty());
+    EXPECT_EQ(engine->sender().sentCount(), before + 1) << "the scope stop left before the sender stopped";
+    EXPECT_EQ(engine->openScopeWindows(), 0);
     EXPECT_TRUE(systemLog().contains("Scope Stop req. CMD<21>, Mac<0011223344AA>,Port<02>"));
 }

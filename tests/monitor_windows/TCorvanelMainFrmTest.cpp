@@ -69,8 +69,8 @@ protected:
         window->startUp();
         // The server is not opened here: no test spins the event loop long enough
         // for StartTimer, and none needs the network.
-        engine->StartTimer.stop();
-        settings = &engine->settings;
+        engine->cancelServerOpen();
+        settings = &engine->settings();
         defaultToolServerName = window->toolServerName;
         window->toolServerName = "corvanel-test-" + QUuid::createUuid().toString(QUuid::Id128);
         window->toolFolder = dir.file("bin");
@@ -90,7 +90,7 @@ protected:
     TempDir dir;
     FakeClock clock;
     std::unique_ptr<Engine> engine;
-    SettingsStore *settings = nullptr;
+    const SettingsStore *settings = nullptr;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
     QString defaultToolServerName;
@@ -208,13 +208,13 @@ TEST_F(MainWindowTest, CloseAllAsksEveryWindowAndClearsTheSlotsEvenWhenOneStays)
     struct Listed : DeviceListLink {
         void closeRequest() override {}
     } listed;
-    engine->deviceListSlots.take(&listed);
+    engine->openDeviceListSlot(&listed);
     prompter.confirmAnswers << true;
     window->sSpeedButton4->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(stubborn->requests, 1);
     EXPECT_EQ(window->mdiChildCount(), 1) << "only the window that stayed is left";
-    EXPECT_EQ(engine->deviceListSlots.count(), 0);
+    EXPECT_EQ(engine->deviceListSlots().count(), 0);
     (void)first;
     (void)last;
 }
@@ -260,11 +260,11 @@ TEST_F(MainWindowTest, CloseAllBlanksTheCaptionOfAListedWindowThatStaysOpen)
     list->setWindowTitle("Plant A/Line 1");
     QMdiSubWindow *sub = window->MdiArea->addSubWindow(list);
     sub->show();
-    engine->deviceListSlots.take(list);
+    engine->openDeviceListSlot(list);
     prompter.confirmAnswers << true;
     window->sSpeedButton4Click();
     EXPECT_EQ(window->mdiChildCount(), 1);
-    EXPECT_EQ(engine->deviceListSlots.count(), 0);
+    EXPECT_EQ(engine->deviceListSlots().count(), 0);
     EXPECT_TRUE(sub->windowTitle().isEmpty());
     EXPECT_TRUE(list->windowTitle().isEmpty());
 }

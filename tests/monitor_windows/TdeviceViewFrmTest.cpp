@@ -42,7 +42,7 @@ TEST_F(DeviceListWindow, OpensOncePerSubGroupAndListsItsDevicesSortedWithTheirAl
     TdeviceViewFrm *list = open();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->slotIndex(), 0);
-    EXPECT_EQ(engine->deviceListSlots.at(0), list);
+    EXPECT_EQ(engine->deviceListSlots().at(0), list);
     EXPECT_TRUE(list->Timer2.isActive());
     EXPECT_EQ(list->sListView1->headerItem()->text(3), "Starting Time");
     EXPECT_EQ(column(list, 0), QStringList({"Boiler-3<0011223344AA>", "press<0011223344BB>"})) << "sorted ignoring case";
@@ -61,8 +61,8 @@ TEST_F(DeviceListWindow, OpensOncePerSubGroupAndListsItsDevicesSortedWithTheirAl
     EXPECT_TRUE(engine->treeUpdateRunning());
 
     // ALIVE turns: the next refresh changes the image.
-    engine->detail.write(press.mac, "ALIVE", "YES");
-    engine->detail.write(boiler.mac, "ALIVE", "RCVOK");
+    engine->state().detail.write(press.mac, "ALIVE", "YES");
+    engine->state().detail.write(boiler.mac, "ALIVE", "RCVOK");
     list->Timer2Timer();
     EXPECT_EQ(list->entries()[0]->data(0, Qt::UserRole).toInt(), 5);
     EXPECT_EQ(list->entries()[1]->data(0, Qt::UserRole).toInt(), 4);
@@ -91,7 +91,7 @@ TEST_F(DeviceListWindow, FollowsDevicesMovedInAndOutAndPrunesWhenTheLastLeaves)
     list->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(list->entries().isEmpty());
-    EXPECT_EQ(engine->statisticsSlots.count(), 0);
+    EXPECT_EQ(engine->statisticsSlots().count(), 0);
     EXPECT_EQ(children().size(), 1);
 }
 
@@ -101,7 +101,7 @@ TEST_F(DeviceListWindow, WhileTheTreeUpdateIsStoppedOnlyThePruneRuns)
     TdeviceViewFrm *list = open();
     engine->stopTreeUpdate();
     addDevice(press);
-    engine->detail.write(boiler.mac, "ALIVE", "NO");
+    engine->state().detail.write(boiler.mac, "ALIVE", "NO");
     list->refresh();
     EXPECT_EQ(column(list, 0), QStringList{boiler.label});
     EXPECT_EQ(list->entries()[0]->data(0, Qt::UserRole).toInt(), 4);
@@ -134,22 +134,22 @@ TEST_F(DeviceListWindow, StatisticOpensOneWindowPerSelectedDeviceAndLogsIt)
     EXPECT_EQ(first->Mac, boiler.mac);
     EXPECT_EQ(first->DeviceSlot, 0);
     EXPECT_EQ(first->DeviceLabel, boiler.label);
-    EXPECT_EQ(engine->statisticsSlots.at(1), second);
+    EXPECT_EQ(engine->statisticsSlots().at(1), second);
     EXPECT_TRUE(systemLog().contains("statistics window create ok. index<1>,mac<0011223344BB>,newPos<1>"));
 
     // Again: raised, not doubled.
     list->sButton1Click();
-    EXPECT_EQ(engine->statisticsSlots.count(), 2);
+    EXPECT_EQ(engine->statisticsSlots().count(), 2);
 
     // A device without a socket record: the warning, and the loop ends.
     first->closeRequest();
     second->closeRequest();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    engine->sockets.wipe(0);
+    engine->state().sockets.wipe(0);
     prompter.clear();
     list->sButton1Click();
     EXPECT_EQ(prompter.messages(), QStringList{"device connect info not found. try again."});
-    EXPECT_EQ(engine->statisticsSlots.count(), 0);
+    EXPECT_EQ(engine->statisticsSlots().count(), 0);
 }
 
 TEST_F(DeviceListWindow, FullSlotsOpenNothingAndSayWhy)
@@ -167,12 +167,12 @@ TEST_F(DeviceListWindow, FullSlotsOpenNothingAndSayWhy)
         void closeRequest() override {}
     } taken;
     for (int i = 0; i < WindowSlots<StatisticsLink>::Size; ++i)
-        engine->statisticsSlots.take(&taken);
+        engine->openStatisticsSlot(&taken);
     select(list, {boiler.label});
     list->sButton1Click();
     EXPECT_EQ(prompter.messages(), QStringList{"Too many windows are open."});
     EXPECT_EQ(children().size(), 1);
-    engine->statisticsSlots.clear();
+    engine->releaseAllWindowSlots();
 }
 
 TEST_F(DeviceListWindow, ConfigurationNeedsExactlyOneDevice)
@@ -237,7 +237,7 @@ TEST_F(DeviceListWindow, AnAddressThatIsNoIpv4AddressReachesNeitherTelnetNorTheB
     TdeviceViewFrm *list = open();
     for (const auto &c : refused) {
         SCOPED_TRACE(c.reported);
-        engine->deviceTable.setCell(row, DeviceTable::IP, c.reported);
+        engine->state().deviceTable.setCell(row, DeviceTable::IP, c.reported);
         select(list, {boiler.label, press.label});
         launcher.launched.clear();
         prompter.clear();
@@ -254,7 +254,7 @@ TEST_F(DeviceListWindow, AnAddressThatIsNoIpv4AddressReachesNeitherTelnetNorTheB
     }
 
     // Leading zeros are read in decimal: telnet would take 010 for octal 8.
-    engine->deviceTable.setCell(row, DeviceTable::IP, "127.000.000.007");
+    engine->state().deviceTable.setCell(row, DeviceTable::IP, "127.000.000.007");
     select(list, {boiler.label});
     launcher.launched.clear();
     prompter.clear();
@@ -304,7 +304,7 @@ TEST_F(DeviceListWindow, WebFindsEachDeviceAgainAfterAFailureBox)
     prompter.whileShown = [&](const ScriptedPrompter::Shown &) {
         prompter.whileShown = nullptr;
         engine->tree().remove(engine->tree().findDevice("Plant A", "Line 1", press.label));
-        engine->deviceTable.setCell(pressRow, DeviceTable::IP, "127.0.0.9");
+        engine->state().deviceTable.setCell(pressRow, DeviceTable::IP, "127.0.0.9");
         list->Timer2Timer();
     };
     list->sButton3Click();
@@ -347,7 +347,7 @@ TEST_F(DeviceListWindow, RebootAsksPerDeviceAndSendsOnYes)
     EXPECT_TRUE(systemLog().contains("Device reboot request.  CMD=<99> Mac<0011223344BB>,ip<127.0.0.8:4101>"));
 
     // No address, then the server inactive.
-    engine->sockets.wipe(1);
+    engine->state().sockets.wipe(1);
     select(list, {press.label});
     prompter.clear();
     prompter.confirmAnswers.clear();
@@ -368,7 +368,7 @@ TEST_F(DeviceListWindow, RebootOfADeviceThatLeftTheTableSaysSo)
 {
     addDevice(boiler);
     TdeviceViewFrm *list = open();
-    engine->deviceTable.clearRow(0);
+    engine->state().deviceTable.clearRow(0);
     select(list, {boiler.label});
     prompter.confirmAnswers.clear();
     prompter.confirmAnswers << true;
@@ -382,7 +382,7 @@ TEST_F(DeviceListWindow, CloseRequestAndCloseAllFreeTheSlot)
     TdeviceViewFrm *list = open();
     list->closeRequest();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(engine->deviceListSlots.count(), 0);
+    EXPECT_EQ(engine->deviceListSlots().count(), 0);
     EXPECT_TRUE(children().isEmpty());
     open();
     prompter.confirmAnswers.clear();

@@ -76,7 +76,7 @@ TEST_F(ConfigurationWindow, OnlyTheShownDevicesAnswersReachItThroughTheDispatche
     const QByteArray other = QByteArray::fromHex("0011223344BB");
     engine->handleDatagram(frame(other, 0x10, "Ports=2,Name=Other,IP=127.0.0.9"), "127.0.0.9", 4001);
     EXPECT_TRUE(configuration->sRichEdit1->toPlainText().isEmpty());
-    EXPECT_GE(engine->sockets.find("0011223344BB"), 0);
+    EXPECT_GE(engine->sockets().find("0011223344BB"), 0);
     engine->handleDatagram(frame(QByteArray::fromHex(boiler.mac.toLatin1()), 0x10, "Ports=4,Name=Boiler"),
                            "10.0.0.7", 4100);
     EXPECT_EQ(configuration->sRichEdit1->toPlainText(), "Ports=4\nName=Boiler");
@@ -105,7 +105,7 @@ TEST_F(ConfigurationWindow, RefusalsInTheirOwnWords)
     EXPECT_EQ(prompter.messages(), QStringList{"Request fail. <Max port count = 0>"});
     EXPECT_FALSE(configuration->collecting());
 
-    engine->deviceTable.setCell(0, DeviceTable::Ports, "4");
+    engine->state().deviceTable.setCell(0, DeviceTable::Ports, "4");
     engine->closeQuery();
     prompter.clear();
     configuration->btnRefreshClick();
@@ -175,10 +175,10 @@ TEST_F(ConfigurationWindow, ClosingEndsTheSequenceSoNoFailureIsReportedLater)
     EXPECT_TRUE(prompter.shown.isEmpty());
 
     // The device's info is handled as usual again: stored in its socket record.
-    engine->sockets.wipe(0);
+    engine->state().sockets.wipe(0);
     engine->handleDatagram(frame(QByteArray::fromHex(boiler.mac.toLatin1()), 0x10, "Ports=4,Name=Boiler,IP=10.0.0.7"),
                            "10.0.0.7", 4100);
-    EXPECT_GE(engine->sockets.find(boiler.mac), 0);
+    EXPECT_GE(engine->sockets().find(boiler.mac), 0);
 
     // Shown again: a new sequence.
     sent();

@@ -34,7 +34,7 @@ TEST(ScopeWithSimulator, ShowsLiveTrafficAndStopsIt)
         prompter.clear();
         running = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
         running->startUp();
-        running->StartTimer.stop();
+        running->cancelServerOpen();
         if (!running->StartTimerTimer())
             running.reset();
     }
@@ -50,8 +50,8 @@ TEST(ScopeWithSimulator, ShowsLiveTrafficAndStopsIt)
     ASSERT_TRUE(sim.waitForStarted());
 
     const QString mac = "02CB00000001";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.sockets.find(mac) >= 0; }, 10000)) << "the device was heard";
-    TfrmScope *scope = TfrmScope::open(engine, prompter, nullptr, mac, engine.sockets.find(mac), "Scope sim/01", "01");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.sockets().find(mac) >= 0; }, 10000)) << "the device was heard";
+    TfrmScope *scope = TfrmScope::open(engine, prompter, nullptr, mac, engine.sockets().find(mac), "Scope sim/01", "01");
     ASSERT_TRUE(scope);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scope->sButton1->isEnabled(); }, 5000));
     scope->sButton1->click();
@@ -62,7 +62,7 @@ TEST(ScopeWithSimulator, ShowsLiveTrafficAndStopsIt)
     EXPECT_TRUE(scope->layout.row(0).contains("52454144")) << scope->layout.row(0).toStdString();
 
     scope->close();
-    EXPECT_EQ(engine.openScopeWindows, 0);
+    EXPECT_EQ(engine.openScopeWindows(), 0);
     // The device says when the stop request reached it; after that it sends no more scope data.
     QByteArray simOutput;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -3,7 +3,7 @@
 #include "common/fakes/FakeClock.h"
 #include "common/fakes/RecordingSoundPlayer.h"
 #include "common/fakes/ScriptedPrompter.h"
-#include "monitor/core/Engine.h"
+#include "tests/support/TestEngine.h"
 #include "monitor/core/SendQueue.h"
 #include "monitor/core/SystemLog.h"
 #include "tests/monitor_windows/Screenshot.h"
@@ -51,9 +51,9 @@ protected:
         probe.bind(QHostAddress::LocalHost, 0);
         dir.write("Cfg/Config.ini",
                   QStringLiteral("[Config]\r\nserver_port=%1\r\nscope_width=700\r\n").arg(probe.localPort()).toUtf8());
-        engine = std::make_unique<Engine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
+        engine = std::make_unique<TestEngine>(MonitorPaths::fromRoot(dir.path()), clock, sound, prompter);
         engine->startUp();
-        engine->StartTimer.stop();
+        engine->cancelServerOpen();
         addDevice(Mac, "Pump", 40001);
     }
     void TearDown() override
@@ -67,9 +67,9 @@ protected:
     {
         engine->handleDatagram(
             deviceFrame(mac, 0x10, "Ports=4,Model=CB-4,IP=127.0.0.1,Name=" + name), "127.0.0.1", quint16(port));
-        engine->sendQueue.clear();
+        engine->state().sendQueue.clear();
     }
-    int slot(const QString &mac = Mac) const { return engine->sockets.find(mac); }
+    int slot(const QString &mac = Mac) const { return engine->sockets().find(mac); }
     TfrmScope *open(const QString &mac = Mac, const QString &label = "Pump", const QString &port = "03")
     {
         TfrmScope *scope = TfrmScope::open(*engine, prompter, nullptr, mac, slot(mac), TfrmScope::caption(label, port), port);
@@ -92,7 +92,7 @@ protected:
     QList<QPair<int, int>> queued()
     {
         QList<QPair<int, int>> out;
-        while (auto parsed = engine->sendQueue.takeOldest()) {
+        while (auto parsed = engine->state().sendQueue.takeOldest()) {
             if (parsed && parsed->frame.size() == 4)
                 out.append({quint8(parsed->frame[1]), quint8(parsed->frame[2])});
         }
@@ -104,7 +104,7 @@ protected:
     }
     QString systemLog()
     {
-        engine->systemLog.flush();
+        engine->flushLogs();
         QFile f(SystemLog::pathFor(dir.path() + "/Log", clock.now().date()));
         f.open(QIODevice::ReadOnly);
         return QString::fromUtf8(f.readAll());
@@ -118,7 +118,7 @@ protected:
     FakeClock clock{QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0))};
     RecordingSoundPlayer sound;
     ScriptedPrompter prompter;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<TestEngine> engine;
 };
 } // namespace
 
@@ -152,9 +152,9 @@ TEST_F(ScopeWindowTest, OpensWithCaptionWidthAndRegistration)
     EXPECT_EQ(scope->Mac, Mac);
     EXPECT_EQ(scope->PortText, "03");
     EXPECT_EQ(scope->width(), 700) << "scope_width";
-    EXPECT_EQ(engine->sockets.at(slot()).ScopeWindow, scope);
-    EXPECT_EQ(engine->openScopeWindows, 1);
-    EXPECT_EQ(engine->settings.scope.txFontColor, 16777215u);
+    EXPECT_EQ(engine->sockets().at(slot()).ScopeWindow, scope);
+    EXPECT_EQ(engine->openScopeWindows(), 1);
+    EXPECT_EQ(engine->settings().scope.txFontColor, 16777215u);
     EXPECT_EQ(scope->TxFontColor, 16777215u);
     EXPECT_EQ(scope->RxFontColor, 65535u);
     EXPECT_EQ(cell(scope, 0, 0), "Tx");
@@ -167,7 +167,7 @@ TEST_F(ScopeWindowTest, OpensWithCaptionWidthAndRegistration)
 TEST_F(ScopeWindowTest, StartStopAndAliveTicks)
 {
     TfrmScope *scope = open();
-    const int row = engine->deviceTable.findRowByMac(Mac);
+    const int row = engine->deviceTable().findRowByMac(Mac);
     scope->sButton1->click();
     EXPECT_EQ(scope->sButton1->text(), "Stop");
     EXPECT_TRUE(scope->Running);
@@ -290,9 +290,9 @@ TEST_F(ScopeWindowTest, ClosingSendsTheStopAndFreesTheSlot)
     queued();
     scope->close();
     EXPECT_EQ(queued(), (QList<QPair<int, int>>{{0x21, 3}}));
-    EXPECT_EQ(engine->sockets.at(slot()).ScopeWindow, nullptr);
-    EXPECT_EQ(engine->openScopeWindows, 0);
-    EXPECT_EQ(engine->settings.read("Config", "scope_width"), "640");
+    EXPECT_EQ(engine->sockets().at(slot()).ScopeWindow, nullptr);
+    EXPECT_EQ(engine->openScopeWindows(), 0);
+    EXPECT_EQ(engine->settings().read("Config", "scope_width"), "640");
     QTRY_VERIFY(scope.isNull()); // nothing left to report: freed
     // The dispatcher no longer reaches it.
     scopeDatagram(0x71, "AB");
@@ -311,9 +311,9 @@ TEST_F(ScopeWindowTest, OneWindowPerDeviceTwoInAll)
     prompter.clear();
     EXPECT_EQ(open("0011223344BB", "Gate", "01"), nullptr);
     EXPECT_EQ(prompter.texts("warning"), QStringList{"Can not create scope windows (max 2 windows)"});
-    EXPECT_EQ(engine->openScopeWindows, 2);
+    EXPECT_EQ(engine->openScopeWindows(), 2);
     first->close();
-    EXPECT_EQ(engine->openScopeWindows, 1);
+    EXPECT_EQ(engine->openScopeWindows(), 1);
     EXPECT_TRUE(open("0011223344BB", "Gate", "01"));
 }
 
@@ -321,7 +321,7 @@ TEST_F(ScopeWindowTest, ADeviceWithoutASocketRecordGetsNoScope)
 {
     EXPECT_EQ(TfrmScope::open(*engine, prompter, nullptr, "0011223344CC", -1, "Scope Gone/01", "01"), nullptr);
     EXPECT_EQ(prompter.texts("warning"), QStringList{"socket info not found."});
-    EXPECT_EQ(engine->openScopeWindows, 0);
+    EXPECT_EQ(engine->openScopeWindows(), 0);
 }
 
 TEST_F(ScopeWindowTest, CaptureSavesSortsAndConfirms)
@@ -443,8 +443,8 @@ TEST_F(ScopeWindowTest, ScreenAppliesNewSettingsToThisWindowOnly)
     TfrmScope *scope = open();
     TfrmScope *other = open("0011223344AA", "Fan", "01");
     scope->runScreenDialog = [this](QWidget *) {
-        engine->settings.write("Scope", "txFontColor", "255");
-        engine->settings.write("Scope", "fontSize", "20");
+        engine->setSetting("Scope", "txFontColor", "255");
+        engine->setSetting("Scope", "fontSize", "20");
         return int(QDialog::Accepted);
     };
     scope->sButton5->click();
@@ -452,7 +452,7 @@ TEST_F(ScopeWindowTest, ScreenAppliesNewSettingsToThisWindowOnly)
     EXPECT_EQ(scope->AdvStringGrid1->font().pointSize(), 20);
     EXPECT_EQ(other->TxFontColor, 16777215u) << "other windows keep their copies";
     scope->runScreenDialog = [this](QWidget *) {
-        engine->settings.write("Scope", "txFontColor", "0");
+        engine->setSetting("Scope", "txFontColor", "0");
         return int(QDialog::Rejected);
     };
     scope->sButton5->click();
@@ -529,8 +529,8 @@ TEST_F(ScopeWindowTest, ASecondWindowOpensBesideTheFirst)
 TEST_F(ScopeWindowTest, Screenshots)
 {
     // A fixed-pitch font: every character as wide as the space the row capacity is measured in.
-    engine->settings.write("Scope", "fontName", "DejaVu Sans Mono");
-    engine->settings.write("Scope", "fontSize", "11");
+    engine->setSetting("Scope", "fontName", "DejaVu Sans Mono");
+    engine->setSetting("Scope", "fontSize", "11");
     TfrmScope *scope = open();
     scope->resize(760, 420);
     // The new size reaches the window through its events: wait for them, not for a time.

@@ -15,7 +15,7 @@ protected:
     // The dispatcher's side of one port answer: PortConfig stored, then 0x46B.
     void answer(TstatisticsFrm *stats, int port)
     {
-        engine->deviceTable.setCell(0, DeviceTable::PortConfig, QStringLiteral("No=%1;Name=P;Protocol=TCP_Server").arg(port));
+        engine->state().deviceTable.setCell(0, DeviceTable::PortConfig, QStringLiteral("No=%1;Name=P;Protocol=TCP_Server").arg(port));
         stats->portConfigArrived(port);
     }
     QStringList row(TstatisticsFrm *stats, int line)
@@ -50,7 +50,7 @@ TEST_F(StatisticsWindow, TheChainAsksForEachPortInTurnAndEndsAfterTheLast)
     EXPECT_EQ(stats->PortChain.received(), 1);
 
     // An answer whose PortConfig is empty is only logged.
-    engine->deviceTable.setCell(0, DeviceTable::PortConfig, "");
+    engine->state().deviceTable.setCell(0, DeviceTable::PortConfig, "");
     stats->portConfigArrived(2);
     EXPECT_TRUE(systemLog().contains("msgPortNameEvent() port detail info recevied error."));
     EXPECT_TRUE(sent().isEmpty());
@@ -79,7 +79,7 @@ TEST_F(StatisticsWindow, PortsCellBlankOrNotANumberCountsAsZero)
     for (const char *cell : {"", " ", "four"}) {
         Device d = boiler;
         d.ports = cell;
-        engine->deviceTable.clearRow(0);
+        engine->state().deviceTable.clearRow(0);
         addDevice(d);
         prompter.clear();
         TstatisticsFrm *stats = openStatistics(d);
@@ -109,14 +109,14 @@ TEST_F(StatisticsWindow, RefreshShowsProtocolCountersAndIcons)
     d.ports = "10";
     addDevice(d);
     TstatisticsFrm *stats = openStatistics(d);
-    engine->detail.write(d.mac, "PORT_01_PROTOCOL", "TCP_Server");
-    engine->detail.write(d.mac, "PORT_01_NAME", "ignored");
-    engine->detail.write(d.mac, "PORT_COUNT_TX_01", "1234");
-    engine->detail.write(d.mac, "PORT_COUNT_RX_01", "");
-    engine->detail.write(d.mac, "PORT_COUNT_OE_10", "7");
-    engine->detail.write(d.mac, "PORT_LED_01", "02");
-    engine->detail.write(d.mac, "PORT_LED_02", "01");
-    engine->detail.write(d.mac, "PORT_LED_03", "00");
+    engine->state().detail.write(d.mac, "PORT_01_PROTOCOL", "TCP_Server");
+    engine->state().detail.write(d.mac, "PORT_01_NAME", "ignored");
+    engine->state().detail.write(d.mac, "PORT_COUNT_TX_01", "1234");
+    engine->state().detail.write(d.mac, "PORT_COUNT_RX_01", "");
+    engine->state().detail.write(d.mac, "PORT_COUNT_OE_10", "7");
+    engine->state().detail.write(d.mac, "PORT_LED_01", "02");
+    engine->state().detail.write(d.mac, "PORT_LED_02", "01");
+    engine->state().detail.write(d.mac, "PORT_LED_03", "00");
     stats->refresh();
     ASSERT_EQ(stats->lines().size(), 10);
     EXPECT_EQ(row(stats, 0), QStringList({"01", "TCP_Server", "1234", "0", "0", "0", "0", "0"}));
@@ -129,18 +129,18 @@ TEST_F(StatisticsWindow, RefreshShowsProtocolCountersAndIcons)
         EXPECT_FALSE(PortImageList::icon(i).isNull());
 
     // Values change in place; the list keeps its lines.
-    engine->detail.write(d.mac, "PORT_COUNT_TX_01", "2000");
+    engine->state().detail.write(d.mac, "PORT_COUNT_TX_01", "2000");
     stats->refresh();
     EXPECT_EQ(stats->lines().size(), 10);
     EXPECT_EQ(row(stats, 0)[2], "2000");
 
     // A stopped tree update skips the refresh; a device gone from the table keeps the lines.
     engine->stopTreeUpdate();
-    engine->detail.write(d.mac, "PORT_COUNT_TX_01", "3000");
+    engine->state().detail.write(d.mac, "PORT_COUNT_TX_01", "3000");
     stats->refresh();
     EXPECT_EQ(row(stats, 0)[2], "2000");
     engine->startTreeUpdate();
-    engine->deviceTable.clearRow(0);
+    engine->state().deviceTable.clearRow(0);
     stats->refresh();
     EXPECT_EQ(row(stats, 0)[2], "2000");
     EXPECT_TRUE(prompter.shown.isEmpty());
@@ -150,22 +150,22 @@ TEST_F(StatisticsWindow, PortSoundsPlayOncePerChange)
 {
     addDevice(boiler);
     TstatisticsFrm *stats = openStatistics(boiler);
-    engine->detail.write(boiler.mac, "PORT_LED_01", "02");
+    engine->state().detail.write(boiler.mac, "PORT_LED_01", "02");
     for (const char *key : {"PORT_LED_02", "PORT_LED_03", "PORT_LED_04"})
-        engine->detail.write(boiler.mac, key, "00");
+        engine->state().detail.write(boiler.mac, key, "00");
     stats->refresh(); // the first refresh adds the lines and plays nothing
     EXPECT_TRUE(sound.played.isEmpty());
     stats->refresh(); // port 1 connected while its pair says "00"
     stats->refresh();
     EXPECT_EQ(sound.played, QStringList{"beep:1000:250"});
-    engine->detail.write(boiler.mac, "PORT_LED_01", "01");
+    engine->state().detail.write(boiler.mac, "PORT_LED_01", "01");
     stats->refresh();
     stats->refresh();
-    engine->detail.write(boiler.mac, "PORT_LED_01", "02");
+    engine->state().detail.write(boiler.mac, "PORT_LED_01", "02");
     stats->refresh();
     EXPECT_EQ(sound.played, QStringList({"beep:1000:250", "file:" + engine->paths().waveFolder + "reset.wav",
                                          "beep:1000:250"}));
-    EXPECT_EQ(engine->sockets.at(0).PortSoundState.left(4), "0200");
+    EXPECT_EQ(engine->sockets().at(0).PortSoundState.left(4), "0200");
 }
 
 TEST_F(StatisticsWindow, DeviceFailedMarksEveryListedPortClosed)
@@ -180,7 +180,7 @@ TEST_F(StatisticsWindow, DeviceFailedMarksEveryListedPortClosed)
     engine->failureMarking("Plant A", "Line 1", boiler.mac, boiler.label);
     for (int p = 0; p < 4; ++p) {
         EXPECT_EQ(icon(stats, p), PortImageList::Closed);
-        EXPECT_EQ(engine->detail.read(boiler.mac, QStringLiteral("PORT_LED_0%1").arg(p + 1)), "01");
+        EXPECT_EQ(engine->detail().read(boiler.mac, QStringLiteral("PORT_LED_0%1").arg(p + 1)), "01");
     }
 }
 
@@ -212,13 +212,13 @@ TEST_F(StatisticsWindow, ClearAllOnlyOnYesAndClearPortPerSelectedLine)
     EXPECT_TRUE(systemLog().contains("Port=<0A>"));
 
     // Failures, each in its own words.
-    engine->sockets.at(0).PeerIp.clear();
+    engine->state().sockets.at(0).PeerIp.clear();
     prompter.clear();
     prompter.confirmAnswers.clear();
     prompter.confirmAnswers << true;
     stats->sButton6Click();
     EXPECT_EQ(prompter.messages(), QStringList{"clear port request fail!!"});
-    engine->deviceTable.clearRow(0);
+    engine->state().deviceTable.clearRow(0);
     prompter.clear();
     prompter.confirmAnswers.clear();
     prompter.confirmAnswers << true;
@@ -249,21 +249,21 @@ TEST_F(StatisticsWindow, ResetSendsPerSelectedPortAndCountsTheResets)
     EXPECT_TRUE(sent().isEmpty());
     stats->sButton1Click();
     EXPECT_EQ(sent(), QStringList({"30 03 @127.0.0.7:4100", "30 0C @127.0.0.7:4100"}));
-    EXPECT_EQ(engine->detail.read(d.mac, "PORT_COUNT_RS_03"), "1");
-    EXPECT_EQ(engine->detail.read(d.mac, "PORT_COUNT_RS_12"), "1");
+    EXPECT_EQ(engine->detail().read(d.mac, "PORT_COUNT_RS_03"), "1");
+    EXPECT_EQ(engine->detail().read(d.mac, "PORT_COUNT_RS_12"), "1");
     EXPECT_TRUE(systemLog().contains("<0C> Port reset request.  CMD=<30> ip<127.0.0.7:4100>"));
     stats->sButton1Click();
-    EXPECT_EQ(engine->detail.read(d.mac, "PORT_COUNT_RS_03"), "2");
+    EXPECT_EQ(engine->detail().read(d.mac, "PORT_COUNT_RS_03"), "2");
     stats->refresh();
     EXPECT_EQ(row(stats, 2)[TstatisticsFrm::ResetColumn], "2");
 
-    engine->sockets.at(0).PeerIp.clear();
+    engine->state().sockets.at(0).PeerIp.clear();
     prompter.clear();
     prompter.confirmAnswers.clear();
     prompter.confirmAnswers << true;
     stats->sButton1Click();
     EXPECT_EQ(prompter.messages(), QStringList({"Reset request fail!!", "Reset request fail!!"}));
-    EXPECT_EQ(engine->detail.read(d.mac, "PORT_COUNT_RS_03"), "2");
+    EXPECT_EQ(engine->detail().read(d.mac, "PORT_COUNT_RS_03"), "2");
 }
 
 // A failure box runs the event loop; the window may close meanwhile (its device
@@ -286,7 +286,7 @@ TEST_F(StatisticsWindow, PortLoopsEndWhenTheWindowClosesWhileABoxIsOpen)
         ASSERT_NE(stats, nullptr);
         stats->refresh();
         select(stats, {"03", "07", "10"});
-        engine->sockets.at(0).PeerIp.clear(); // every request fails with a box
+        engine->state().sockets.at(0).PeerIp.clear(); // every request fails with a box
         prompter.clear();
         prompter.confirmAnswers.clear();
         prompter.confirmAnswers << true;
@@ -299,8 +299,8 @@ TEST_F(StatisticsWindow, PortLoopsEndWhenTheWindowClosesWhileABoxIsOpen)
         };
         (stats->*c.click)();
         EXPECT_EQ(prompter.messages(), QStringList{c.failure}) << "no box for a window that is gone";
-        EXPECT_EQ(engine->statisticsSlots.count(), 0);
-        engine->sockets.at(0).PeerIp = d.ip;
+        EXPECT_EQ(engine->statisticsSlots().count(), 0);
+        engine->state().sockets.at(0).PeerIp = d.ip;
     }
 }
 
@@ -331,10 +331,10 @@ TEST_F(StatisticsWindow, ClosingFreesTheSlotAndAFailedDeviceClosesItsWindow)
 {
     addDevice(boiler);
     TstatisticsFrm *stats = openStatistics(boiler);
-    EXPECT_EQ(engine->statisticsSlots.at(0), stats);
+    EXPECT_EQ(engine->statisticsSlots().at(0), stats);
     stats->closeRequest();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(engine->statisticsSlots.count(), 0);
+    EXPECT_EQ(engine->statisticsSlots().count(), 0);
     EXPECT_TRUE(children().isEmpty());
 }
 

@@ -13,10 +13,10 @@ protected:
     void SetUp() override
     {
         DeviceWindowsTest::SetUp();
-        engine->sender.start();
+        engine->state().sender.start();
         engine->startAliveChecks();
         sim.setProgram(QStringLiteral(TEST_BINARY_DIR "/calderbeam-sim"));
-        sim.setArguments(QStringList{"--devices", "5", "--monitor", QStringLiteral("127.0.0.1:%1").arg(engine->server.localPort()),
+        sim.setArguments(QStringList{"--devices", "5", "--monitor", QStringLiteral("127.0.0.1:%1").arg(engine->server().localPort()),
                                      "--report-interval", QString::number(reportIntervalMs()), "--tool-port",
                                      "0", "--verbose"});
         sim.setProcessChannelMode(QProcess::MergedChannels);
@@ -49,8 +49,8 @@ protected:
         TreeNode *sub = subGroupNode("Default", "Default");
         for (int i = 0; i < sub->childCount(); ++i) {
             const QString label = sub->child(i)->text();
-            const int row = engine->deviceTable.findRowByMac(label.mid(label.indexOf('<') + 1, 12));
-            if (row >= 0 && engine->deviceTable.cell(row, DeviceTable::Model) == model)
+            const int row = engine->deviceTable().findRowByMac(label.mid(label.indexOf('<') + 1, 12));
+            if (row >= 0 && engine->deviceTable().cell(row, DeviceTable::Model) == model)
                 return sub->child(i);
         }
         return nullptr;

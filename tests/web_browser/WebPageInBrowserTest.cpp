@@ -1,8 +1,12 @@
+#include "monitor/history/HistoryReader.h"
+#include "monitor/history/HistoryStore.h"
 #include "tests/e2e/ProcessHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/web_browser/HeadlessChromium.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -18,6 +22,33 @@ const QString HostileName4 = QStringLiteral("<img src=x onerror=alert(2)>\\xFF")
 // Device 2's label as the page must show it: as text, the override written out as
 // the tree's label has it.
 const QString HostileLabel2 = QStringLiteral("<script>alert(1)</script>\"<U+202E>ab<%1>").arg(Device2);
+
+// A day of a port's traffic as the history keeps it, written beside the running
+// monitor: a wave over the day, an hour of silence (no samples) and a cleared
+// minute (nothing counted), ending a few minutes ago.
+HistoryStore::Batch dayOfTraffic(const QString &mac, qint64 now, int ports)
+{
+    HistoryStore::Batch batch;
+    const qint64 last = now - now % 60 - 180;
+    for (qint64 t = last - 86400 + 60; t <= last; t += 60) {
+        const qint64 ago = (last - t) / 60;
+        if (ago >= 300 && ago < 360)
+            continue;
+        for (int port = 1; port <= ports; ++port) {
+            History::Sample s;
+            s.time = t;
+            s.port = port;
+            const double wave = 1.0 + std::sin(double(t) / 86400.0 * 6.2832 + port);
+            s.counts = {quint64(60.0 * 400.0 * port * wave), quint64(60.0 * 300.0 * (2.0 - wave)), 0, 0, 0};
+            if (ago == 500)
+                s.counts = {};
+            s.state = 2;
+            s.reports = 30;
+            batch.samples.append({mac, s});
+        }
+    }
+    return batch;
+}
 
 bool isAtLeast(const QJsonValue &v, double n) { return v.isDouble() ? v.toDouble() >= n : v.toString().toDouble() >= n; }
 
@@ -212,5 +243,63 @@ TEST_F(WebPageInBrowser, WithScriptsOffBothPagesStillShowTheirData)
     const QRegularExpressionMatch m = tx.match(device);
     ASSERT_TRUE(m.hasMatch()) << device.toStdString();
     EXPECT_GT(m.captured(1).toULongLong(), 0u);
+    EXPECT_TRUE(browser.dialogs().isEmpty());
+}
+
+// Each port's last day on the device page: drawn by the monitor as inline SVG from
+// its history, shown by the browser within the page's policy, kept while the page's
+// script refreshes the counters.
+TEST_F(WebPageInBrowser, TheDevicePageDrawsEachPortsLastDay)
+{
+    // The monitor has opened its history; a day of traffic goes in beside it.
+    const QString file = HistoryReader::fileOf(root.file("Data"));
+    ASSERT_TRUE(e2e::waitFor([&] { return QFileInfo::exists(file); }, 30000)) << systemLog().toStdString();
+    {
+        HistoryStore store(file, 256LL << 20);
+        const QDateTime now = QDateTime::currentDateTime();
+        ASSERT_TRUE(store.open(now)) << store.error().toStdString();
+        ASSERT_TRUE(store.writeSamples(dayOfTraffic(Device1, now.toSecsSinceEpoch(), 4))) << store.error().toStdString();
+        store.close();
+    }
+    ASSERT_TRUE(browser.navigate(url("/device/" + Device1))) << browser.error().toStdString();
+    const QString plot = "#port-01 td.history svg.spark";
+    EXPECT_EQ(of(plot, "getAttribute('role')").toString(), "img");
+    EXPECT_TRUE(of(plot + " title", "textContent").toString().startsWith("Port 01, last day: Tx peak "))
+        << of(plot + " title", "textContent").toString().toStdString();
+    EXPECT_EQ(of(plot, "getAttribute('aria-label')").toString(), of(plot + " title", "textContent").toString());
+    EXPECT_GT(of(plot + " path.tx", "getAttribute('d').length").toInt(), 500) << "a day of steps";
+    EXPECT_EQ(of(plot + " path.tx", "getAttribute('d').split('M').length - 1").toInt(), 2) << "the silent hour is a gap";
+    EXPECT_GT(of(plot + " path.rx", "getAttribute('d').length").toInt(), 500);
+    // Drawn: it takes room on the screen, in the colour of the page's style.
+    EXPECT_GT(of(plot, "getBoundingClientRect().width").toDouble(), 100);
+    EXPECT_EQ(browser.evaluate("getComputedStyle(document.querySelector('" + plot + " path.tx')).stroke").toString(),
+              "rgb(31, 95, 191)");
+    const int ports = browser.evaluate("document.querySelectorAll('tr.port-row').length").toInt();
+    ASSERT_GE(ports, 1);
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('td.history svg.spark').length").toInt(), ports)
+        << "each port the device reports has a day of history";
+
+    // The page's script refreshes the counters and keeps the plots.
+    waitForRefreshes(2);
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('td.history svg.spark').length").toInt(), ports);
+    EXPECT_EQ(of("#history-note", "textContent").toString().left(31), "Last day: Tx and Rx bytes per s");
+    // A minute later (the page's clock moved on) the script takes fresh plots from the page.
+    browser.evaluate("(function(){const real = Date.now; Date.now = () => real() + 120000; return 1;})()");
+    const QJsonValue taken = browser.waitFor("Number(document.body.dataset.plotsRefreshed || 0)",
+                                             [](const QJsonValue &v) { return isAtLeast(v, 1); }, 30000);
+    EXPECT_TRUE(isAtLeast(taken, 1)) << "the plots were not taken again";
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('td.history svg.spark').length").toInt(), ports);
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('#history-note').length").toInt(), 1);
+    if (const QString shots = qEnvironmentVariable("CORVANEL_WEB_SCREENSHOTS"); !shots.isEmpty()) {
+        const std::optional<QJsonObject> shot = browser.call("Page.captureScreenshot", {{"format", "png"}});
+        ASSERT_TRUE(shot.has_value());
+        QFile out(shots + "/web-device-history-desktop.png");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromBase64((*shot)["data"].toString().toLatin1()));
+    }
+    becomePhone();
+    waitForRefreshes(browser.evaluate("Number(document.body.dataset.refreshed)").toInt() + 1);
+    EXPECT_EQ(overflowWidth(), 0) << "the plots fit a phone's cards";
+    EXPECT_TRUE(browser.problems().isEmpty()) << "nothing refused by the policy:\n" << browser.problems().join('\n').toStdString();
     EXPECT_TRUE(browser.dialogs().isEmpty());
 }

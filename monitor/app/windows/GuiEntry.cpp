@@ -14,6 +14,7 @@
 #include "monitor/core/Engine.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/history/HistoryRecorder.h"
+#include "monitor/history/RecorderPortDays.h"
 #include "monitor/ops/HttpService.h"
 #include "monitor/organisation/windows/DeviceWindows.h"
 #include "monitor/organisation/windows/TCorvanelMainFrm.h"
@@ -48,10 +49,12 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     PortCounterTotals counterTotals(engine);
     HttpService http(engine, counterTotals);
     HistoryRecorder history(engine, counterTotals);
+    RecorderPortDays historyDays(history);
+    http.site().setPortHistory(&historyDays);
     TCorvanelMainFrm window(engine, launcher, sound);
     prompter.setParent(&window);
     TfrmConfiguration configuration(engine, &window);
-    engine.configurationWindow = &configuration;
+    engine.setConfigurationWindow(&configuration);
     window.deviceWindows().configuration = &configuration;
 
     // Logging out or a plain `kill` closes the window the normal way, so the tree,
@@ -68,7 +71,7 @@ int runWithWindows(QApplication &app, const QString &root, const std::optional<H
     window.show();
     const int result = app.exec();
     history.stop();
-    engine.configurationWindow = nullptr;
+    engine.setConfigurationWindow(nullptr);
     // Closing the window has saved the files; this only matters when the loop ended
     // some other way.
     engine.shutdown();

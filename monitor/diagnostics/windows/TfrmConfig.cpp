@@ -17,15 +17,14 @@
 #include <QToolButton>
 
 namespace {
-const char *const soundKeys[4] = {"connect_error", "connect_ok", "port_reset", "port_connect_ok"};
 const char *const eventCaptions[4] = {"Device Connect Error", "Device Connect Successfully", "Port Reset",
                                       "Port Connect Successfully"};
 } // namespace
 
-TfrmConfig::TfrmConfig(SettingsStore &settings, QString waveFolder, Prompter &prompter, SoundPlayer &sound,
+TfrmConfig::TfrmConfig(SettingsEditor &settings, QString waveFolder, Prompter &prompter, SoundPlayer &sound,
                        QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_waveFolder(std::move(waveFolder)), m_prompter(prompter),
-      m_sound(sound)
+    : QDialog(parent), m_editor(settings), m_settings(settings.settings()), m_waveFolder(std::move(waveFolder)),
+      m_prompter(prompter), m_sound(sound)
 {
     setObjectName("frmConfig");
     setWindowTitle("Config");
@@ -131,7 +130,7 @@ void TfrmConfig::FormShow()
     sComboBox1->setCurrentIndex(0);
     m_filling = false;
 
-    m_settings.loadSounds();
+    m_editor.reloadSounds();
     StoredPassword = m_settings.read("Config", "password");
     chkDeviceLog->setChecked(m_settings.read("Log", "DeviceLog") == "1");
     chkPortLog->setChecked(m_settings.read("Log", "PortLog") == "1");
@@ -231,27 +230,15 @@ void TfrmConfig::sButton3Click()
 
 void TfrmConfig::store()
 {
-    m_settings.write("Config", "server_port", sEdit1->text());
-
-    AlarmSounds &s = m_settings.sounds;
-    s = {EventSounds[0], EventSounds[1], EventSounds[2], EventSounds[3]};
-    for (int i = 0; i < 4; ++i)
-        m_settings.write("Sound", soundKeys[i], EventSounds[i]);
-
-    m_settings.general.aliveTime = sEdit4->text().toInt();
-    m_settings.write("Config", "Alive_time", sEdit4->text());
-
-    m_settings.writeInt("Log", "DeviceLog", chkDeviceLog->isChecked() ? 1 : 0);
-    m_settings.general.deviceLog = chkDeviceLog->isChecked();
-    m_settings.writeInt("Log", "PortLog", chkPortLog->isChecked() ? 1 : 0);
-    m_settings.general.portLog = chkPortLog->isChecked();
-
+    SettingsChoices choices;
+    choices.serverPortText = sEdit1->text();
+    choices.sounds = {EventSounds[0], EventSounds[1], EventSounds[2], EventSounds[3]};
+    choices.aliveTimeText = sEdit4->text();
+    choices.deviceLog = chkDeviceLog->isChecked();
+    choices.portLog = chkPortLog->isChecked();
     if (passwordCheckBox->isChecked())
-        m_settings.write("Config", "password", sEdit3->text());
-
-    // Used when the server is next opened; the running server keeps its port.
-    m_settings.general.serverPort = SettingsStore::portNumber(sEdit1->text()).value_or(0);
-    m_settings.general.serverPortText = sEdit1->text();
+        choices.password = sEdit3->text();
+    m_editor.saveSettingsChoices(choices);
 
     m_prompter.message(Prompter::Box::Information, "Config saved ok.");
     accept();

@@ -5,6 +5,7 @@
 #include <array>
 
 class Prompter;
+class SettingsEditor;
 class SettingsStore;
 class SoundPlayer;
 class QCheckBox;
@@ -21,7 +22,7 @@ class QToolButton;
 class TfrmConfig final : public QDialog {
     Q_OBJECT
 public:
-    TfrmConfig(SettingsStore &settings, QString waveFolder, Prompter &prompter, SoundPlayer &sound,
+    TfrmConfig(SettingsEditor &settings, QString waveFolder, Prompter &prompter, SoundPlayer &sound,
                QWidget *parent = nullptr);
 
     // Working state, read when shown (see FormShow).
@@ -59,7 +60,8 @@ private:
     void fail(const QString &text, QLineEdit *field);
     void store();
 
-    SettingsStore &m_settings;
+    SettingsEditor &m_editor;
+    const SettingsStore &m_settings;
     QString m_waveFolder;
     Prompter &m_prompter;
     SoundPlayer &m_sound;

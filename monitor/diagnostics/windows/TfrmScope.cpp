@@ -51,7 +51,7 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
                            const QString &caption, const QString &portText)
 {
     for (int i = 0; i < SocketTable::SearchedRecords; ++i) {
-        auto *existing = dynamic_cast<TfrmScope *>(engine.sockets.at(i).ScopeWindow);
+        auto *existing = dynamic_cast<TfrmScope *>(engine.sockets().at(i).ScopeWindow);
         if (existing && (existing->windowTitle() == caption || existing->Mac == mac)) {
             prompter.message(Prompter::Box::Warning, "already scope windows");
             existing->show();
@@ -60,7 +60,7 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
             return nullptr;
         }
     }
-    if (engine.openScopeWindows >= MaxWindows) {
+    if (engine.openScopeWindows() >= MaxWindows) {
         prompter.message(Prompter::Box::Warning, "Can not create scope windows (max 2 windows)");
         return nullptr;
     }
@@ -76,7 +76,7 @@ TfrmScope *TfrmScope::open(Engine &engine, Prompter &prompter, QWidget *owner, c
     for (bool taken = true; taken;) {
         taken = false;
         for (int i = 0; i < SocketTable::SearchedRecords; ++i) {
-            auto *other = dynamic_cast<TfrmScope *>(engine.sockets.at(i).ScopeWindow);
+            auto *other = dynamic_cast<TfrmScope *>(engine.sockets().at(i).ScopeWindow);
             if (other && other->isVisible() && other->pos() == at) {
                 at += QPoint(CascadeStep, CascadeStep);
                 taken = true;
@@ -105,7 +105,7 @@ TfrmScope::TfrmScope(Engine &engine, Prompter &prompter, QWidget *owner)
     setPalette(pal);
 
     bool ok = false;
-    int width = m_engine.settings.read("Config", "scope_width").toInt(&ok);
+    int width = m_engine.settings().read("Config", "scope_width").toInt(&ok);
     if (!ok || width <= 0)
         width = DefaultWidth;
     resize(width, FormHeight);
@@ -174,7 +174,7 @@ TfrmScope::TfrmScope(Engine &engine, Prompter &prompter, QWidget *owner)
     SaveFolder = OpenFolder = m_engine.paths().dataFolder;
 
     runScreenDialog = [this](QWidget *parent) {
-        TfrmScreen dialog(m_engine.settings, m_prompter, parent);
+        TfrmScreen dialog(m_engine, m_prompter, parent);
         return dialog.exec();
     };
 
@@ -200,8 +200,8 @@ void TfrmScope::unregister()
 
 void TfrmScope::applySettings()
 {
-    m_engine.settings.loadScopeDisplay();
-    const ScopeDisplaySettings &s = m_engine.settings.scope;
+    m_engine.reloadScopeDisplay();
+    const ScopeDisplaySettings &s = m_engine.settings().scope;
     TxFontColor = s.txFontColor;
     TxBackColor = s.txBackColor;
     RxFontColor = s.rxFontColor;
@@ -304,9 +304,8 @@ void TfrmScope::Timer2Timer()
 
 bool TfrmScope::queueScopeRequest(int row, quint8 command)
 {
-    const TBindArray &record = m_engine.sockets.at(row);
     const quint8 port = quint8(std::clamp(PortText.toInt(), 0, 255));
-    return m_engine.sendQueue.queueRequest(record.PeerIp, record.PeerPort, RequestFrame::build(command, port));
+    return m_engine.queueScopeRequest(row, command, port);
 }
 
 void TfrmScope::sButton1Click()
@@ -315,7 +314,7 @@ void TfrmScope::sButton1Click()
     // The button changes first and stays changed when the request cannot be made.
     StopOffered = starting;
     sButton1->setText(StopOffered ? "Stop" : "Start");
-    const int row = m_engine.deviceTable.findRowByMac(Mac);
+    const int row = m_engine.deviceTable().findRowByMac(Mac);
     if (row < 0 || row >= SocketTable::RecordCount) {
         m_prompter.message(Prompter::Box::Warning, "socket info not found.");
         return;
@@ -537,7 +536,7 @@ void TfrmScope::closeEvent(QCloseEvent *event)
     if (StopOffered) {
         StopOffered = false;
         sButton1->setText("Start");
-        stopScope(m_engine.deviceTable.findRowByMac(Mac));
+        stopScope(m_engine.deviceTable().findRowByMac(Mac));
     }
     Timer1.stop();
     Timer2.stop();
@@ -545,7 +544,7 @@ void TfrmScope::closeEvent(QCloseEvent *event)
     layout.clearQueue();
     unregister();
     Mac.clear();
-    m_engine.settings.writeInt("Config", "scope_width", width());
+    m_engine.recordScopeWidth(width());
     m_closed = true;
     event->accept();
     // Hidden, not destroyed, while a saved capture is still being sorted.

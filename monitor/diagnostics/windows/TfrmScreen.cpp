@@ -12,8 +12,8 @@
 #include <QShowEvent>
 #include <QTableWidget>
 
-TfrmScreen::TfrmScreen(SettingsStore &settings, Prompter &prompter, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_prompter(prompter)
+TfrmScreen::TfrmScreen(SettingsEditor &settings, Prompter &prompter, QWidget *parent)
+    : QDialog(parent), m_editor(settings), m_settings(settings.settings()), m_prompter(prompter)
 {
     setObjectName("frmScreen");
     setWindowTitle("Screen Settings");
@@ -111,7 +111,7 @@ void TfrmScreen::showEvent(QShowEvent *event)
 
 void TfrmScreen::FormShow()
 {
-    m_settings.loadScopeDisplay();
+    m_editor.reloadScopeDisplay();
     const ScopeDisplaySettings &s = m_settings.scope;
     TxFontColor = s.txFontColor;
     TxBackColor = s.txBackColor;
@@ -198,14 +198,15 @@ void TfrmScreen::Button1Click()
 
 void TfrmScreen::sButton3Click()
 {
-    bool ok = m_settings.write("Scope", "fontName", DialogFont.family);
-    ok = m_settings.writeInt("Scope", "fontSize", DialogFont.pointSize) && ok;
-    ok = m_settings.writeInt("Scope", "fontStyle", DialogFont.style) && ok;
-    ok = m_settings.write("Scope", "txFontColor", QString::number(AdvColorSelector1->colour())) && ok;
-    ok = m_settings.write("Scope", "rxFontColor", QString::number(AdvColorSelector3->colour())) && ok;
-    ok = m_settings.write("Scope", "txBackColor", QString::number(AdvColorSelector2->colour())) && ok;
-    ok = m_settings.write("Scope", "rxBackColor", QString::number(AdvColorSelector4->colour())) && ok;
-    m_settings.loadScopeDisplay();
+    ScopeDisplaySettings display;
+    display.fontName = DialogFont.family;
+    display.fontSize = DialogFont.pointSize;
+    display.fontStyle = DialogFont.style;
+    display.txFontColor = AdvColorSelector1->colour();
+    display.rxFontColor = AdvColorSelector3->colour();
+    display.txBackColor = AdvColorSelector2->colour();
+    display.rxBackColor = AdvColorSelector4->colour();
+    const bool ok = m_editor.saveScopeDisplay(display);
     if (!ok) {
         // Saying nothing would leave the operator believing the settings were kept.
         m_prompter.message(Prompter::Box::Warning,

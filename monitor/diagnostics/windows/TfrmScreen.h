@@ -6,6 +6,7 @@
 
 class AdvColorSelector;
 class Prompter;
+class SettingsEditor;
 class SettingsStore;
 class QLabel;
 class QPushButton;
@@ -18,7 +19,7 @@ class QTableWidget;
 class TfrmScreen final : public QDialog {
     Q_OBJECT
 public:
-    TfrmScreen(SettingsStore &settings, Prompter &prompter, QWidget *parent = nullptr);
+    TfrmScreen(SettingsEditor &settings, Prompter &prompter, QWidget *parent = nullptr);
 
     // Working state, filled when shown.
     quint32 TxFontColor = 0;
@@ -59,6 +60,7 @@ private:
     // A sample shows its text colour on its direction's background, as the scope will.
     static void paintSample(QLabel *label, quint32 text, quint32 background);
 
-    SettingsStore &m_settings;
+    SettingsEditor &m_editor;
+    const SettingsStore &m_settings;
     Prompter &m_prompter;
 };

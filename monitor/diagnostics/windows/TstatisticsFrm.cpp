@@ -95,7 +95,7 @@ TstatisticsFrm::TstatisticsFrm(Engine &engine, QWidget *parent) : QWidget(parent
 
 TstatisticsFrm::~TstatisticsFrm()
 {
-    m_engine.statisticsSlots.release(this);
+    m_engine.closeStatisticsSlot(this);
 }
 
 void TstatisticsFrm::setScopeOpener(std::function<void(TstatisticsFrm &, const QString &)> opener)
@@ -150,12 +150,12 @@ void TstatisticsFrm::Timer2Timer()
 
 void TstatisticsFrm::startPortChain()
 {
-    const int row = m_engine.deviceTable.findRowByMac(Mac);
+    const int row = m_engine.deviceTable().findRowByMac(Mac);
     if (row < 0)
         return PortChain.stop(); // nobody would ever answer; the flag must not hold others back
     DeviceRow = row;
     // A device has at most 16 ports; a larger count would ask for ports nobody has.
-    MaxPorts = qMin(16, portCount(m_engine.deviceTable.cell(row, DeviceTable::Ports)));
+    MaxPorts = qMin(16, portCount(m_engine.deviceTable().cell(row, DeviceTable::Ports)));
     if (MaxPorts <= 0) {
         PortChain.stop();
         m_engine.prompter().message(Prompter::Box::Plain, "statistics window Request fail. <Max port count = 0>");
@@ -166,9 +166,7 @@ void TstatisticsFrm::startPortChain()
 
 bool TstatisticsFrm::requestPort(int port)
 {
-    m_engine.deviceTable.setCell(DeviceRow, DeviceTable::PortConfig, QString());
-    if (m_engine.queueRequestAt(DeviceRow, Command::PortConfigurationRequest, quint8(port))
-        != Engine::RequestResult::Queued) {
+    if (m_engine.requestPortConfiguration(DeviceRow, port) != Engine::RequestResult::Queued) {
         PortChain.stop();
         m_engine.prompter().message(Prompter::Box::Plain, "Configuration request fail!!");
         return false;
@@ -191,7 +189,7 @@ void TstatisticsFrm::portConfigArrived(int port)
 {
     if (!PortChain.running())
         return;
-    if (m_engine.deviceTable.cell(DeviceRow, DeviceTable::PortConfig).isEmpty()) {
+    if (m_engine.deviceTable().cell(DeviceRow, DeviceTable::PortConfig).isEmpty()) {
         m_engine.log("msgPortNameEvent() port detail info recevied error.");
         return;
     }
@@ -217,8 +215,8 @@ void TstatisticsFrm::refresh()
 {
     if (!m_engine.treeUpdateRunning())
         return;
-    const int row = m_engine.deviceTable.findRowByMac(Mac);
-    const int ports = qMin(16, row < 0 ? 0 : portCount(m_engine.deviceTable.cell(row, DeviceTable::Ports)));
+    const int row = m_engine.deviceTable().findRowByMac(Mac);
+    const int ports = qMin(16, row < 0 ? 0 : portCount(m_engine.deviceTable().cell(row, DeviceTable::Ports)));
     if (ports <= 0)
         return;
     const bool wasEmpty = sListView1->topLevelItemCount() == 0;
@@ -226,12 +224,12 @@ void TstatisticsFrm::refresh()
         const PortKeys &k = keysOf(p);
         QString values[ColumnCount];
         values[PortColumn] = k.nn;
-        values[NameColumn] = m_engine.detail.read(Mac, k.protocol);
+        values[NameColumn] = m_engine.detail().read(Mac, k.protocol);
         for (int c = 0; c < 6; ++c) {
-            const QString v = m_engine.detail.read(Mac, k.counter[c]);
+            const QString v = m_engine.detail().read(Mac, k.counter[c]);
             values[TxColumn + c] = v.isEmpty() ? QStringLiteral("0") : v;
         }
-        const int icon = PortImageList::forLed(m_engine.detail.read(Mac, k.led));
+        const int icon = PortImageList::forLed(m_engine.detail().read(Mac, k.led));
         QTreeWidgetItem *line = wasEmpty ? nullptr : m_lineOfPort[size_t(p)];
         if (!line) {
             line = new QTreeWidgetItem(sListView1);
@@ -249,26 +247,16 @@ void TstatisticsFrm::refresh()
 
 void TstatisticsFrm::announce(int port, int icon)
 {
-    if (DeviceSlot < 0 || DeviceSlot >= SocketTable::RecordCount)
-        return;
-    QString &state = m_engine.sockets.at(DeviceSlot).PortSoundState;
-    if (state.size() < 32)
-        state = state.leftJustified(32, QLatin1Char('0'));
-    const int at = 2 * (port - 1);
-    const QStringView previous = QStringView(state).mid(at, 2);
-    if (previous == QLatin1String("00") && icon == PortImageList::Connected) {
-        m_engine.playSound(m_engine.settings.sounds.portConnectOk);
-        state.replace(at, 2, QStringLiteral("02"));
-    } else if (previous == QLatin1String("02") && icon == PortImageList::Closed) {
-        m_engine.playSound(m_engine.settings.sounds.portReset);
-        state.replace(at, 2, QStringLiteral("00"));
-    }
+    const Engine::PortShown shown = icon == PortImageList::Connected ? Engine::PortShown::Connected
+        : icon == PortImageList::Closed                              ? Engine::PortShown::Closed
+                                                                     : Engine::PortShown::Other;
+    m_engine.announcePortShown(DeviceSlot, port, shown);
 }
 
 void TstatisticsFrm::deviceFailed(const QString &mac)
 {
     for (QTreeWidgetItem *line : lines()) {
-        m_engine.detail.write(mac, "PORT_LED_" + line->text(PortColumn), "01");
+        m_engine.markPortClosed(mac, line->text(PortColumn));
         setIcon(line, PortImageList::Closed);
     }
 }
@@ -336,7 +324,7 @@ void TstatisticsFrm::clearRequest(int port)
         prompter.message(Prompter::Box::Plain, "clear port request fail!!");
         return;
     }
-    const int row = m_engine.deviceTable.findRowByMac(Mac);
+    const int row = m_engine.deviceTable().findRowByMac(Mac);
     if (row < 0) {
         prompter.message(Prompter::Box::Plain, "Can not found device info.");
         return;
@@ -345,7 +333,7 @@ void TstatisticsFrm::clearRequest(int port)
         prompter.message(Prompter::Box::Plain, "clear port request fail!!");
         return;
     }
-    const TBindArray &record = m_engine.sockets.at(row);
+    const TBindArray &record = m_engine.sockets().at(row);
     m_engine.log(QStringLiteral("port clear request.  CMD=<40> Port=<%1> Mac<%2>,ip<%3:%4>")
                      .arg(PortText::argumentForPort(port), Mac, record.PeerIp)
                      .arg(record.PeerPort));
@@ -370,7 +358,7 @@ void TstatisticsFrm::resetRequest(int port)
         m_engine.prompter().message(Prompter::Box::Plain, "Reset request fail!!");
         return;
     }
-    const TBindArray &record = m_engine.sockets.at(DeviceSlot);
+    const TBindArray &record = m_engine.sockets().at(DeviceSlot);
     m_engine.log(QStringLiteral("<%1> Port reset request.  CMD=<30> ip<%2:%3>")
                      .arg(PortText::argumentForPort(port), record.PeerIp)
                      .arg(record.PeerPort));
@@ -419,6 +407,6 @@ void TstatisticsFrm::closeEvent(QCloseEvent *event)
     Timer1.stop();
     Timer2.stop();
     PortChain.stop();
-    m_engine.statisticsSlots.release(this);
+    m_engine.closeStatisticsSlot(this);
     event->accept();
 }

@@ -161,6 +161,15 @@
     facts.replaceChildren(...items);
 
     const section = document.getElementById('port-section');
+    // The plots of the ports' last day come with the page (drawn by the monitor):
+    // kept as they are, and renewed from the page itself once a minute.
+    const plots = {};
+    section.querySelectorAll('tr.port-row').forEach(function (tr) {
+      const plot = tr.querySelector('td.history');
+      if (plot)
+        plots[tr.id] = plot;
+    });
+    const historyNote = document.getElementById('history-note');
     if (!d.ports.length) {
       section.replaceChildren(el('p', 'empty', 'The device reports no ports.'));
     } else {
@@ -168,7 +177,7 @@
       table.id = 'ports';
       const head = el('tr');
       ['Port', 'State', 'Protocol', 'Tx Bytes', 'Rx Bytes', 'Parity', 'Framing Error', 'Overrun Error', 'Reset Count',
-       'Tx B/s', 'Rx B/s'].forEach(function (h) { head.appendChild(el('th', '', h)); });
+       'Tx B/s', 'Rx B/s', 'Last day'].forEach(function (h) { head.appendChild(el('th', '', h)); });
       const thead = el('thead');
       thead.appendChild(head);
       const tbody = el('tbody');
@@ -180,12 +189,43 @@
         stateValue.append(portMark(p.state), p.state);
         tr.append(cell('number', 'Port', nn), cell('state', 'State', stateValue), cell('protocol', 'Protocol', p.protocol ? bdi(p.protocol) : Dash));
         Counters.forEach(function (c) { tr.appendChild(cell(c[0], c[1], number(p[c[2]]))); });
+        tr.appendChild(plots[tr.id] || cell('history', 'Last day', Dash));
         tbody.appendChild(tr);
       });
       table.append(thead, tbody);
       section.replaceChildren(table, el('p', 'note', 'Rates over the last ' + d.rate_window_seconds + ' s of reports.'));
+      if (historyNote)
+        section.appendChild(historyNote);
     }
     return d.now;
+  }
+
+  // The device page's plots change once a minute at most: they are taken from a fresh
+  // copy of the page, parsed as an inert document (nothing in it runs).
+  const PlotPeriodMs = 60000;
+  let plotsTakenAt = Date.now();
+  async function refreshPlots() {
+    if (page !== 'device' || Date.now() - plotsTakenAt < PlotPeriodMs)
+      return;
+    plotsTakenAt = Date.now();
+    const response = await fetch(location.pathname, { cache: 'no-store', headers: { Accept: 'text/html' } });
+    if (!response.ok)
+      return;
+    const fresh = new DOMParser().parseFromString(await response.text(), 'text/html');
+    fresh.querySelectorAll('#ports tr.port-row').forEach(function (tr) {
+      const plot = tr.querySelector('td.history');
+      const here = document.getElementById(tr.id);
+      const old = here && here.querySelector('td.history');
+      if (plot && old)
+        old.replaceWith(document.importNode(plot, true));
+    });
+    const note = fresh.getElementById('history-note');
+    const oldNote = document.getElementById('history-note');
+    if (note && oldNote)
+      oldNote.replaceWith(document.importNode(note, true));
+    else if (note && document.getElementById('ports'))
+      document.getElementById('port-section').appendChild(document.importNode(note, true));
+    body.dataset.plotsRefreshed = String(Number(body.dataset.plotsRefreshed || 0) + 1);
   }
 
   const live = document.getElementById('live');
@@ -199,6 +239,11 @@
         throw new Error(response.status === 404 ? 'The monitor no longer knows this device' : 'HTTP ' + response.status);
       const data = await response.json();
       lastGood = page === 'fleet' ? renderFleet(data) : renderDevice(data);
+      try {
+        await refreshPlots();
+      } catch (e) {
+        // The plots are tried again in a minute; the data above is current.
+      }
       live.className = 'live ok';
       live.textContent = 'Live, as of ' + time(lastGood);
       body.dataset.refreshed = String(++refreshed);

@@ -57,7 +57,7 @@ void DeviceWindows::openDeviceList(TreeNode *subGroup)
             bringForward(open);
         } else {
             auto *window = new TdeviceViewFrm(m_engine, *this, m_launcher);
-            const int slot = m_engine.deviceListSlots.take(window);
+            const int slot = m_engine.openDeviceListSlot(window);
             if (slot < 0) {
                 delete window;
                 m_engine.prompter().message(Prompter::Box::Warning, tooManyWindowsText());
@@ -72,7 +72,7 @@ void DeviceWindows::openDeviceList(TreeNode *subGroup)
 bool DeviceWindows::openStatistics(const QString &group, const QString &subGroup, const QString &label,
                                    const QString &mac, const QString &address, bool fromList)
 {
-    const int record = m_engine.sockets.find(mac);
+    const int record = m_engine.sockets().find(mac);
     if (record < 0) {
         m_engine.prompter().message(Prompter::Box::Warning, "device connect info not found. try again.");
         return false;
@@ -83,7 +83,7 @@ bool DeviceWindows::openStatistics(const QString &group, const QString &subGroup
         return true;
     }
     auto *window = new TstatisticsFrm(m_engine);
-    const int slot = m_engine.statisticsSlots.take(window);
+    const int slot = m_engine.openStatisticsSlot(window);
     if (slot < 0) {
         delete window;
         m_engine.prompter().message(Prompter::Box::Warning, tooManyWindowsText());
@@ -108,7 +108,7 @@ void DeviceWindows::openStatisticsFromTree(TreeNode *device)
         return;
     const QString group = device->parent()->parent()->text();
     const QString subGroup = device->parent()->text();
-    const DeviceTable &table = m_engine.deviceTable;
+    const DeviceTable &table = m_engine.deviceTable();
     if (const int row = table.findRowByLabel(group, subGroup, device->text()); row >= 0)
         openStatistics(group, subGroup, device->text(), table.cell(row, DeviceTable::Mac),
                        table.cell(row, DeviceTable::IP), false);
@@ -119,7 +119,7 @@ bool DeviceWindows::closeStatisticsOf(const QString &mac)
     if (m_area.subWindowList().isEmpty())
         return false;
     for (int i = 0; i < WindowSlots<StatisticsLink>::Size; ++i) {
-        StatisticsLink *window = m_engine.statisticsSlots.at(i);
+        StatisticsLink *window = m_engine.statisticsSlots().at(i);
         if (window && window->mac() == mac) {
             window->closeRequest();
             return true;

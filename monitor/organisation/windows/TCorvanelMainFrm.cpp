@@ -57,7 +57,7 @@ constexpr int buttonHeight = 25;
 } // namespace
 
 TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlayer &sound, QWidget *parent)
-    : QMainWindow(parent), m_engine(engine), m_settings(engine.settings), m_paths(engine.paths()),
+    : QMainWindow(parent), m_engine(engine), m_settings(engine.settings()), m_paths(engine.paths()),
       m_prompter(engine.prompter()), m_commands(std::make_unique<TreeCommands>(engine)), m_launcher(launcher),
       m_sound(sound)
 {
@@ -87,8 +87,8 @@ TCorvanelMainFrm::TCorvanelMainFrm(Engine &engine, Launcher &launcher, SoundPlay
 TCorvanelMainFrm::~TCorvanelMainFrm()
 {
     // The engine may outlive its window (and save once more when it goes).
-    m_engine.mdiChildCount = [] { return 0; };
-    m_engine.fileSaveFailed = [](const QString &, const QString &) {};
+    m_engine.setMdiChildCount({});
+    m_engine.setFileSaveFailedHandler({});
 }
 
 void TCorvanelMainFrm::buildMenu()
@@ -333,7 +333,7 @@ void TCorvanelMainFrm::ExitClick()
 
 void TCorvanelMainFrm::ConfigurationClick()
 {
-    TfrmConfig dialog(m_settings, m_paths.waveFolder, m_prompter, m_sound, this);
+    TfrmConfig dialog(m_engine, m_paths.waveFolder, m_prompter, m_sound, this);
     dialog.exec();
 }
 
@@ -384,11 +384,10 @@ void TCorvanelMainFrm::sSpeedButton4Click()
             sub->setWindowTitle(QString());
     };
     for (int i = 0; i < WindowSlots<DeviceListLink>::Size; ++i) {
-        blankCaption(dynamic_cast<QObject *>(m_engine.deviceListSlots.at(i)));
-        blankCaption(dynamic_cast<QObject *>(m_engine.statisticsSlots.at(i)));
+        blankCaption(dynamic_cast<QObject *>(m_engine.deviceListSlots().at(i)));
+        blankCaption(dynamic_cast<QObject *>(m_engine.statisticsSlots().at(i)));
     }
-    m_engine.deviceListSlots.clear();
-    m_engine.statisticsSlots.clear();
+    m_engine.releaseAllWindowSlots();
 }
 
 void TCorvanelMainFrm::HelpClick()
@@ -427,8 +426,7 @@ void TCorvanelMainFrm::closeEvent(QCloseEvent *event)
         for (TfrmScope *scope : findChildren<TfrmScope *>())
             if (scope->isVisible())
                 scope->close();
-        for (int pass = 0; pass < 1000 && !m_engine.sendQueue.isEmpty() && m_engine.sender.isRunning(); ++pass)
-            m_engine.sender.sendStep();
+        m_engine.sendQueuedRequests();
         m_engine.closeQuery();
         m_doubleClick->remove();
         m_engine.shutdown(Engine::WindowSizes{treePanelWidth(), width(), height()});
@@ -559,8 +557,8 @@ void TCorvanelMainFrm::connectTree()
             setStatusPanelWidth(1, 70);
     });
 
-    m_engine.mdiChildCount = [this] { return mdiChildCount(); };
-    m_engine.fileSaveFailed = [this](const QString &path, const QString &reason) {
+    m_engine.setMdiChildCount([this] { return mdiChildCount(); });
+    m_engine.setFileSaveFailedHandler([this](const QString &path, const QString &reason) {
         const QString text = QFileInfo(path).fileName() + " could not be saved:\r" + path + "\r" + reason
             + ".\rThe previous file is kept.";
         // While the monitor runs, a save may come from inside a datagram's handling:
@@ -570,7 +568,7 @@ void TCorvanelMainFrm::connectTree()
             m_prompter.message(Prompter::Box::Warning, text);
         else
             QTimer::singleShot(0, this, [this, text] { m_prompter.message(Prompter::Box::Warning, text); });
-    };
+    });
     m_deviceWindows = new DeviceWindows(m_engine, *MdiArea, m_launcher, this);
     // "Scope" of a statistics window opens the scope window of its selected port.
     connect(m_deviceWindows, &DeviceWindows::statisticsOpened, this, [this](TstatisticsFrm *statistics) {

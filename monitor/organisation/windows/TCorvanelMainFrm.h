@@ -150,7 +150,7 @@ private:
     void centreOnScreen();
 
     Engine &m_engine;
-    SettingsStore &m_settings;
+    const SettingsStore &m_settings;
     MonitorPaths m_paths;
     Prompter &m_prompter;
     std::unique_ptr<TreeCommands> m_commands;

@@ -53,14 +53,14 @@ const QStringList Captions = {"Name", "IP Address", "MAC Address", "Starting Tim
 std::optional<QString> checkedAddress(Engine &engine, const TdeviceViewFrm::ListedDevice &device,
                                       const QString &failureText)
 {
-    const int row = engine.deviceTable.findRowByMac(device.mac);
+    const int row = engine.deviceTable().findRowByMac(device.mac);
     if (row < 0) {
         engine.prompter().message(Prompter::Box::Warning,
                                   failureText + QStringLiteral("\r<%1> is no longer in the device table.")
                                                     .arg(TextCodec::escapeControlCharacters(device.label)));
         return std::nullopt;
     }
-    const QString reported = engine.deviceTable.cell(row, DeviceTable::IP);
+    const QString reported = engine.deviceTable().cell(row, DeviceTable::IP);
     if (std::optional<QString> plain = Ipv4Address::plain(reported))
         return plain;
     const QString shown = TextCodec::escapeControlCharacters(reported);
@@ -78,7 +78,7 @@ void rebootRequest(Engine &engine, const QString &mac)
         engine.prompter().message(Prompter::Box::Plain, "reboot request fail!!");
         return;
     }
-    const int row = engine.deviceTable.findRowByMac(mac);
+    const int row = engine.deviceTable().findRowByMac(mac);
     if (row < 0) {
         engine.prompter().message(Prompter::Box::Plain, "Can not find reboot device info.");
         return;
@@ -87,7 +87,7 @@ void rebootRequest(Engine &engine, const QString &mac)
         engine.prompter().message(Prompter::Box::Plain, "reboot request fail!!");
         return;
     }
-    const TBindArray &record = engine.sockets.at(row);
+    const TBindArray &record = engine.sockets().at(row);
     engine.log(QStringLiteral("Device reboot request.  CMD=<99> Mac<%1>,ip<%2:%3>")
                    .arg(mac, record.PeerIp)
                    .arg(record.PeerPort));
@@ -130,7 +130,7 @@ TdeviceViewFrm::TdeviceViewFrm(Engine &engine, DeviceWindows &windows, Launcher 
 
 TdeviceViewFrm::~TdeviceViewFrm()
 {
-    m_engine.deviceListSlots.release(this);
+    m_engine.closeDeviceListSlot(this);
 }
 
 void TdeviceViewFrm::setNodes(TreeNode *group, TreeNode *subGroup, int slot)
@@ -179,7 +179,7 @@ void TdeviceViewFrm::refresh()
 
 int TdeviceViewFrm::aliveImage(const QString &mac) const
 {
-    return m_engine.detail.read(mac, "ALIVE") == "YES" ? TreeImageList::DeviceUp : TreeImageList::DeviceFailed;
+    return m_engine.detail().read(mac, "ALIVE") == "YES" ? TreeImageList::DeviceUp : TreeImageList::DeviceFailed;
 }
 
 void TdeviceViewFrm::fill()
@@ -192,7 +192,7 @@ void TdeviceViewFrm::fill()
 
     // Rows of this sub group by label, found in one pass over the device table.
     QHash<QString, int> rowOfLabel;
-    const DeviceTable &table = m_engine.deviceTable;
+    const DeviceTable &table = m_engine.deviceTable();
     for (int row = 0; row < table.rowCount(); ++row)
         if (table.inSubGroup(row, groupText, subGroupText))
             rowOfLabel.insert(table.cell(row, DeviceTable::DisplayName), row);
@@ -222,7 +222,7 @@ void TdeviceViewFrm::fill()
         const QString texts[ColumnCount] = {label,
                                             table.cell(row, DeviceTable::IP),
                                             mac,
-                                            m_engine.detail.read(mac, "START_TIME"),
+                                            m_engine.detail().read(mac, "START_TIME"),
                                             table.cell(row, DeviceTable::Model),
                                             table.cell(row, DeviceTable::Firmware_Version)};
         for (int c = 0; c < ColumnCount; ++c)
@@ -383,8 +383,8 @@ void TdeviceViewFrm::sButton5Click()
     for (const ListedDevice &device : selectionOrWarning()) {
         // Asked by the name the device has now: it may have reported a new one while
         // the box for the device before was open.
-        const int row = engine.deviceTable.findRowByMac(device.mac);
-        const QString label = row >= 0 ? engine.deviceTable.cell(row, DeviceTable::DisplayName) : device.label;
+        const int row = engine.deviceTable().findRowByMac(device.mac);
+        const QString label = row >= 0 ? engine.deviceTable().cell(row, DeviceTable::DisplayName) : device.label;
         if (engine.prompter().confirm(QStringLiteral("<%1> device reboot ?").arg(label)))
             rebootRequest(engine, device.mac);
     }
@@ -399,6 +399,6 @@ void TdeviceViewFrm::closeEvent(QCloseEvent *event)
 {
     Timer1.stop();
     Timer2.stop();
-    m_engine.deviceListSlots.release(this);
+    m_engine.closeDeviceListSlot(this);
     event->accept();
 }

@@ -130,7 +130,7 @@ void TfrmConfiguration::closeEvent(QCloseEvent *event)
 bool TfrmConfiguration::statisticsCollecting() const
 {
     for (int i = 0; i < WindowSlots<StatisticsLink>::Size; ++i)
-        if (StatisticsLink *window = m_engine.statisticsSlots.at(i); window && window->collectingDetails())
+        if (StatisticsLink *window = m_engine.statisticsSlots().at(i); window && window->collectingDetails())
             return true;
     return false;
 }
@@ -154,13 +154,13 @@ void TfrmConfiguration::startSequence()
     PortChain.begin(0);
     AdvStringGrid1->clearContents();
     headerBuilt = false;
-    deviceRow = m_engine.deviceTable.findRowByMac(deviceMac);
+    deviceRow = m_engine.deviceTable().findRowByMac(deviceMac);
     if (deviceRow < 0) {
         // Nobody will answer for a device the table does not hold.
         PortChain.stop();
         return;
     }
-    portCount = qMin(16, m_engine.deviceTable.cell(deviceRow, DeviceTable::Ports).trimmed().toInt());
+    portCount = qMin(16, m_engine.deviceTable().cell(deviceRow, DeviceTable::Ports).trimmed().toInt());
     m_engine.log(QStringLiteral("max port = %1").arg(portCount));
     AdvStringGrid1->setRowCount(qMax(0, portCount));
     if (portCount <= 0) {
@@ -171,7 +171,7 @@ void TfrmConfiguration::startSequence()
     PortChain.begin(portCount);
     if (m_engine.queueRequestAt(deviceRow, Command::DeviceInfoRequest, 0) != Engine::RequestResult::Queued)
         return fail();
-    const TBindArray &record = m_engine.sockets.at(deviceRow);
+    const TBindArray &record = m_engine.sockets().at(deviceRow);
     m_engine.log(QStringLiteral("device Configuration req.  CMD=<10> ip<%1:%2>").arg(record.PeerIp).arg(record.PeerPort));
     PortChain.waitForAnswer();
 }
@@ -212,7 +212,7 @@ bool TfrmConfiguration::requestPort(int port)
         fail();
         return false;
     }
-    const TBindArray &record = m_engine.sockets.at(deviceRow);
+    const TBindArray &record = m_engine.sockets().at(deviceRow);
     m_engine.log(QString::fromUtf8("특정포트의 환경설정 정보 요청  CMD=<11> reqPort=<%1>, ip<%2:%3>")
                      .arg(PortText::argumentForPort(port), record.PeerIp)
                      .arg(record.PeerPort));
@@ -292,7 +292,7 @@ QString TfrmConfiguration::exportText() const
 
 QString TfrmConfiguration::proposedFileName() const
 {
-    const DeviceTable &table = m_engine.deviceTable;
+    const DeviceTable &table = m_engine.deviceTable();
     const int row = table.findRowByMac(deviceMac);
     return QDir(m_engine.paths().dataFolder)
         .filePath(ExportFileName::forDevice(table.cell(row, DeviceTable::Group), table.cell(row, DeviceTable::SubGroup),

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         for (int i = 0; i < 400 && engine.aliveSweepRunning(); ++i)
             engine.AliveRcvChkTimerTimer();
-        before = engine.deviceTable;
+        before = engine.deviceTable();
         engine.shutdown();
     }
 
