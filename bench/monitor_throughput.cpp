@@ -2,12 +2,15 @@
 // (port status 0x30, counters 0x72, alive answers 0x88) from 200 known devices,
 // next to a plain receive loop on the same socket setup in the same run.
 //
-//   build/bin/monitor_throughput [--count N] [--rate R] [--seconds S] [--find-max]
+//   build/bin/monitor_throughput [--count N] [--rate R] [--seconds S] [--changes-rate C] [--find-max]
 //
 // Everything goes to 127.0.0.1. Phases:
 //   1. plain loop: a QUdpSocket reading and counting, nothing else, blasted with N datagrams;
 //   2. monitor: corvanel --headless blasted with the same N datagrams;
 //   3. monitor at an offered rate of R datagrams/s for S seconds: loss should be 0;
+//   4. monitor blasted with N port status datagrams that each change all 16 ports
+//      (the heaviest datagram: 16 detail keys, 16 port log lines, 16 signals);
+//   5. those port changes at an offered rate of C datagrams/s for S seconds: loss should be 0;
 // memory (VmRSS) of the monitor is sampled before and after. With --find-max,
 // offered rates are stepped up by 20,000/s until more than 0.1 % is lost.
 #include "bench/DeviceFrames.h"
@@ -33,7 +36,7 @@
 namespace {
 
 const char *const usage =
-    "Usage: monitor_throughput [--count N] [--rate R] [--seconds S] [--find-max]\n"
+    "Usage: monitor_throughput [--count N] [--rate R] [--seconds S] [--changes-rate C] [--find-max]\n"
     "\n"
     "Measures the headless monitor (corvanel beside this program) receiving port status,\n"
     "counters and alive answers from 200 devices on 127.0.0.1, next to a plain receive\n"
@@ -42,7 +45,9 @@ const char *const usage =
     "  --count N     datagrams sent as fast as possible to each of the plain loop and\n"
     "                the monitor (default 1000000)\n"
     "  --rate R      offered rate of the paced run, datagrams/s (default 20000)\n"
-    "  --seconds S   length of the paced run (default 10)\n"
+    "  --seconds S   length of each paced run (default 10)\n"
+    "  --changes-rate C  offered rate of the paced run of port status datagrams that\n"
+    "                each change all 16 ports, datagrams/s (default 50000)\n"
     "  --find-max    then step the offered rate up by 20000/s from 40000/s until more\n"
     "                than 0.1 % is lost, and print the highest rate taken without loss\n"
     "  --help        this text\n"
@@ -69,6 +74,17 @@ QList<QByteArray> mix(int devices)
         out << frame(d, 0x72, quint8(1 + d % 4), counters);
         out << frame(d, 0x88, 0, {});
     }
+    return out;
+}
+
+// Port status only, every datagram changing all 16 ports of its device: the
+// devices' states flip between all "closed" and all "connected" each round.
+QList<QByteArray> portChanges(int devices)
+{
+    QList<QByteArray> out;
+    for (const char state : {char(1), char(2)})
+        for (int d = 0; d < devices; ++d)
+            out << frame(d, 0x30, 0, QByteArray(16, state));
     return out;
 }
 
@@ -175,6 +191,10 @@ MonitorRun runMonitor(const QString &binDir, const QList<QByteArray> &datagrams,
                      .toUtf8());
     config.close();
     QProcess monitor;
+    // Into a file, not a pipe read at the end: port changes raise alarms whose
+    // journal lines go to stderr, and a full pipe would stop the monitor.
+    const QString errorFile = root.path() + "/stderr.txt";
+    monitor.setStandardErrorFile(errorFile);
     monitor.start(binDir + "/corvanel", {"--headless", "--root", root.path()});
     monitor.waitForStarted();
     QThread::msleep(800);
@@ -195,7 +215,9 @@ MonitorRun runMonitor(const QString &binDir, const QList<QByteArray> &datagrams,
     run.rssAfter = rssKb(monitor.processId());
     ::kill(pid_t(monitor.processId()), SIGTERM);
     monitor.waitForFinished(60000);
-    const QByteArray err = monitor.readAllStandardError();
+    QFile errorText(errorFile);
+    errorText.open(QIODevice::ReadOnly);
+    const QByteArray err = errorText.readAll();
     // The set-up datagrams and the markers are not part of the run (a marker may
     // have been sent more than once; the few extra do not change the figures).
     const quint64 setUp = 400 + 2;
@@ -219,6 +241,7 @@ int main(int argc, char **argv)
     qint64 count = 1000000;
     double rate = 20000;
     double seconds = 10;
+    double changesRate = 50000;
     bool findMax = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString &name = args[i];
@@ -238,6 +261,9 @@ int main(int argc, char **argv)
         } else if (name == "--rate") {
             rate = value.toDouble(&ok);
             ok = ok && rate > 0 && rate <= 10e6;
+        } else if (name == "--changes-rate") {
+            changesRate = value.toDouble(&ok);
+            ok = ok && changesRate > 0 && changesRate <= 10e6;
         } else if (name == "--seconds") {
             seconds = value.toDouble(&ok);
             ok = ok && seconds > 0 && seconds <= 3600;
@@ -270,6 +296,9 @@ int main(int argc, char **argv)
 
     const MonitorRun fast = runMonitor(binDir, datagrams, count, 0);
     const MonitorRun paced = runMonitor(binDir, datagrams, qint64(rate * seconds), rate);
+    const QList<QByteArray> changes = portChanges(200);
+    const MonitorRun changesFast = runMonitor(binDir, changes, count, 0);
+    const MonitorRun changesPaced = runMonitor(binDir, changes, qint64(changesRate * seconds), changesRate);
 
     std::printf("plain loop:    %lld sent, %llu received in %.2f s = %.0f datagrams/s\n", (long long)plainBlast.sent,
                 (unsigned long long)plainHandled, plainBlast.seconds, plainRate);
@@ -281,6 +310,15 @@ int main(int argc, char **argv)
                 rate, paced.blast.seconds, (unsigned long long)paced.handled, (long long)paced.lost);
     std::printf("monitor RSS:   fast run %ld -> %ld kB, paced run %ld -> %ld kB\n", fast.rssBefore, fast.rssAfter,
                 paced.rssBefore, paced.rssAfter);
+    std::printf("port changes fast:  %lld sent, %llu handled in %.2f s = %.0f datagrams/s handled, %lld lost (%.2f %%)\n",
+                (long long)changesFast.blast.sent, (unsigned long long)changesFast.handled, changesFast.blast.seconds,
+                changesFast.handled / changesFast.blast.seconds, (long long)changesFast.lost,
+                100.0 * changesFast.lost / std::max<qint64>(1, changesFast.blast.sent));
+    std::printf("port changes ratio: %.0f %% of the plain loop\n",
+                100.0 * (changesFast.handled / changesFast.blast.seconds) / plainRate);
+    std::printf("port changes paced: %lld sent at %.0f/s over %.2f s, %llu handled, %lld lost\n",
+                (long long)changesPaced.blast.sent, changesRate, changesPaced.blast.seconds,
+                (unsigned long long)changesPaced.handled, (long long)changesPaced.lost);
 
     // The highest offered rate the monitor takes without loss (under 0.1 %), in steps.
     if (findMax) {

@@ -140,7 +140,7 @@ QString IniFile::text() const
     for (const Section &section : m_sections) {
         size += section.header.size() + 2;
         for (const Line &line : section.lines)
-            size += line.raw.size() + 2;
+            size += (line.fromParts ? line.name.size() + 1 + line.value.size() : line.raw.size()) + 2;
     }
     QString out;
     out.reserve(size);
@@ -150,7 +150,13 @@ QString IniFile::text() const
             out += QStringLiteral("\r\n");
         }
         for (const Line &line : section.lines) {
-            out += line.raw;
+            if (line.fromParts) {
+                out += line.name;
+                out += QLatin1Char('=');
+                out += line.value;
+            } else {
+                out += line.raw;
+            }
             out += QStringLiteral("\r\n");
         }
     }
@@ -212,24 +218,17 @@ bool IniFile::hasSection(const QString &section) const { return findSection(sect
 
 bool IniFile::hasKey(const QString &section, const QString &key) const { return findEntry(section, key) != nullptr; }
 
-namespace {
-bool hasControlCharacter(const QString &text)
-{
-    return TextCodec::escapeControlCharacters(text) != text;
-}
-} // namespace
-
 bool IniFile::isValidSectionName(const QString &section)
 {
     const QString name = section.trimmed();
-    return !name.isEmpty() && !name.contains(QLatin1Char(']')) && !hasControlCharacter(name);
+    return !name.isEmpty() && !name.contains(QLatin1Char(']')) && !TextCodec::holdsControlCharacter(name);
 }
 
 bool IniFile::isValidKeyName(const QString &key)
 {
     const QString name = key.trimmed();
     return !name.isEmpty() && !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('['))
-        && !name.startsWith(QLatin1Char(';')) && !hasControlCharacter(name);
+        && !name.startsWith(QLatin1Char(';')) && !TextCodec::holdsControlCharacter(name);
 }
 
 bool IniFile::write(const QString &section, const QString &key, const QString &value)
@@ -244,7 +243,8 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
             if (line.value == trimmedValue)
                 return false;
             line.value = trimmedValue;
-            line.raw = line.name + '=' + trimmedValue;
+            line.fromParts = true;
+            line.raw.clear();
             m_dirty = true;
             return true;
         }
@@ -257,7 +257,7 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
     entry.isEntry = true;
     entry.name = key.trimmed();
     entry.value = trimmedValue;
-    entry.raw = entry.name + '=' + entry.value;
+    entry.fromParts = true;
     if (!s) {
         Section fresh;
         fresh.hasHeader = true;

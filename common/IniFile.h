@@ -68,7 +68,10 @@ public:
 private:
     struct Line {
         bool isEntry = false;
-        QString raw;   // the line as it is written
+        // An entry this document wrote is written as name=value, built only when the
+        // text is (a key written by every datagram would build its line each time).
+        bool fromParts = false;
+        QString raw;   // the line as it is written, when not fromParts
         QString name;  // key name, trimmed (entries only)
         QString value; // value, trimmed, quotes kept (entries only)
     };

@@ -191,17 +191,34 @@ bool holdsLoneSurrogate(const QString &text)
 }
 
 namespace {
+// Printable ASCII is never escaped, whatever the rule: most text is nothing else,
+// so the rule itself is asked only about the other characters.
+bool isPrintableAscii(char16_t c) { return c >= 0x20 && c < 0x7F; }
+
+template <typename Escaped>
+qsizetype firstEscaped(const QString &text, Escaped escaped)
+{
+    const QChar *const data = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (!isPrintableAscii(c) && escaped(c))
+            return i;
+    }
+    return -1;
+}
+
 template <typename Escaped>
 QString escapeCharacters(const QString &text, Escaped escaped)
 {
-    bool clean = true;
-    for (const QChar c : text)
-        clean = clean && !escaped(c.unicode());
-    if (clean)
+    const qsizetype first = firstEscaped(text, escaped);
+    if (first < 0)
         return text;
     QString out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    out.append(text.constData(), first);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (escaped(c.unicode()))
             appendCodePoint(out, c.unicode());
         else
@@ -211,8 +228,28 @@ QString escapeCharacters(const QString &text, Escaped escaped)
 }
 } // namespace
 
+bool holdsControlCharacter(const QString &text) { return firstEscaped(text, isControl) >= 0; }
+
 QString escapeControlCharacters(const QString &text) { return escapeCharacters(text, isControl); }
 
 QString escapeLogLine(const QString &text) { return escapeCharacters(text, needsEscapeInLog); }
+
+void appendLogLineUtf8(QByteArray &out, const QString &line)
+{
+    const qsizetype at = out.size();
+    const qsizetype size = line.size();
+    out.resize(at + size);
+    char *to = out.data() + at;
+    const QChar *const from = line.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = from[i].unicode();
+        if (!isPrintableAscii(c)) {
+            out.truncate(at);
+            out += escapeLogLine(line).toUtf8();
+            return;
+        }
+        to[i] = char(c);
+    }
+}
 
 } // namespace TextCodec

@@ -28,8 +28,14 @@ QString escapeForLog(const QByteArray &bytes);
 // The escapes of control characters alone, for text already decoded; backslashes
 // stay as they are, so text escaped once is not escaped again.
 QString escapeControlCharacters(const QString &text);
-// The same with the hidden direction marks too: every line of a log.
+// The same with the hidden direction marks too: every line of a log. Text that
+// needs no escape comes back shared, not copied; escaping twice changes nothing.
 QString escapeLogLine(const QString &text);
+// Whether escapeControlCharacters() would change the text.
+bool holdsControlCharacter(const QString &text);
+// Appends escapeLogLine(line) as UTF-8 to `out`. A line of printable ASCII, the
+// usual one, is checked and copied in one pass, byte by byte.
+void appendLogLineUtf8(QByteArray &out, const QString &line);
 
 // Bytes that must come back unchanged, although they are meant as UTF-8 text (a field
 // a device holds): valid UTF-8 decodes as usual, and each byte that is not part of a

@@ -49,6 +49,9 @@ AlarmNotifier::AlarmNotifier(Engine &engine, AlarmSettings settings, const Clock
 {
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &AlarmNotifier::pollDue);
+    m_rescheduleSoon.setSingleShot(true);
+    m_rescheduleSoon.setInterval(0);
+    connect(&m_rescheduleSoon, &QTimer::timeout, this, &AlarmNotifier::reschedule);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(m_tuning.stateSaveDelayMs);
     m_startupCheck.setSingleShot(true);
@@ -128,9 +131,10 @@ void AlarmNotifier::tell(const QList<Notification> &notifications)
     }
     if (m_policy.takeChanged() && !m_saveTimer.isActive() && !m_stopped)
         m_saveTimer.start();
-    // Looking for the next due time walks every device and port: only when it moved.
-    if (m_policy.takeScheduleChanged())
-        reschedule();
+    // Looking for the next due time walks every device and port: only when it moved,
+    // and once for a run of changes.
+    if (m_policy.takeScheduleChanged() && !m_stopped)
+        m_rescheduleSoon.start();
 }
 
 void AlarmNotifier::checkSilentSinceStart()
@@ -155,8 +159,16 @@ void AlarmNotifier::pollDue()
     tell(m_policy.poll(m_clock.now()));
 }
 
+QDateTime AlarmNotifier::nextPoll()
+{
+    if (m_rescheduleSoon.isActive())
+        reschedule();
+    return m_nextPoll;
+}
+
 void AlarmNotifier::reschedule()
 {
+    m_rescheduleSoon.stop();
     if (m_stopped)
         return;
     const QDateTime now = m_clock.now();
@@ -202,6 +214,7 @@ void AlarmNotifier::stop()
         return;
     m_stopped = true;
     m_pollTimer.stop();
+    m_rescheduleSoon.stop();
     m_startupCheck.stop();
     m_commands.stop();
     saveNow();

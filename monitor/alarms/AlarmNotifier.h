@@ -68,7 +68,8 @@ public:
     AlarmCommandRunner &commands() { return m_commands; }
     WebhookSender &webhook() { return m_webhook; }
     quint64 notificationsTold() const { return m_told; }
-    QDateTime nextPoll() const { return m_nextPoll; }
+    // When the policy timer fires next (a due time still to be worked out is worked out first).
+    QDateTime nextPoll();
 
 private:
     void tell(const QList<Notification> &notifications);
@@ -87,6 +88,9 @@ private:
     AlarmCommandRunner m_commands;
     WebhookSender m_webhook;
     QTimer m_pollTimer;
+    // Works the next due time out once the datagrams at hand are handled: a port
+    // status report may change sixteen ports, and each change would walk every port.
+    QTimer m_rescheduleSoon;
     QTimer m_saveTimer;
     QTimer m_startupCheck;
     QStringList m_upAtStop;

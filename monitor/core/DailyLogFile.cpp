@@ -99,7 +99,7 @@ void DailyLogFile::append(const QDateTime &when, const QString &line)
         m_pendingSince = when;
     // A line is one line: a control character in it, wherever it came from, is
     // written as a visible escape and cannot start a line of its own.
-    m_pending += TextCodec::escapeLogLine(line).toUtf8();
+    TextCodec::appendLogLineUtf8(m_pending, line);
     m_pending += "\r\n";
     ++m_pendingLines;
     // While writes fail, they are tried again at the next flush only.

@@ -12,8 +12,8 @@ std::optional<DeviceFrame> DeviceFrame::decode(const QByteArray &datagram)
     frame.mac = Hex::bytesToHex(datagram.mid(1, 6));
     frame.commandByte = quint8(datagram.at(7));
     frame.portByte = quint8(datagram.at(8));
-    frame.command = Hex::bytesToHex(datagram.mid(7, 1));
-    frame.port = Hex::bytesToHex(datagram.mid(8, 1));
+    frame.command = Hex::byteToHex(frame.commandByte);
+    frame.port = Hex::byteToHex(frame.portByte);
     frame.length = int(quint8(datagram.at(9))) | (int(quint8(datagram.at(10))) << 8);
     frame.payload = datagram.mid(HeaderSize, frame.length);
     if (frame.commandByte == Command::DeviceInfo || frame.commandByte == Command::PortConfiguration)

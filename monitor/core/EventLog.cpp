@@ -59,8 +59,8 @@ void EventLog::loadRecent(const QDate &day)
         if (line.endsWith('\r'))
             line.chop(1);
         // Our own lines are escaped UTF-8 already; anything else in the file cannot
-        // bring a control character or a broken sequence along.
-        remember(TextCodec::escapeLogLine(QString::fromUtf8(line)));
+        // bring a control character or a broken sequence along (recentLines() escapes).
+        remember(QString::fromUtf8(line));
     }
 }
 
@@ -77,8 +77,11 @@ QStringList EventLog::recentLines(const QDate &day) const
     if (day != m_recentDay)
         return out;
     out.reserve(m_recentCount);
+    // As the file has it: a control character or a mark that turns text around is
+    // written as an escape there. The lines are escaped here, when someone looks,
+    // not for every line written (escaping an escaped line changes nothing).
     for (int i = m_recentCount; i > 0; --i)
-        out.append(m_recent[size_t((m_recentNext - i + RecentLineCount) % RecentLineCount)]);
+        out.append(TextCodec::escapeLogLine(m_recent[size_t((m_recentNext - i + RecentLineCount) % RecentLineCount)]));
     return out;
 }
 
@@ -98,7 +101,13 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
 {
     if (!wants(!port.isEmpty()))
         return;
-    const QDateTime now = m_clock.now();
+    writeNamedAt(m_clock.now(), name, port, message);
+}
+
+void EventLog::writeNamedAt(const QDateTime &now, const QString &name, const QString &port, const QString &message)
+{
+    if (!wants(!port.isEmpty()))
+        return;
     if (!m_stampTime.isValid() || now.toSecsSinceEpoch() != m_stampTime.toSecsSinceEpoch()
         || now.date() != m_stampTime.date()) {
         m_stampTime = now;
@@ -112,7 +121,5 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
     if (now.date() != m_recentDay)
         loadRecent(now.date());
     m_file.append(now, line);
-    // As the file has it: a control character or a mark that turns text around is
-    // written as an escape there.
-    remember(TextCodec::escapeLogLine(line));
+    remember(line);
 }

@@ -30,6 +30,8 @@ public:
     void write(const QString &mac, const QString &port, const QString &message);
     // The same with the device's name already looked up (a run of port lines).
     void writeNamed(const QString &deviceName, const QString &port, const QString &message);
+    // The same at a time the caller took once for a run of lines.
+    void writeNamedAt(const QDateTime &now, const QString &deviceName, const QString &port, const QString &message);
     // Whether a line of that kind would be written now.
     bool wants(bool portEvent) const;
     QString deviceName(const QString &mac) const { return mac.isEmpty() ? QString() : m_namer(mac); }

@@ -1,5 +1,6 @@
 #include "monitor/core/Hex.h"
 
+#include <array>
 #include <limits>
 
 HexError::HexError()
@@ -23,9 +24,33 @@ int digitValue(QChar c)
 }
 } // namespace
 
+namespace {
+const char UpperDigits[] = "0123456789ABCDEF";
+} // namespace
+
 QString bytesToHex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toHex().toUpper());
+    // Every datagram's MAC, command, port and payload come through here: one
+    // allocation, no intermediate texts.
+    QString out(bytes.size() * 2, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const char byte : bytes) {
+        const quint8 b = quint8(byte);
+        *to++ = QLatin1Char(UpperDigits[b >> 4]);
+        *to++ = QLatin1Char(UpperDigits[b & 0x0F]);
+    }
+    return out;
+}
+
+const QString &byteToHex(quint8 byte)
+{
+    static const auto texts = [] {
+        std::array<QString, 256> all;
+        for (int b = 0; b < 256; ++b)
+            all[size_t(b)] = bytesToHex(QByteArray(1, char(b)));
+        return all;
+    }();
+    return texts[byte];
 }
 
 QByteArray hexToBytes(const QString &text)

@@ -17,6 +17,8 @@ using HexError = ::HexError;
 
 // Two upper-case hexadecimal digits per byte, in order.
 QString bytesToHex(const QByteArray &bytes);
+// The two digits of one byte, made once and shared (no allocation per use).
+const QString &byteToHex(quint8 byte);
 
 // Hexadecimal digit pairs (either case) to bytes. Conversion stops at the first
 // pair that is not two hexadecimal digits (an odd last digit included). The result

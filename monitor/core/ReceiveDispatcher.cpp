@@ -5,6 +5,7 @@
 #include "common/VisibleText.h"
 #include "monitor/core/DeviceFrame.h"
 #include "monitor/core/Engine.h"
+#include "monitor/core/Hex.h"
 #include "monitor/core/ItemText.h"
 #include "monitor/core/MalformedFrame.h"
 #include "monitor/core/PortState.h"
@@ -16,6 +17,7 @@
 namespace {
 
 const QString Default = QStringLiteral("Default");
+const QString Empty;
 
 // Values from the network go into a comma-separated, line-based file: a line
 // break or other control character inside one would split or shift rows there.
@@ -329,26 +331,36 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     if (!keepsDetail(frame))
         return;
     e.log(QStringLiteral("CMD<30> received. Mac<%1>, data<%2>").arg(frame.mac, frame.payloadText));
-    QString pieces[16];
+    // One byte a port, its two hex digits as the detail file keeps them; a short
+    // payload leaves the last ports empty.
+    int states[16];
     for (int i = 0; i < 16; ++i) {
-        pieces[i] = frame.payloadText.mid(i * 2, 2);
-        if (m_state.detail.write(frame.mac, portTexts().led[i + 1], pieces[i]))
-            emit e.portStateChanged(frame.mac, i + 1, PortState::fromText(pieces[i]));
+        const QString &piece = i < frame.payload.size() ? Hex::byteToHex(quint8(frame.payload[i])) : Empty;
+        states[i] = PortState::fromText(piece);
+        if (m_state.detail.write(frame.mac, portTexts().led[i + 1], piece))
+            emit e.portStateChanged(frame.mac, i + 1, states[i]);
     }
     emit e.portStatusReported(frame.mac);
     const int index = m_state.sockets.find(frame.mac);
     if (index < 0)
         return;
-    const QString name = m_state.eventLog.wants(true) ? m_state.eventLog.deviceName(frame.mac) : QString();
-    QString message;
-    for (int i = 0; i < 16; ++i) {
-        if (pieces[i] == "01")
-            message = "Connect Closed";
-        else if (pieces[i] == "02")
-            message = "Connect Successfully";
-        else if (pieces[i] == "00")
-            message = "not used";
-        m_state.eventLog.writeNamed(name, portTexts().nn[i + 1], message);
+    if (m_state.eventLog.wants(true)) {
+        static const QString closed = QStringLiteral("Connect Closed");
+        static const QString connected = QStringLiteral("Connect Successfully");
+        static const QString notUsed = QStringLiteral("not used");
+        const QString name = m_state.eventLog.deviceName(frame.mac);
+        const QDateTime now = e.clock().now(); // one time for the sixteen lines
+        // A state the device does not name repeats the line before it.
+        QString message;
+        for (int i = 0; i < 16; ++i) {
+            if (states[i] == PortState::Closed)
+                message = closed;
+            else if (states[i] == PortState::Connected)
+                message = connected;
+            else if (states[i] == PortState::NotUsed)
+                message = notUsed;
+            m_state.eventLog.writeNamedAt(now, name, portTexts().nn[i + 1], message);
+        }
     }
     e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>")
               .arg(frame.mac, m_state.sockets.at(index).PortSoundState));

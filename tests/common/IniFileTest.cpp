@@ -194,3 +194,112 @@ TEST(IniFile, WriteSaysWhetherTheDocumentChanged)
     EXPECT_TRUE(ini.write("B", "z", "")) << "a new section";
     EXPECT_FALSE(ini.write("B", "z", ""));
 }
+
+// The key index must follow every change of a section's lines: a key removed from the
+// middle moves the lines after it, a key inserted before trailing blank lines moves
+// those, and a reloaded text is indexed from scratch.
+TEST(IniFile, KeysAreFoundAfterRemovalsInsertionsAndReloadsInAnyCase)
+{
+    TempDir dir;
+    IniFile ini(dir.file("DeviceDetail.ini"));
+    ini.setText("[A]\r\nPORT_LED_01=01\r\nPORT_LED_02=02\r\nPORT_LED_03=00\r\n\r\n[B]\r\nx=1\r\n");
+    ini.removeKey("a", "port_led_01");
+    EXPECT_FALSE(ini.hasKey("A", "PORT_LED_01"));
+    EXPECT_EQ(ini.read("A", "PORT_LED_02"), "02");
+    EXPECT_EQ(ini.read("A", "port_led_03"), "00");
+    EXPECT_TRUE(ini.write("A", "Port_Led_03", "02")) << "the line moved up; the index must follow it";
+    EXPECT_TRUE(ini.write("A", "PORT_LED_01", "01")) << "a new key before the blank line moves that line";
+    EXPECT_TRUE(ini.write("A", "PORT_LED_02", "01"));
+    EXPECT_EQ(ini.keys("A"), (QStringList{"PORT_LED_02", "PORT_LED_03", "PORT_LED_01"}));
+    EXPECT_EQ(ini.text(), "[A]\r\nPORT_LED_02=01\r\nPORT_LED_03=02\r\nPORT_LED_01=01\r\n\r\n[B]\r\nx=1\r\n");
+
+    // A section removed before another moves the later one: its keys stay found.
+    ini.removeSection("A");
+    EXPECT_EQ(ini.read("b", "X"), "1");
+    EXPECT_TRUE(ini.write("B", "x", "2"));
+    EXPECT_TRUE(ini.write("A", "PORT_LED_01", "02")) << "a section removed can come back";
+    EXPECT_EQ(ini.text(), "[B]\r\nx=2\r\n[A]\r\nPORT_LED_01=02\r\n");
+
+    // Saved and loaded: the same keys in any case, and writes land on their lines.
+    ASSERT_TRUE(ini.save());
+    IniFile reloaded(dir.file("DeviceDetail.ini"));
+    ASSERT_TRUE(reloaded.load());
+    EXPECT_EQ(reloaded.read("a", "port_led_01"), "02");
+    EXPECT_FALSE(reloaded.write("A", "PORT_LED_01", "02"));
+    EXPECT_TRUE(reloaded.write("b", "X", "3"));
+    EXPECT_EQ(reloaded.text(), "[B]\r\nx=3\r\n[A]\r\nPORT_LED_01=02\r\n");
+    // Loaded again over changes in memory: the file's keys, none of the memory's.
+    ASSERT_TRUE(reloaded.write("A", "only_in_memory", "1"));
+    ASSERT_TRUE(reloaded.load());
+    EXPECT_FALSE(reloaded.hasKey("A", "only_in_memory"));
+    EXPECT_EQ(reloaded.read("B", "x"), "2");
+}
+
+// Thousands of writes to the same keys, the datagram path's pattern, give the bytes a
+// plain model of the file gives: the first spelling of each name, "name=value" lines
+// for the keys written, every other line exactly as it was read.
+TEST(IniFile, ManyUpdatesWriteTheBytesOfAPlainModel)
+{
+    TempDir dir;
+    IniFile ini(dir.file("DeviceDetail.ini"));
+    const QString head = "; kept\r\n[S0]\r\n  untouched = 1 \r\nk0 = \"quoted\"\r\n\r\n";
+    ini.setText(head);
+    struct Section {
+        QString name;
+        QList<std::pair<QString, QString>> keys;
+    };
+    QList<Section> model{{"S0", {{"untouched", "1"}, {"k0", "\"quoted\""}}}};
+    const auto find = [](auto &list, const QString &name, auto nameOf) -> qsizetype {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (nameOf(list[i]).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % range;
+    };
+    for (int step = 0; step < 5000; ++step) {
+        QString section = QStringLiteral("S%1").arg(next(5));
+        QString key = QStringLiteral("k%1").arg(next(6));
+        if (next(2))
+            section = section.toLower();
+        if (next(2))
+            key = key.toUpper();
+        const QString value = next(4) == 0 ? QStringLiteral(" %1 ").arg(next(3)) : QString::number(next(3));
+        ini.write(section, key, value);
+        qsizetype s = find(model, section, [](const Section &x) { return x.name; });
+        if (s < 0) {
+            model.append({section, {}});
+            s = model.size() - 1;
+        }
+        auto &keys = model[s].keys;
+        const qsizetype k = find(keys, key, [](const std::pair<QString, QString> &x) { return x.first; });
+        if (k < 0)
+            keys.append({key, value.trimmed()});
+        else
+            keys[k].second = value.trimmed();
+    }
+    // S0 keeps its untouched line as it was and, if k0 was never written, its quotes.
+    ASSERT_TRUE(ini.save());
+    QString expected = "; kept\r\n";
+    for (const Section &section : model) {
+        expected += '[' + section.name + "]\r\n";
+        for (const auto &[key, value] : section.keys) {
+            if (section.name == "S0" && key == "untouched")
+                expected += "  untouched = 1 \r\n";
+            else if (section.name == "S0" && key == "k0" && value == "\"quoted\"")
+                expected += "k0 = \"quoted\"\r\n";
+            else
+                expected += key + '=' + value + "\r\n";
+        }
+        if (section.name == "S0")
+            expected += "\r\n";
+    }
+    EXPECT_EQ(dir.read("DeviceDetail.ini"), expected.toUtf8());
+    EXPECT_EQ(ini.text(), expected);
+    IniFile reloaded(dir.file("DeviceDetail.ini"));
+    ASSERT_TRUE(reloaded.load());
+    EXPECT_EQ(reloaded.text(), expected) << "read back, the same bytes";
+}

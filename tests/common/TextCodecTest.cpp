@@ -79,3 +79,53 @@ TEST(TextCodec, BytesDecodedKeepingThemComeBackUnchanged)
     EXPECT_FALSE(TextCodec::encodeKeepingBytes(QString(QChar(0xD800))).has_value());
     EXPECT_FALSE(TextCodec::encodeKeepingBytes(QString(QChar(0xDC20))).has_value());
 }
+
+// Printable ASCII is skipped without asking the escape rules: whatever comes after a
+// long plain stretch, and whatever is not ASCII, is escaped exactly as before.
+TEST(TextCodec, LogLinesAreEscapedTheSameWhereverTheCharacterStands)
+{
+    const QString plain(70, QLatin1Char('p'));
+    const struct {
+        QString text;
+        QString logLine;   // escapeLogLine
+        QString controls;  // escapeControlCharacters
+    } cases[] = {
+        {plain, plain, plain},
+        {plain + "\r\n", plain + "\\r\\n", plain + "\\r\\n"},
+        {"\t" + plain, "\\t" + plain, "\\t" + plain},
+        {plain + QChar(0x7F) + "x" + QChar(0), plain + "\\x7Fx\\x00", plain + "\\x7Fx\\x00"},
+        {plain + QChar(0x85) + QChar(0x2028), plain + "\\u0085\\u2028", plain + "\\u0085\\u2028"},
+        {plain + QChar(0x202E) + "x" + QChar(0xFEFF), plain + "\\u202Ex\\uFEFF", plain + QChar(0x202E) + "x" + QChar(0xFEFF)},
+        {QString::fromUtf8("보일러 é \xF0\x9F\x98\x80 ~"), QString::fromUtf8("보일러 é \xF0\x9F\x98\x80 ~"),
+         QString::fromUtf8("보일러 é \xF0\x9F\x98\x80 ~")},
+        {QString::fromUtf8("보일러\n\xF0\x9F\x98\x80\x1B"), QString::fromUtf8("보일러\\n\xF0\x9F\x98\x80\\x1B"),
+         QString::fromUtf8("보일러\\n\xF0\x9F\x98\x80\\x1B")},
+        {"back\\slash ~ \x1F", "back\\slash ~ \\x1F", "back\\slash ~ \\x1F"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(TextCodec::escapeLogLine(c.text), c.logLine);
+        EXPECT_EQ(TextCodec::escapeControlCharacters(c.text), c.controls);
+        EXPECT_EQ(TextCodec::holdsControlCharacter(c.text), c.controls != c.text);
+        EXPECT_EQ(TextCodec::escapeLogLine(c.logLine), c.logLine) << "escaping twice changes nothing";
+    }
+    const QString clean = "[12:00:00]CMD<30> received. ";
+    EXPECT_EQ(TextCodec::escapeLogLine(clean).constData(), clean.constData()) << "a clean line is not copied";
+}
+
+TEST(TextCodec, AppendedLogLinesAreTheirEscapedUtf8)
+{
+    const std::pair<QString, QByteArray> cases[] = {
+        {"", ""},
+        {"plain ~ ascii", "plain ~ ascii"},
+        {QString::fromUtf8("보일러 é \xF0\x9F\x98\x80"), "\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC \xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a" + QString(QChar(0x7F)) + "\r\n", "a\\x7F\\r\\n"},
+        {QString::fromUtf8("ascii first, then 보\t") + QChar(0x202E), "ascii first, then \xEB\xB3\xB4\\t\\u202E"},
+    };
+    for (const auto &[line, written] : cases) {
+        SCOPED_TRACE(line.toStdString());
+        QByteArray out("before|");
+        TextCodec::appendLogLineUtf8(out, line);
+        EXPECT_EQ(out, "before|" + written);
+    }
+}

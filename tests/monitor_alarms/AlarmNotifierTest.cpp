@@ -302,6 +302,24 @@ TEST_F(AlarmNotifierTest, APortsFailureWaitsForItsDeviceAndTheDeviceSaysItAll)
     EXPECT_EQ(eventLog().count("port 02  Connect Closed"), 1);
 }
 
+// A port status report may change all sixteen ports; the next due time is worked out
+// once for the run, and is the one each change alone would have given.
+TEST_F(AlarmNotifierTest, ARunOfPortChangesSchedulesThePollForTheFirstDueTime)
+{
+    reconfigure("down_delay_seconds=30\r\n");
+    startAndReport(MacA, "Boiler-3");
+    ports(MacA, {2, 2, 2, 2});
+    const QDateTime first = clock.now();
+    ports(MacA, {1, 1, 2, 2});
+    clock.advanceMs(5000);
+    ports(MacA, {1, 1, 1, 1});
+    EXPECT_EQ(notifier->nextPoll(), first.addSecs(30)) << "ports 01 and 02 are due first";
+    clock.advanceMs(25000);
+    notifier->pollDue();
+    EXPECT_EQ(notifier->nextPoll(), first.addSecs(35)) << "then ports 03 and 04";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 2; }, 20000)) << journal().join('\n').toStdString();
+}
+
 TEST_F(AlarmNotifierTest, InvalidSettingsAreLoggedAtStartAndTheDefaultsUsed)
 {
     reconfigure("command_timeout=soon\r\nflap_low_percent=40\r\n");

@@ -58,3 +58,11 @@ TEST(Hex, HexToIntRejectsWhatIsNoHexNumber)
         }
     }
 }
+
+TEST(Hex, EachByteHasItsTwoDigitsShared)
+{
+    for (int b = 0; b < 256; ++b)
+        ASSERT_EQ(Hex::byteToHex(quint8(b)), Hex::bytesToHex(QByteArray(1, char(b)))) << b;
+    EXPECT_EQ(Hex::byteToHex(0x0A), "0A");
+    EXPECT_EQ(Hex::byteToHex(0x30).constData(), Hex::byteToHex(0x30).constData()) << "made once";
+}

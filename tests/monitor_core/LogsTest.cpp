@@ -222,3 +222,47 @@ TEST(EventLog, RecentLinesFromTheEndOfALargeFileAndFromNoFile)
               (QStringList{"[20070509-090000][Old] line 1", "[20070509-090000][Old] line 2", "[20070509-090000][Old] line 3"}));
     log.close();
 }
+
+// A line is escaped once on its way to the event log, and what the file holds is what
+// the recent lines show; the system log escapes the same characters the same way.
+TEST(Logs, TextWithControlCharactersAndMarksIsEscapedAlikeInEveryLog)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QByteArray written; // as the files hold it
+    } cases[] = {
+        {"plain", "Boiler-3<0011223344AA>", "Boiler-3<0011223344AA>"},
+        {"line breaks", "Evil\r\n[forged]\x1B[2J", "Evil\\r\\n[forged]\\x1B[2J"},
+        {"nul and del", QString("a") + QChar(0) + "b" + QChar(0x7F), "a\\x00b\\x7F"},
+        {"other breaks", QString("x") + QChar(0x85) + "y" + QChar(0x2028) + "z" + QChar(0x2029), "x\\u0085y\\u2028z\\u2029"},
+        {"marks", QString("Boiler") + QChar(0x202E) + "gpj.exe" + QChar(0x200F) + QChar(0xFEFF), "Boiler\\u202Egpj.exe\\u200F\\uFEFF"},
+        {"utf8", QString::fromUtf8("보일러\t\xF0\x9F\x98\x80 back\\slash"), "\xEB\xB3\xB4\xEC\x9D\xBC\xEB\x9F\xAC\\t\xF0\x9F\x98\x80 back\\slash"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FakeClock clock(at(2007, 5, 9, 10, 11, 12));
+        GeneralSettings switches;
+        switches.portLog = true;
+        EventLog events(dir.file("Log"), clock, switches, namer);
+        SystemLog system(dir.file("Log"), clock);
+        events.open();
+        system.open();
+        events.writeNamed(c.text, "", "System ready");
+        events.writeNamedAt(clock.now(), c.text, "07", "Connect Closed");
+        events.writeNamed("Boiler-3", "", c.text);
+        system.write(c.text);
+        const QStringList recent = events.recentLines(clock.now().date());
+        events.close();
+        system.close();
+        const QByteArray lines[] = {"[20070509-101112][" + c.written + "] System ready",
+                                    "[20070509-101112][" + c.written + "]port 07  Connect Closed",
+                                    "[20070509-101112][Boiler-3] " + c.written};
+        EXPECT_EQ(dir.read("Log/2007-05-09.log"), lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+        ASSERT_EQ(recent.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(recent[i].toUtf8(), lines[i]) << "as the file has it";
+        EXPECT_EQ(dir.read("Log/200705/09.log"), "[10:11:12]" + c.written + " \r\n");
+    }
+}
