@@ -45,29 +45,33 @@ AlarmPolicy::Timing AlarmPolicy::Timing::from(const AlarmSettings &s)
 
 AlarmPolicy::AlarmPolicy(Timing timing, FactsLookup facts) : m_timing(timing), m_facts(std::move(facts)) {}
 
-AlarmPolicy::Subject &AlarmPolicy::subject(const QString &mac, int port)
+AlarmPolicy::Subjects &AlarmPolicy::subjects(const QString &mac)
 {
-    auto it = m_devices.find(mac);
-    if (it == m_devices.end()) {
-        Subjects subjects;
-        subjects.reserve(17);
-        for (int p = 0; p <= 16; ++p)
-            subjects.emplace_back(m_timing, mac, p);
-        it = m_devices.emplace(mac, std::move(subjects)).first;
-    }
-    return it->second[size_t(port)];
+    if (Subjects *known = findSubjects(mac))
+        return *known;
+    Subjects fresh;
+    fresh.reserve(17);
+    for (int p = 0; p <= 16; ++p)
+        fresh.emplace_back(m_timing, mac, p);
+    Subjects &added = m_devices.emplace(mac, std::move(fresh)).first->second;
+    m_index.insert(mac, &added);
+    return added;
 }
+
+AlarmPolicy::Subjects *AlarmPolicy::findSubjects(const QString &mac) { return m_index.value(mac); }
+
+const AlarmPolicy::Subjects *AlarmPolicy::findSubjects(const QString &mac) const { return m_index.value(mac); }
 
 AlarmPolicy::Subject *AlarmPolicy::find(const QString &mac, int port)
 {
-    const auto it = m_devices.find(mac);
-    return it == m_devices.end() ? nullptr : &it->second[size_t(port)];
+    Subjects *all = findSubjects(mac);
+    return all ? &(*all)[size_t(port)] : nullptr;
 }
 
 const AlarmPolicy::Subject *AlarmPolicy::find(const QString &mac, int port) const
 {
-    const auto it = m_devices.find(mac);
-    return it == m_devices.end() ? nullptr : &it->second[size_t(port)];
+    const Subjects *all = findSubjects(mac);
+    return all ? &(*all)[size_t(port)] : nullptr;
 }
 
 AlarmDeviceFacts AlarmPolicy::factsOf(const Subject &s, const AlarmDeviceFacts &fallback) const
@@ -84,7 +88,12 @@ AlarmDeviceFacts AlarmPolicy::factsOf(const Subject &s, const AlarmDeviceFacts &
 bool AlarmPolicy::portsMayAlarm(const QString &mac) const
 {
     const Subject *d = find(mac, 0);
-    return d && d->state == State::Up && !d->pendingDownAt && !d->flap.flapping() && !d->relearning;
+    return d && portsMayAlarm(*d);
+}
+
+bool AlarmPolicy::portsMayAlarm(const Subject &d)
+{
+    return d.state == State::Up && !d.pendingDownAt && !d.flap.flapping() && !d.relearning;
 }
 
 qint64 AlarmPolicy::settleStepMs() const { return std::max<qint64>(1000, m_timing.flapWindowMs / 180); }
@@ -119,11 +128,11 @@ AlertChange AlarmPolicy::alert(const Subject &s, bool flapping, bool firing, con
 
 void AlarmPolicy::coverPorts(const QString &mac, const QDateTime &at, QList<AlertChange> &alerts)
 {
-    const auto it = m_devices.find(mac);
-    if (it == m_devices.end())
+    Subjects *all = findSubjects(mac);
+    if (!all)
         return;
-    for (size_t port = 1; port < it->second.size(); ++port) {
-        Subject &p = it->second[port];
+    for (size_t port = 1; port < all->size(); ++port) {
+        Subject &p = (*all)[port];
         p.pendingDownAt.reset();
         if (p.downOpen) {
             alerts << alert(p, false, false, p.downSince, at, p.downFacts);
@@ -261,7 +270,8 @@ QList<Notification> AlarmPolicy::portChanged(const QString &mac, int port, int s
 {
     if (port < 1 || port > 16)
         return {};
-    Subject &p = subject(mac, port);
+    Subjects &all = subjects(mac);
+    Subject &p = all[size_t(port)];
     if (stateCode != 1 && stateCode != 2) {
         // Not used (or not known): out of supervision; what was open about it closes
         // without a word.
@@ -281,7 +291,7 @@ QList<Notification> AlarmPolicy::portChanged(const QString &mac, int port, int s
     p.since = at;
     if (first)
         return {};
-    if (!portsMayAlarm(mac)) {
+    if (!portsMayAlarm(all.front())) {
         // The device's state says it all. A port whose failure was told and that
         // connects again is still told, so no told failure stays open.
         m_scheduleChanged = m_scheduleChanged || p.pendingDownAt.has_value();
@@ -310,12 +320,12 @@ void AlarmPolicy::deviceStarted(const QString &mac)
 
 void AlarmPolicy::forgetPendingPorts(const QString &mac)
 {
-    const auto it = m_devices.find(mac);
-    if (it == m_devices.end())
+    Subjects *all = findSubjects(mac);
+    if (!all)
         return;
-    for (size_t port = 1; port < it->second.size(); ++port) {
-        m_scheduleChanged = m_scheduleChanged || it->second[port].pendingDownAt.has_value();
-        it->second[port].pendingDownAt.reset();
+    for (size_t port = 1; port < all->size(); ++port) {
+        m_scheduleChanged = m_scheduleChanged || (*all)[port].pendingDownAt.has_value();
+        (*all)[port].pendingDownAt.reset();
     }
 }
 
@@ -420,7 +430,7 @@ QJsonObject AlarmPolicy::save() const
 void AlarmPolicy::saveOne(const Subject &s, QJsonArray &saved) const
 {
     const bool deviceUp = s.port == 0 && s.state == State::Up;
-    if (!deviceUp && !s.downOpen && !s.pendingDownAt && !s.flap.flapping() && s.flap.changes().isEmpty())
+    if (!deviceUp && !s.downOpen && !s.pendingDownAt && !s.flap.flapping() && !s.flap.hasChanges())
         return;
     QJsonArray changes;
     for (qint64 at : s.flap.changes())

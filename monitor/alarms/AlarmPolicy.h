@@ -4,6 +4,7 @@
 #include "monitor/alarms/Notification.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -42,6 +43,9 @@ public:
     using FactsLookup = std::function<std::optional<AlarmDeviceFacts>(const QString &mac)>;
 
     AlarmPolicy(Timing timing, FactsLookup facts);
+    // Its index points into its own records.
+    AlarmPolicy(const AlarmPolicy &) = delete;
+    AlarmPolicy &operator=(const AlarmPolicy &) = delete;
 
     QList<Notification> deviceChanged(const QString &mac, bool up, const QDateTime &at);
     // state: 0 not used, 1 closed (down), 2 connected (up), -1 unknown.
@@ -97,11 +101,15 @@ private:
     // A device (index 0) and its 16 ports.
     using Subjects = std::vector<Subject>;
 
-    Subject &subject(const QString &mac, int port);
+    Subjects &subjects(const QString &mac);
+    Subjects *findSubjects(const QString &mac);
+    const Subjects *findSubjects(const QString &mac) const;
+    Subject &subject(const QString &mac, int port) { return subjects(mac)[size_t(port)]; }
     Subject *find(const QString &mac, int port);
     const Subject *find(const QString &mac, int port) const;
     AlarmDeviceFacts factsOf(const Subject &s, const AlarmDeviceFacts &fallback) const;
     bool portsMayAlarm(const QString &mac) const;
+    static bool portsMayAlarm(const Subject &device);
     void forgetPendingPorts(const QString &mac);
     void pollOne(Subject &s, const QDateTime &now, QList<Notification> &out);
     void saveOne(const Subject &s, QJsonArray &saved) const;
@@ -120,6 +128,9 @@ private:
     Timing m_timing;
     FactsLookup m_facts;
     std::map<QString, Subjects> m_devices; // ordered, so notifications of one poll come in a stable order
+    // The same records by address, for the changes that come one port at a time: a hash
+    // look-up instead of a walk of string comparisons down the map (its nodes stay put).
+    QHash<QString, Subjects *> m_index;
     bool m_changed = false;
     bool m_scheduleChanged = false;
 };

@@ -2,10 +2,24 @@
 
 #include <algorithm>
 
+void FlapDetector::dropOldest()
+{
+    m_first = (m_first + 1) % MaxKept;
+    --m_count;
+}
+
+void FlapDetector::append(qint64 atMs)
+{
+    if (m_count == MaxKept)
+        dropOldest();
+    m_ring[size_t((m_first + m_count) % MaxKept)] = atMs;
+    ++m_count;
+}
+
 void FlapDetector::prune(qint64 nowMs)
 {
-    while (!m_changesMs.isEmpty() && (nowMs - m_changesMs.first() > m_windowMs || m_changesMs.size() > MaxKept))
-        m_changesMs.removeFirst();
+    while (m_count > 0 && nowMs - oldest() > m_windowMs)
+        dropOldest();
 }
 
 double FlapDetector::sharePercent(qint64 nowMs) const
@@ -13,8 +27,8 @@ double FlapDetector::sharePercent(qint64 nowMs) const
     if (m_windowMs <= 0)
         return 0.0;
     double weight = 0.0;
-    for (qint64 at : m_changesMs) {
-        const qint64 age = std::max<qint64>(0, nowMs - at);
+    for (int i = 0; i < m_count; ++i) {
+        const qint64 age = std::max<qint64>(0, nowMs - kept(i));
         if (age > m_windowMs)
             continue;
         weight += 1.2 - 0.4 * double(age) / double(m_windowMs);
@@ -26,7 +40,7 @@ FlapDetector::Turn FlapDetector::change(qint64 nowMs)
 {
     if (m_windowMs <= 0)
         return Turn::None;
-    m_changesMs.append(nowMs);
+    append(nowMs);
     prune(nowMs);
     if (!m_flapping && sharePercent(nowMs) >= m_high) {
         m_flapping = true;
@@ -45,11 +59,22 @@ FlapDetector::Turn FlapDetector::settle(qint64 nowMs)
     return Turn::None;
 }
 
+QList<qint64> FlapDetector::changes() const
+{
+    QList<qint64> out;
+    out.reserve(m_count);
+    for (int i = 0; i < m_count; ++i)
+        out << kept(i);
+    return out;
+}
+
 void FlapDetector::restore(const QList<qint64> &changesMs, bool flapping)
 {
-    m_changesMs = changesMs;
-    std::sort(m_changesMs.begin(), m_changesMs.end());
-    while (m_changesMs.size() > MaxKept)
-        m_changesMs.removeFirst();
+    QList<qint64> sorted = changesMs;
+    std::sort(sorted.begin(), sorted.end());
+    m_first = 0;
+    m_count = 0;
+    for (qint64 at : sorted) // the newest MaxKept stay
+        append(at);
     m_flapping = flapping && m_windowMs > 0;
 }

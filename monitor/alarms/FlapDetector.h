@@ -3,6 +3,8 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <array>
+
 // Whether a device or port flaps: the state changes of the last `window`, each
 // weighted by its age (1.2 just now, falling evenly to 0.8 at the window's far
 // end), as a share of ten changes, one per tenth of the window. Flapping starts when
@@ -10,6 +12,9 @@
 // falls as changes age, is below `lowPercent`. With 30 and 15 over 15 minutes,
 // three quick changes (a failure, a recovery and a second failure) start it, and it
 // ends when at most one change is left in the window.
+//
+// The changes sit in a fixed ring, oldest first: a change costs no allocation, and
+// aged ones leave from the front.
 class FlapDetector {
 public:
     enum class Turn { None, Started, Ended };
@@ -26,7 +31,8 @@ public:
     bool flapping() const { return m_flapping; }
     bool enabled() const { return m_windowMs > 0; }
     // The changes still in the window, oldest first, for saving and restoring.
-    const QList<qint64> &changes() const { return m_changesMs; }
+    QList<qint64> changes() const;
+    bool hasChanges() const { return m_count > 0; }
     void restore(const QList<qint64> &changesMs, bool flapping);
 
     // More changes than this always make the share 100 %; older ones are dropped.
@@ -35,10 +41,16 @@ public:
 
 private:
     void prune(qint64 nowMs);
+    void dropOldest();
+    void append(qint64 atMs);
+    qint64 oldest() const { return m_ring[size_t(m_first)]; }
+    qint64 kept(int i) const { return m_ring[size_t((m_first + i) % MaxKept)]; }
 
     qint64 m_windowMs;
     double m_high;
     double m_low;
     bool m_flapping = false;
-    QList<qint64> m_changesMs;
+    std::array<qint64, MaxKept> m_ring{};
+    int m_first = 0;
+    int m_count = 0;
 };

@@ -3,8 +3,11 @@
 #include "tests/monitor_alarms/QtPrinters.h"
 
 #include <QHash>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -378,6 +381,62 @@ TEST_F(AlarmPolicyTest, DevicesUpWhenSavedAreUpAfterARestoreAndTheirFirstUpIsNoN
     EXPECT_EQ(policy->devicesUp(), QStringList{Mac});
     EXPECT_TRUE(device(true, 5000).isEmpty()) << "it was up before: no recovery";
     EXPECT_EQ(names(device(false, 9000)), QStringList{"device-down"});
+}
+
+TEST_F(AlarmPolicyTest, OnePollTellsManyDevicesAndPortsInTheOrderOfTheirAddresses)
+{
+    AlarmPolicy::Timing timing;
+    timing.downDelayMs = 60000;
+    make(timing);
+    // Forty devices met in a scrambled order, each failing within the grace of the others.
+    QStringList macs;
+    for (int i = 0; i < 40; ++i)
+        macs << QStringLiteral("0011223300%1").arg((i * 17) % 40, 2, 16, QLatin1Char('0')).toUpper();
+    for (const QString &mac : macs)
+        known.insert(mac, AlarmDeviceFacts{mac, "Device " + mac, "Plant", "North", "127.0.1.9"});
+    for (const QString &mac : macs)
+        policy->deviceChanged(mac, true, at(0));
+    // The last of them keeps up, with its ports failing from the last to the first.
+    const QString portsMac = macs.last();
+    for (int p = 16; p >= 1; --p)
+        policy->portChanged(portsMac, p, 2, at(0));
+    policy->portReportTaken(portsMac, at(0));
+    for (int p = 16; p >= 1; --p)
+        policy->portChanged(portsMac, p, 1, at(1000));
+    for (const QString &mac : macs.mid(0, macs.size() - 1))
+        policy->deviceChanged(mac, false, at(1000 + 10 * macs.indexOf(mac)));
+
+    const QList<Notification> told = collect(policy->poll(at(70000)));
+    QStringList sorted = macs;
+    std::sort(sorted.begin(), sorted.end());
+    QStringList expected;
+    for (const QString &mac : sorted) {
+        if (mac != portsMac) {
+            expected << "device-down " + mac;
+            continue;
+        }
+        for (int p = 1; p <= 16; ++p)
+            expected << QStringLiteral("port-down %1 ").arg(p, 2, 10, QLatin1Char('0')) + mac;
+    }
+    QStringList got;
+    for (const Notification &n : told)
+        got << names({n}).first() + " " + n.device.mac;
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(policy->devicesUp(), QStringList{portsMac});
+
+    // What is saved comes in the same order.
+    QStringList savedOrder;
+    for (const QJsonValue &v : policy->save().value("subjects").toArray())
+        savedOrder << v.toObject().value("mac").toString() + QString::number(v.toObject().value("port").toInt());
+    QStringList expectedSaved;
+    for (const QString &mac : sorted) {
+        if (mac != portsMac)
+            expectedSaved << mac + "0";
+        else
+            for (int p = 0; p <= 16; ++p)
+                expectedSaved << mac + QString::number(p);
+    }
+    EXPECT_EQ(savedOrder, expectedSaved);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 constexpr qint64 Minute = 60000;
@@ -94,6 +97,142 @@ TEST(FlapDetector, RestoresItsChangesAndState)
     EXPECT_EQ(f.changes(), (QList<qint64>{0, 30000, 60000}));
     EXPECT_TRUE(f.flapping());
     EXPECT_EQ(f.settle(30000 + 15 * Minute + 1), FlapDetector::Turn::Ended);
+}
+
+TEST(FlapDetector, AChangeAtTheWindowsEdgeStaysAndOneMillisecondLaterLeaves)
+{
+    FlapDetector f(15 * Minute, 30, 15);
+    f.change(0);
+    f.change(15 * Minute);
+    EXPECT_EQ(f.changes(), (QList<qint64>{0, 15 * Minute})) << "exactly a window old: still in it";
+    f.change(15 * Minute + 1);
+    EXPECT_EQ(f.changes(), (QList<qint64>{15 * Minute, 15 * Minute + 1}));
+    EXPECT_EQ(f.settle(30 * Minute), FlapDetector::Turn::None);
+    EXPECT_EQ(f.changes(), (QList<qint64>{15 * Minute, 15 * Minute + 1}));
+    f.settle(30 * Minute + 1);
+    EXPECT_EQ(f.changes(), QList<qint64>{15 * Minute + 1});
+    f.settle(30 * Minute + 2);
+    EXPECT_FALSE(f.hasChanges());
+}
+
+TEST(FlapDetector, KeepsTheNewestChangesOldestFirstWhenMoreCome)
+{
+    FlapDetector f(15 * Minute, 30, 15);
+    QList<qint64> expected;
+    for (qint64 i = 0; i < 3 * FlapDetector::MaxKept + 5; ++i) {
+        f.change(i * 1000);
+        expected << i * 1000;
+    }
+    EXPECT_EQ(f.changes(), expected.mid(expected.size() - FlapDetector::MaxKept));
+    EXPECT_DOUBLE_EQ(f.sharePercent(expected.last()), 100.0);
+
+    // Restored out of order and too many: sorted, the newest kept.
+    FlapDetector g(15 * Minute, 30, 15);
+    QList<qint64> shuffled;
+    for (qint64 i = 20; i > 0; --i)
+        shuffled << (i % 2 ? i : 40 - i) * 1000;
+    g.restore(shuffled, true);
+    QList<qint64> sorted = shuffled;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(g.changes(), sorted.mid(sorted.size() - FlapDetector::MaxKept));
+    EXPECT_TRUE(g.flapping());
+}
+
+// The detector as it was first written, on a plain list: the ring must give the same
+// turns and shares, bit for bit, for any run of changes, settles and restores.
+class ListFlapDetector {
+public:
+    ListFlapDetector(qint64 windowMs, double high, double low) : m_windowMs(windowMs), m_high(high), m_low(low) {}
+    FlapDetector::Turn change(qint64 now)
+    {
+        if (m_windowMs <= 0)
+            return FlapDetector::Turn::None;
+        m_changes.append(now);
+        prune(now);
+        if (!m_flapping && share(now) >= m_high) {
+            m_flapping = true;
+            return FlapDetector::Turn::Started;
+        }
+        return FlapDetector::Turn::None;
+    }
+    FlapDetector::Turn settle(qint64 now)
+    {
+        prune(now);
+        if (m_flapping && share(now) < m_low) {
+            m_flapping = false;
+            return FlapDetector::Turn::Ended;
+        }
+        return FlapDetector::Turn::None;
+    }
+    double share(qint64 now) const
+    {
+        if (m_windowMs <= 0)
+            return 0.0;
+        double weight = 0.0;
+        for (qint64 at : m_changes) {
+            const qint64 age = std::max<qint64>(0, now - at);
+            if (age > m_windowMs)
+                continue;
+            weight += 1.2 - 0.4 * double(age) / double(m_windowMs);
+        }
+        return std::min(100.0, weight / FlapDetector::Capacity * 100.0);
+    }
+    void restore(QList<qint64> changes, bool flapping)
+    {
+        std::sort(changes.begin(), changes.end());
+        while (changes.size() > FlapDetector::MaxKept)
+            changes.removeFirst();
+        m_changes = changes;
+        m_flapping = flapping && m_windowMs > 0;
+    }
+    const QList<qint64> &changes() const { return m_changes; }
+    bool flapping() const { return m_flapping; }
+
+private:
+    void prune(qint64 now)
+    {
+        while (!m_changes.isEmpty() && (now - m_changes.first() > m_windowMs || m_changes.size() > FlapDetector::MaxKept))
+            m_changes.removeFirst();
+    }
+    qint64 m_windowMs;
+    double m_high;
+    double m_low;
+    bool m_flapping = false;
+    QList<qint64> m_changes;
+};
+
+TEST(FlapDetector, GivesTheSameTurnsAndSharesAsAPlainListOfChanges)
+{
+    struct Case {
+        qint64 windowMs;
+        double high;
+        double low;
+    };
+    for (const Case &c : {Case{15 * Minute, 30, 15}, Case{5 * Minute, 50, 25}, Case{1000, 30, 15}, Case{0, 30, 15}}) {
+        std::mt19937 random(1234);
+        FlapDetector ring(c.windowMs, c.high, c.low);
+        ListFlapDetector list(c.windowMs, c.high, c.low);
+        qint64 now = 0;
+        for (int step = 0; step < 20000; ++step) {
+            const unsigned what = random() % 100;
+            // Mostly quick changes, some pauses of up to two windows, a few steps back in time.
+            now += what < 3 ? -qint64(random() % 5000) : what < 10 ? qint64(random() % (2 * c.windowMs + 2)) : qint64(random() % 20000);
+            if (what < 60) {
+                ASSERT_EQ(ring.change(now), list.change(now)) << step;
+            } else if (what < 99) {
+                ASSERT_EQ(ring.settle(now), list.settle(now)) << step;
+            } else {
+                QList<qint64> saved = list.changes();
+                saved << now - 1 << now - 2 * c.windowMs;
+                const bool flapping = random() % 2;
+                ring.restore(saved, flapping);
+                list.restore(saved, flapping);
+            }
+            ASSERT_EQ(ring.flapping(), list.flapping()) << step;
+            ASSERT_EQ(ring.changes(), list.changes()) << step;
+            ASSERT_EQ(ring.sharePercent(now), list.share(now)) << step; // exactly: same sums in the same order
+        }
+    }
 }
 
 } // namespace
