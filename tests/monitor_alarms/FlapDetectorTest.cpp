@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
+
+std::vector<qint64> toStdVector(const QList<qint64> &list) { return {list.begin(), list.end()}; }
 
 constexpr qint64 Minute = 60000;
 
@@ -229,7 +232,9 @@ TEST(FlapDetector, GivesTheSameTurnsAndSharesAsAPlainListOfChanges)
                 list.restore(saved, flapping);
             }
             ASSERT_EQ(ring.flapping(), list.flapping()) << step;
-            ASSERT_EQ(ring.changes(), list.changes()) << step;
+            // As standard vectors: Qt's own comparison of two empty lists may hand
+            // memcmp a null pointer, which the undefined-behaviour checker stops on.
+            ASSERT_EQ(toStdVector(ring.changes()), toStdVector(list.changes())) << step;
             ASSERT_EQ(ring.sharePercent(now), list.share(now)) << step; // exactly: same sums in the same order
         }
     }
