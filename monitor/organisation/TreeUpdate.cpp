@@ -1,6 +1,5 @@
 #include "monitor/organisation/TreeUpdate.h"
 
-#include "monitor/core/AliveSupervision.h"
 #include "monitor/core/Engine.h"
 #include "monitor/organisation/DeviceTreeModel.h"
 
