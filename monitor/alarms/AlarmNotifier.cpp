@@ -107,11 +107,14 @@ void AlarmNotifier::start(const QStringList &settingsProblems)
     connect(&m_engine, &Engine::deviceStateChanged, this, [this](const QString &mac, bool up, const QDateTime &time) {
         tell(m_policy.deviceChanged(mac, up, time));
     });
-    connect(&m_engine, &Engine::portStateChanged, this, [this](const QString &mac, int port, int state) {
-        tell(m_policy.portChanged(mac, port, state, m_clock.now()));
+    // A report's changes in one call: a report may change all sixteen ports, and
+    // reports may come by the thousand a second.
+    connect(&m_engine, &Engine::portStatusReported, this, [this](const QString &mac, const PortStateChanges &changed) {
+        const QDateTime now = m_clock.now();
+        if (!changed.isEmpty())
+            tell(m_policy.portsChanged(mac, changed, now));
+        tell(m_policy.portReportTaken(mac, now));
     });
-    connect(&m_engine, &Engine::portStatusReported, this,
-            [this](const QString &mac) { tell(m_policy.portReportTaken(mac, m_clock.now())); });
     connect(&m_engine, &Engine::deviceStarted, this, [this](const QString &mac) { m_policy.deviceStarted(mac); });
     connect(&m_engine, &Engine::aboutToShutDown, this, &AlarmNotifier::stop);
     reschedule();

@@ -214,18 +214,17 @@ Notification AlarmPolicy::endFlapping(Subject &s, const QDateTime &now)
     return n;
 }
 
-QList<Notification> AlarmPolicy::changed(Subject &s, State state, const QDateTime &at)
+void AlarmPolicy::changed(Subject &s, State state, const QDateTime &at, QList<Notification> &out)
 {
-    QList<Notification> out;
     const bool up = state == State::Up;
     if (s.flap.change(ms(at)) == FlapDetector::Turn::Started) {
         out << startFlapping(s, at);
-        return out;
+        return;
     }
     // A device's changes are worth a save; a port's are kept with the next one.
     m_changed = m_changed || (s.port == 0 && s.flap.enabled());
     if (s.flap.flapping())
-        return out;
+        return;
     if (!up) {
         if (m_timing.downDelayMs <= 0) {
             out << openDown(s, at);
@@ -241,7 +240,6 @@ QList<Notification> AlarmPolicy::changed(Subject &s, State state, const QDateTim
     } else if (s.downOpen) {
         out << closeDown(s, at);
     }
-    return out;
 }
 
 QList<Notification> AlarmPolicy::deviceChanged(const QString &mac, bool up, const QDateTime &at)
@@ -263,14 +261,33 @@ QList<Notification> AlarmPolicy::deviceChanged(const QString &mac, bool up, cons
     }
     if (first && up)
         return {}; // the first sign of it since start-up, not a recovery
-    return changed(d, state, at);
+    QList<Notification> out;
+    changed(d, state, at, out);
+    return out;
 }
 
 QList<Notification> AlarmPolicy::portChanged(const QString &mac, int port, int stateCode, const QDateTime &at)
 {
-    if (port < 1 || port > 16)
-        return {};
-    Subjects &all = subjects(mac);
+    QList<Notification> out;
+    if (port >= 1 && port <= 16)
+        portChanged(subjects(mac), port, stateCode, at, out);
+    return out;
+}
+
+QList<Notification> AlarmPolicy::portsChanged(const QString &mac, const PortStateChanges &changes, const QDateTime &at)
+{
+    QList<Notification> out;
+    if (changes.isEmpty())
+        return out;
+    Subjects &all = subjects(mac); // once for the report: it may change all sixteen
+    for (const PortStateChanges::Change &c : changes)
+        if (c.port >= 1 && c.port <= 16)
+            portChanged(all, c.port, c.state, at, out);
+    return out;
+}
+
+void AlarmPolicy::portChanged(Subjects &all, int port, int stateCode, const QDateTime &at, QList<Notification> &out)
+{
     Subject &p = all[size_t(port)];
     if (stateCode != 1 && stateCode != 2) {
         // Not used (or not known): out of supervision; what was open about it closes
@@ -281,26 +298,26 @@ QList<Notification> AlarmPolicy::portChanged(const QString &mac, int port, int s
         p.pendingDownAt.reset();
         p.downOpen = false;
         p.flap.restore({}, false);
-        return {};
+        return;
     }
     const State state = stateCode == 2 ? State::Up : State::Down;
     if (p.state == state)
-        return {};
+        return;
     const bool first = p.state == State::Unknown;
     p.state = state;
     p.since = at;
     if (first)
-        return {};
+        return;
     if (!portsMayAlarm(all.front())) {
         // The device's state says it all. A port whose failure was told and that
         // connects again is still told, so no told failure stays open.
         m_scheduleChanged = m_scheduleChanged || p.pendingDownAt.has_value();
         p.pendingDownAt.reset();
         if (state == State::Up && p.downOpen && !p.flap.flapping())
-            return {closeDown(p, at)};
-        return {};
+            out << closeDown(p, at);
+        return;
     }
-    return changed(p, state, at);
+    changed(p, state, at, out);
 }
 
 void AlarmPolicy::knowPort(const QString &mac, int port, int stateCode)

@@ -2,6 +2,7 @@
 
 #include "monitor/alarms/FlapDetector.h"
 #include "monitor/alarms/Notification.h"
+#include "monitor/core/PortStateChanges.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -50,6 +51,8 @@ public:
     QList<Notification> deviceChanged(const QString &mac, bool up, const QDateTime &at);
     // state: 0 not used, 1 closed (down), 2 connected (up), -1 unknown.
     QList<Notification> portChanged(const QString &mac, int port, int state, const QDateTime &at);
+    // The changes of one port status report, as portChanged() for each in turn.
+    QList<Notification> portsChanged(const QString &mac, const PortStateChanges &changes, const QDateTime &at);
     // Where a port stood when the notifier started; tells nothing.
     void knowPort(const QString &mac, int port, int state);
     // The device sent a start packet: its ports start again.
@@ -114,7 +117,8 @@ private:
     void pollOne(Subject &s, const QDateTime &now, QList<Notification> &out);
     void saveOne(const Subject &s, QJsonArray &saved) const;
 
-    QList<Notification> changed(Subject &s, State state, const QDateTime &at);
+    void portChanged(Subjects &all, int port, int stateCode, const QDateTime &at, QList<Notification> &out);
+    void changed(Subject &s, State state, const QDateTime &at, QList<Notification> &out);
     Notification openDown(Subject &s, const QDateTime &now);
     Notification closeDown(Subject &s, const QDateTime &at);
     Notification startFlapping(Subject &s, const QDateTime &at);

@@ -6,6 +6,7 @@
 #include "monitor/core/EngineState.h"
 #include "monitor/core/RepeatedLineLimiter.h"
 #include "monitor/core/PortCounters.h"
+#include "monitor/core/PortStateChanges.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -312,8 +313,9 @@ signals:
     // (-1 for a state the monitor does not know).
     void portStateChanged(const QString &mac, int port, int state);
     // A port status report of a device was taken in whole, after the portStateChanged
-    // of its ports that changed.
-    void portStatusReported(const QString &mac);
+    // of its ports that changed; `changed` holds those changes again, so a listener
+    // that wants them all looks the device up once per report, not once per port.
+    void portStatusReported(const QString &mac, const PortStateChanges &changed);
     // A device reported the counters of a port (its own 32-bit values).
     void countersReported(const QString &mac, int port, const PortCounters &counters);
     // A device answered a counters clear; port 0 means every port.

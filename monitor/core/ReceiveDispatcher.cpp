@@ -334,13 +334,16 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     // One byte a port, its two hex digits as the detail file keeps them; a short
     // payload leaves the last ports empty.
     int states[16];
+    PortStateChanges changed;
     for (int i = 0; i < 16; ++i) {
         const QString &piece = i < frame.payload.size() ? Hex::byteToHex(quint8(frame.payload[i])) : Empty;
         states[i] = PortState::fromText(piece);
-        if (m_state.detail.write(frame.mac, portTexts().led[i + 1], piece))
+        if (m_state.detail.write(frame.mac, portTexts().led[i + 1], piece)) {
+            changed.add(i + 1, states[i]);
             emit e.portStateChanged(frame.mac, i + 1, states[i]);
+        }
     }
-    emit e.portStatusReported(frame.mac);
+    emit e.portStatusReported(frame.mac, changed);
     const int index = m_state.sockets.find(frame.mac);
     if (index < 0)
         return;

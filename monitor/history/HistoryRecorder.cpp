@@ -34,11 +34,18 @@ HistoryRecorder::HistoryRecorder(Engine &engine, PortCounterTotals &totals, QObj
                     p.counts[size_t(i)] += steps[size_t(i)];
                 ++p.reports;
             });
-    connect(&engine, &Engine::portStateChanged, this, [this](const QString &mac, int port, int state) {
-        if (!m_enabled || port < 1 || port > Ports)
+    // A report's changes in one call: the device is looked up once, not once a port.
+    connect(&engine, &Engine::portStatusReported, this, [this](const QString &mac, const PortStateChanges &changed) {
+        if (!m_enabled || changed.isEmpty())
             return;
-        device(mac).ports[size_t(port - 1)].state = state;
-        addEvent(mac, port, History::portStateEvent(state));
+        DevicePending &d = device(mac);
+        const qint64 at = m_engine.clock().now().toSecsSinceEpoch();
+        for (const PortStateChanges::Change &c : changed) {
+            if (c.port < 1 || c.port > Ports)
+                continue;
+            d.ports[size_t(c.port - 1)].state = c.state;
+            addEvent(d, mac, c.port, History::portStateEvent(c.state), at);
+        }
     });
     connect(&engine, &Engine::deviceStateChanged, this, [this](const QString &mac, bool up, const QDateTime &) {
         if (m_enabled)
@@ -109,13 +116,17 @@ HistoryRecorder::DevicePending &HistoryRecorder::device(const QString &mac)
 
 void HistoryRecorder::addEvent(const QString &mac, int port, const QString &what)
 {
-    DevicePending &d = device(mac);
+    addEvent(device(mac), mac, port, what, m_engine.clock().now().toSecsSinceEpoch());
+}
+
+void HistoryRecorder::addEvent(DevicePending &d, const QString &mac, int port, const QString &what, qint64 atSecs)
+{
     if (d.events >= MaxEventsPerDeviceMinute) {
         ++m_eventsDropped;
         return;
     }
     ++d.events;
-    m_events.append({mac, {m_engine.clock().now().toSecsSinceEpoch(), port, what}});
+    m_events.append({mac, {atSecs, port, what}});
 }
 
 void HistoryRecorder::MinuteTimerTimer()

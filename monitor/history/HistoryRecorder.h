@@ -69,6 +69,7 @@ private:
     };
     DevicePending &device(const QString &mac);
     void addEvent(const QString &mac, int port, const QString &what);
+    void addEvent(DevicePending &d, const QString &mac, int port, const QString &what, qint64 atSecs);
     // Writes the collected minute stamped `minute` and starts a new one.
     void flush(qint64 minute);
     void reportFailure();

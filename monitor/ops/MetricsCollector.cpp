@@ -18,9 +18,14 @@ MetricsCollector::MetricsCollector(Engine &engine, PortCounterTotals &totals, QO
         if (!up)
             ++device(mac).failures;
     });
-    connect(&engine, &Engine::portStateChanged, this, [this](const QString &mac, int number, int state) {
-        if (Port *p = port(mac, number))
-            p->state = state;
+    // A report's changes in one call: the device is looked up once, not once a port.
+    connect(&engine, &Engine::portStatusReported, this, [this](const QString &mac, const PortStateChanges &changed) {
+        if (changed.isEmpty())
+            return;
+        Device &d = device(mac);
+        for (const PortStateChanges::Change &c : changed)
+            if (c.port >= 1 && c.port <= Ports)
+                d.ports[size_t(c.port - 1)].state = c.state;
     });
     // A report makes the device's record, so what reads its totals as they come (the
     // rates of the status page) finds them; the shared totals have counted it already.

@@ -3,6 +3,7 @@
 #include "tests/monitor_alarms/QtPrinters.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -45,12 +46,14 @@ protected:
     QList<Notification> device(bool up, qint64 ms) { return collect(policy->deviceChanged(Mac, up, at(ms))); }
     QList<Notification> port(int p, int state, qint64 ms) { return collect(policy->portChanged(Mac, p, state, at(ms))); }
     QList<Notification> poll(qint64 ms) { return collect(policy->poll(at(ms))); }
-    // A port status report at `ms`: the changed ports, then the report's end.
+    // A port status report at `ms`: the changed ports in one call, as the notifier
+    // hands them on, then the report's end.
     QList<Notification> report(const QList<QPair<int, int>> &changes, qint64 ms)
     {
-        QList<Notification> out;
+        PortStateChanges changed;
         for (const auto &[p, state] : changes)
-            out << port(p, state, ms);
+            changed.add(p, state);
+        QList<Notification> out = collect(policy->portsChanged(Mac, changed, at(ms)));
         out << collect(policy->portReportTaken(Mac, at(ms)));
         return out;
     }
@@ -437,6 +440,90 @@ TEST_F(AlarmPolicyTest, OnePollTellsManyDevicesAndPortsInTheOrderOfTheirAddresse
                 expectedSaved << mac + QString::number(p);
     }
     EXPECT_EQ(savedOrder, expectedSaved);
+}
+
+// A report's changes taken in one call tell what the same changes taken one port at a
+// time tell, and leave the same state behind: random reports of two devices, their
+// failures and recoveries, with a grace and with flapping, compared step by step.
+TEST_F(AlarmPolicyTest, AReportsChangesInOneCallTellWhatTheyTellOneByOne)
+{
+    const QString other = QStringLiteral("0011223344BB");
+    known.insert(other, AlarmDeviceFacts{other, "Pump-1", "Plant", "South", "127.0.1.4"});
+    for (const qint64 grace : {qint64(0), qint64(20000)}) {
+        AlarmPolicy::Timing timing;
+        timing.downDelayMs = grace;
+        timing.repeatMs = 60000;
+        timing.flapWindowMs = 5 * Minute;
+        auto facts = [this](const QString &mac) -> std::optional<AlarmDeviceFacts> {
+            if (!known.contains(mac))
+                return std::nullopt;
+            return known.value(mac);
+        };
+        AlarmPolicy batched(timing, facts);
+        AlarmPolicy single(timing, facts);
+        quint32 seed = 20261213u + quint32(grace);
+        auto next = [&seed](quint32 below) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % below;
+        };
+        auto text = [](const QList<Notification> &list) {
+            QStringList out;
+            for (const Notification &n : list)
+                out << alarmEventName(n.event) + QStringLiteral(" %1 %2 %3").arg(n.device.mac).arg(n.port).arg(n.downSeconds.value_or(-1));
+            return out;
+        };
+        qint64 ms = 0;
+        QSet<QString> kinds; // what was told, so the comparison is known to cover it
+        for (int step = 0; step < 6000; ++step) {
+            // Mostly seconds apart, now and then quiet long enough for flapping to end.
+            ms += next(60) == 0 ? 10 * Minute : next(4000);
+            const QDateTime now = t0.addMSecs(ms);
+            const QString &mac = next(2) ? Mac : other;
+            QStringList fromBatch;
+            QStringList fromSingles;
+            switch (next(60)) {
+            case 0:
+            case 1: {
+                const bool up = next(3) != 0;
+                fromBatch = text(batched.deviceChanged(mac, up, now));
+                fromSingles = text(single.deviceChanged(mac, up, now));
+                break;
+            }
+            case 2:
+            case 3:
+            case 4:
+                fromBatch = text(batched.poll(now));
+                fromSingles = text(single.poll(now));
+                break;
+            case 5:
+                batched.deviceStarted(mac);
+                single.deviceStarted(mac);
+                break;
+            default: {
+                PortStateChanges changed;
+                // A few ports a report, now and then one not used or of no known state.
+                for (int p = 1; p <= 16; ++p)
+                    if (next(8) == 0)
+                        changed.add(p, next(12) == 0 ? int(next(2)) - 1 : 1 + int(next(2)));
+                fromBatch = text(batched.portsChanged(mac, changed, now));
+                for (const PortStateChanges::Change &c : changed)
+                    fromSingles << text(single.portChanged(mac, c.port, c.state, now));
+                fromBatch << text(batched.portReportTaken(mac, now));
+                fromSingles << text(single.portReportTaken(mac, now));
+            }
+            }
+            ASSERT_EQ(fromBatch, fromSingles) << "step " << step << ", grace " << grace;
+            for (const QString &told : fromBatch)
+                kinds.insert(told.section(' ', 0, 0) + (told.section(' ', 2, 2) == "0" ? " device" : " port"));
+            ASSERT_EQ(batched.takeChanged(), single.takeChanged()) << "step " << step;
+            ASSERT_EQ(batched.takeScheduleChanged(), single.takeScheduleChanged()) << "step " << step;
+        }
+        EXPECT_EQ(batched.save(), single.save());
+        for (const char *kind : {"device-down device", "device-up device", "port-down port", "port-up port",
+                                 "flapping-start port", "flapping-end port"})
+            EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind << " never told, grace " << grace;
+        EXPECT_EQ(batched.nextDue(t0.addMSecs(ms)), single.nextDue(t0.addMSecs(ms)));
+    }
 }
 
 } // namespace

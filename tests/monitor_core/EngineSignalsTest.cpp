@@ -192,13 +192,28 @@ TEST_F(EngineSignals, APortStatusReportIsToldAfterItsPortChangesAlsoWhenNoneChan
     QObject::connect(engine.get(), &Engine::portStateChanged, engine.get(),
             [&](const QString &, int port, int) { heard << QString::number(port); });
     QObject::connect(engine.get(), &Engine::portStatusReported, engine.get(),
-            [&](const QString &mac) { heard << "report " + mac; });
+            [&](const QString &mac, const PortStateChanges &changed) {
+                QString ports;
+                for (const PortStateChanges::Change &c : changed)
+                    ports += QStringLiteral(" %1:%2").arg(c.port).arg(c.state);
+                heard << "report " + mac + ports;
+            });
     QByteArray states(16, '\0');
     states[0] = 2;
     receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
     ASSERT_EQ(heard.size(), 17);
     EXPECT_EQ(heard.first(), "1");
-    EXPECT_EQ(heard.last(), QString("report ") + MacA);
+    EXPECT_TRUE(heard.last().startsWith(QString("report ") + MacA));
+    // The report hands on the same changes, in port order.
+    EXPECT_EQ(heard.last(), QString("report ") + MacA + " 1:2 2:0 3:0 4:0 5:0 6:0 7:0 8:0 9:0 10:0 11:0 12:0 13:0 14:0 15:0 16:0");
+    heard.clear();
+    states[3] = 1;
+    states[15] = 2;
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
+    EXPECT_EQ(heard, (QStringList{"4", "16", QString("report ") + MacA + " 4:1 16:2"}));
+    states[3] = 0;
+    states[15] = 0;
+    receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
     heard.clear();
     receive(deviceFrame(macBytes(MacA), 0x30, 0, states));
     EXPECT_EQ(heard, QStringList{QString("report ") + MacA});
