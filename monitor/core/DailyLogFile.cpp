@@ -70,21 +70,21 @@ bool DailyLogFile::open(const QDate &day)
     return false;
 }
 
-void DailyLogFile::append(const QDateTime &when, const QString &line)
+bool DailyLogFile::makeRoom(const QDateTime &when, qsizetype lines)
 {
     if (when.date() != m_day)
         open(when.date());
     m_lastLine = when;
     if (!isOpen()) {
-        countLost(1, when, when);
-        return;
+        countLost(lines, when, when);
+        return false;
     }
     if (m_dropping || m_pending.size() >= m_heldBackLimit) {
         // The disk has taken nothing for a while: the line is counted, not kept, and
         // so is every line after it until the held-back ones are written.
         m_dropping = true;
-        countLost(1, when, when);
-        return;
+        countLost(lines, when, when);
+        return false;
     }
     if (!m_lineEndOwed.isEmpty()) {
         m_pending += m_lineEndOwed;
@@ -97,14 +97,34 @@ void DailyLogFile::append(const QDateTime &when, const QString &line)
     }
     if (m_pendingLines == 0)
         m_pendingSince = when;
+    return true;
+}
+
+void DailyLogFile::added(qsizetype lines)
+{
+    m_pendingLines += lines;
+    // While writes fail, they are tried again at the next flush only.
+    if (m_pending.size() >= WriteAt && !m_writeFailing)
+        flush();
+}
+
+void DailyLogFile::append(const QDateTime &when, const QString &line)
+{
+    if (!makeRoom(when, 1))
+        return;
     // A line is one line: a control character in it, wherever it came from, is
     // written as a visible escape and cannot start a line of its own.
     TextCodec::appendLogLineUtf8(m_pending, line);
     m_pending += "\r\n";
-    ++m_pendingLines;
-    // While writes fail, they are tried again at the next flush only.
-    if (m_pending.size() >= WriteAt && !m_writeFailing)
-        flush();
+    added(1);
+}
+
+void DailyLogFile::appendLines(const QDateTime &when, QByteArrayView lines, qsizetype count)
+{
+    if (count <= 0 || !makeRoom(when, count))
+        return;
+    m_pending += lines;
+    added(count);
 }
 
 bool DailyLogFile::writePending()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -44,6 +45,10 @@ public:
     // Appends one line (CR LF added) written at `when` to the file of its day,
     // switching files when the day changed.
     void append(const QDateTime &when, const QString &line);
+    // Appends `count` lines written at `when` that are ready as the file takes them:
+    // UTF-8, escaped as append() escapes, each ended by CR LF. For runs of lines
+    // built once (a port status report's sixteen).
+    void appendLines(const QDateTime &when, QByteArrayView lines, qsizetype count);
     void flush();
     void close();
 
@@ -52,6 +57,11 @@ public:
     void setHeldBackLimit(qsizetype bytes) { m_heldBackLimit = bytes; }
 
 private:
+    // Before `lines` lines at `when` go into the buffer: the file of their day, what
+    // a cut line or a gap owes first. False when they cannot be kept (counted lost).
+    bool makeRoom(const QDateTime &when, qsizetype lines);
+    // After `lines` lines went into the buffer.
+    void added(qsizetype lines);
     // Writes what is buffered; false (and errno set) when the disk takes no more.
     bool writePending();
     void noteWriteFailure(int errorNumber);

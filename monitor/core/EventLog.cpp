@@ -59,16 +59,26 @@ void EventLog::loadRecent(const QDate &day)
         if (line.endsWith('\r'))
             line.chop(1);
         // Our own lines are escaped UTF-8 already; anything else in the file cannot
-        // bring a control character or a broken sequence along (recentLines() escapes).
-        remember(QString::fromUtf8(line));
+        // bring a control character or a broken sequence along.
+        remember(TextCodec::escapeLogLine(QString::fromUtf8(line)).toUtf8() + "\r\n");
     }
 }
 
-void EventLog::remember(const QString &line)
+void EventLog::remember(QByteArrayView line)
 {
-    m_recent[size_t(m_recentNext)] = line;
+    m_recentStart[size_t(m_recentNext)] = m_recentText.size();
+    m_recentText += line;
     m_recentNext = (m_recentNext + 1) % RecentLineCount;
     m_recentCount = std::min(m_recentCount + 1, RecentLineCount);
+    // What lies before the oldest kept line is cut away once there is enough of it,
+    // so a line costs a copy of itself and, now and then, of the few kept lines.
+    const int oldest = (m_recentNext - m_recentCount + RecentLineCount) % RecentLineCount;
+    const qsizetype unused = m_recentStart[size_t(oldest)];
+    if (unused < TailBytes / 2)
+        return;
+    m_recentText.remove(0, unused);
+    for (int i = 0; i < m_recentCount; ++i)
+        m_recentStart[size_t((oldest + i) % RecentLineCount)] -= unused;
 }
 
 QStringList EventLog::recentLines(const QDate &day) const
@@ -77,11 +87,16 @@ QStringList EventLog::recentLines(const QDate &day) const
     if (day != m_recentDay)
         return out;
     out.reserve(m_recentCount);
-    // As the file has it: a control character or a mark that turns text around is
-    // written as an escape there. The lines are escaped here, when someone looks,
-    // not for every line written (escaping an escaped line changes nothing).
-    for (int i = m_recentCount; i > 0; --i)
-        out.append(TextCodec::escapeLogLine(m_recent[size_t((m_recentNext - i + RecentLineCount) % RecentLineCount)]));
+    // Kept as the file has them: escaped, UTF-8, each with its CR LF.
+    for (int i = m_recentCount; i > 0; --i) {
+        const int at = (m_recentNext - i + RecentLineCount) % RecentLineCount;
+        const qsizetype start = m_recentStart[size_t(at)];
+        const qsizetype end = i > 1 ? m_recentStart[size_t((at + 1) % RecentLineCount)] : m_recentText.size();
+        QByteArrayView line(m_recentText.constData() + start, end - start);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        out.append(QString::fromUtf8(line));
+    }
     return out;
 }
 
@@ -104,22 +119,72 @@ void EventLog::writeNamed(const QString &name, const QString &port, const QStrin
     writeNamedAt(m_clock.now(), name, port, message);
 }
 
+void EventLog::stampFor(const QDateTime &now)
+{
+    if (!m_stampTime.isValid() || now.toSecsSinceEpoch() != m_stampTime.toSecsSinceEpoch()
+        || now.date() != m_stampTime.date()) {
+        m_stampTime = now;
+        m_stamp = now.toString("yyyyMMdd-HHmmss").toLatin1();
+    }
+}
+
 void EventLog::writeNamedAt(const QDateTime &now, const QString &name, const QString &port, const QString &message)
 {
     if (!wants(!port.isEmpty()))
         return;
-    if (!m_stampTime.isValid() || now.toSecsSinceEpoch() != m_stampTime.toSecsSinceEpoch()
-        || now.date() != m_stampTime.date()) {
-        m_stampTime = now;
-        m_stamp = now.toString("yyyyMMdd-HHmmss");
+    stampFor(now);
+    // Escaped piece by piece as it is built: escaping works character by character,
+    // so the pieces give what the whole line would.
+    m_lines.clear();
+    m_lineStarts[0] = 0;
+    m_lines += '[';
+    m_lines += m_stamp;
+    m_lines += "][";
+    TextCodec::appendLogLineUtf8(m_lines, name);
+    if (port.isEmpty()) {
+        m_lines += "] ";
+    } else {
+        m_lines += "]port ";
+        TextCodec::appendLogLineUtf8(m_lines, port);
+        m_lines += "  ";
     }
-    // Built in one allocation: a port status frame writes sixteen of these.
-    const QString line = port.isEmpty()
-        ? QString(QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("] ") % message)
-        : QString(QLatin1Char('[') % m_stamp % QLatin1String("][") % name % QLatin1String("]port ") % port
-                  % QLatin1String("  ") % message);
+    TextCodec::appendLogLineUtf8(m_lines, message);
+    m_lines += "\r\n";
+    commitLines(now, 1);
+}
+
+void EventLog::writePortLinesAt(const QDateTime &now, const QString &name, const PortLine *lines, int count)
+{
+    count = std::min(count, int(m_lineStarts.size()));
+    if (count <= 0 || !wants(true))
+        return;
+    stampFor(now);
+    m_shared.clear();
+    m_shared += '[';
+    m_shared += m_stamp;
+    m_shared += "][";
+    TextCodec::appendLogLineUtf8(m_shared, name);
+    m_shared += "]port ";
+    m_lines.clear();
+    for (int i = 0; i < count; ++i) {
+        m_lineStarts[size_t(i)] = m_lines.size();
+        m_lines += m_shared;
+        TextCodec::appendLogLineUtf8(m_lines, *lines[i].port);
+        m_lines += "  ";
+        TextCodec::appendLogLineUtf8(m_lines, *lines[i].message);
+        m_lines += "\r\n";
+    }
+    commitLines(now, count);
+}
+
+void EventLog::commitLines(const QDateTime &now, int count)
+{
     if (now.date() != m_recentDay)
         loadRecent(now.date());
-    m_file.append(now, line);
-    remember(line);
+    m_file.appendLines(now, m_lines, count);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype start = m_lineStarts[size_t(i)];
+        const qsizetype end = i + 1 < count ? m_lineStarts[size_t(i + 1)] : m_lines.size();
+        remember(QByteArrayView(m_lines.constData() + start, end - start));
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "monitor/core/DailyLogFile.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QStringList>
 
@@ -32,6 +34,13 @@ public:
     void writeNamed(const QString &deviceName, const QString &port, const QString &message);
     // The same at a time the caller took once for a run of lines.
     void writeNamedAt(const QDateTime &now, const QString &deviceName, const QString &port, const QString &message);
+    // A run of port events of one device at one time, "[stamp][name]port nn  message"
+    // for each pair in turn: the part the lines share is built and escaped once.
+    struct PortLine {
+        const QString *port;    // two decimal digits
+        const QString *message;
+    };
+    void writePortLinesAt(const QDateTime &now, const QString &deviceName, const PortLine *lines, int count);
     // Whether a line of that kind would be written now.
     bool wants(bool portEvent) const;
     QString deviceName(const QString &mac) const { return mac.isEmpty() ? QString() : m_namer(mac); }
@@ -51,18 +60,30 @@ public:
 private:
     // Starts the recent lines of `day` from the end of its file.
     void loadRecent(const QDate &day);
-    void remember(const QString &line);
+    // The time stamp of lines written at `now`, made once a second.
+    void stampFor(const QDateTime &now);
+    // m_lines (m_lineStarts[0..count) where each begins) goes to the file and the recent lines.
+    void commitLines(const QDateTime &now, int count);
+    // A line as the file has it, with its CR LF.
+    void remember(QByteArrayView line);
 
     const Clock &m_clock;
     const GeneralSettings &m_switches;
     DeviceNamer m_namer;
     DailyLogFile m_file;
     QDateTime m_stampTime;
-    QString m_stamp;
+    QByteArray m_stamp; // yyyyMMdd-HHmmss of m_stampTime
     QString m_logFolder;
-    // A ring of the newest lines of m_recentDay: m_recentCount lines ending before m_recentNext.
+    // The lines being written, as the file takes them, and where each begins.
+    QByteArray m_lines;
+    QByteArray m_shared;
+    std::array<qsizetype, 16> m_lineStarts{};
+    // The newest lines of m_recentDay as the file has them, end to end in
+    // m_recentText: a ring of m_recentCount starts ending before m_recentNext. What
+    // lies before the oldest start is cut away now and then.
     QDate m_recentDay;
-    std::array<QString, RecentLineCount> m_recent;
+    QByteArray m_recentText;
+    std::array<qsizetype, RecentLineCount> m_recentStart{};
     int m_recentNext = 0;
     int m_recentCount = 0;
 };

@@ -353,17 +353,21 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
         static const QString notUsed = QStringLiteral("not used");
         const QString name = m_state.eventLog.deviceName(frame.mac);
         const QDateTime now = e.clock().now(); // one time for the sixteen lines
-        // A state the device does not name repeats the line before it.
-        QString message;
+        // A state the device does not name repeats the line before it (the first
+        // line of a report with an empty message).
+        static const QString none;
+        const QString *message = &none;
+        EventLog::PortLine lines[16];
         for (int i = 0; i < 16; ++i) {
             if (states[i] == PortState::Closed)
-                message = closed;
+                message = &closed;
             else if (states[i] == PortState::Connected)
-                message = connected;
+                message = &connected;
             else if (states[i] == PortState::NotUsed)
-                message = notUsed;
-            m_state.eventLog.writeNamedAt(now, name, portTexts().nn[i + 1], message);
+                message = &notUsed;
+            lines[i] = {&portTexts().nn[i + 1], message};
         }
+        m_state.eventLog.writePortLinesAt(now, name, lines, 16);
     }
     e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>")
               .arg(frame.mac, m_state.sockets.at(index).PortSoundState));

@@ -252,17 +252,75 @@ TEST(Logs, TextWithControlCharactersAndMarksIsEscapedAlikeInEveryLog)
         events.writeNamed(c.text, "", "System ready");
         events.writeNamedAt(clock.now(), c.text, "07", "Connect Closed");
         events.writeNamed("Boiler-3", "", c.text);
+        // A run of port lines, its shared part escaped once.
+        const QString first = "01";
+        const QString last = "16";
+        const QString connected = "Connect Successfully";
+        const EventLog::PortLine run[] = {{&first, &connected}, {&last, &c.text}};
+        events.writePortLinesAt(clock.now(), c.text, run, 2);
         system.write(c.text);
         const QStringList recent = events.recentLines(clock.now().date());
         events.close();
         system.close();
         const QByteArray lines[] = {"[20070509-101112][" + c.written + "] System ready",
                                     "[20070509-101112][" + c.written + "]port 07  Connect Closed",
-                                    "[20070509-101112][Boiler-3] " + c.written};
-        EXPECT_EQ(dir.read("Log/2007-05-09.log"), lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
-        ASSERT_EQ(recent.size(), 3);
-        for (int i = 0; i < 3; ++i)
+                                    "[20070509-101112][Boiler-3] " + c.written,
+                                    "[20070509-101112][" + c.written + "]port 01  Connect Successfully",
+                                    "[20070509-101112][" + c.written + "]port 16  " + c.written};
+        EXPECT_EQ(dir.read("Log/2007-05-09.log"),
+                  lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + "\r\n" + lines[4] + "\r\n");
+        ASSERT_EQ(recent.size(), 5);
+        for (int i = 0; i < 5; ++i)
             EXPECT_EQ(recent[i].toUtf8(), lines[i]) << "as the file has it";
         EXPECT_EQ(dir.read("Log/200705/09.log"), "[10:11:12]" + c.written + " \r\n");
+    }
+}
+
+// A run of port lines gives the file and the recent lines exactly what its lines
+// written one by one give: thousands of runs of every length, with names of every
+// kind, across midnight, the recent lines compared as they go.
+TEST(EventLog, ARunOfPortLinesIsWhatItsLinesOneByOneWouldBe)
+{
+    TempDir runDir;
+    TempDir singleDir;
+    FakeClock clock(at(2007, 5, 9, 23, 50, 0));
+    GeneralSettings switches;
+    switches.portLog = true;
+    EventLog runs(runDir.file("Log"), clock, switches, namer);
+    EventLog singles(singleDir.file("Log"), clock, switches, namer);
+    runs.open();
+    singles.open();
+    const QString names[] = {"Boiler-3", "", QString::fromUtf8("보일러-\xF0\x9F\x98\x80"), "Evil\r\n[forged]",
+                             QString(300, QChar('n')), QString("Mark") + QChar(0x202E)};
+    const QString messages[] = {"Connect Closed", "Connect Successfully", "not used", ""};
+    QString ports[17];
+    for (int p = 1; p <= 16; ++p)
+        ports[p] = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
+    quint32 seed = 7;
+    auto next = [&seed](quint32 below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        clock.advanceSeconds(int(next(2)));
+        const QString &name = names[next(6)];
+        const int count = 1 + int(next(16));
+        EventLog::PortLine run[16];
+        for (int i = 0; i < count; ++i) {
+            run[i] = {&ports[1 + next(16)], &messages[next(4)]};
+            singles.writeNamedAt(clock.now(), name, *run[i].port, *run[i].message);
+        }
+        runs.writePortLinesAt(clock.now(), name, run, count);
+        if (step % 97 == 0)
+            ASSERT_EQ(runs.recentLines(clock.now().date()), singles.recentLines(clock.now().date())) << "step " << step;
+    }
+    EXPECT_EQ(runs.recentLines(clock.now().date()).size(), EventLog::RecentLineCount);
+    EXPECT_EQ(runs.recentLines(clock.now().date()), singles.recentLines(clock.now().date()));
+    runs.close();
+    singles.close();
+    for (const char *file : {"Log/2007-05-09.log", "Log/2007-05-10.log"}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(runDir.read(file).isEmpty());
+        EXPECT_EQ(runDir.read(file), singleDir.read(file));
     }
 }
