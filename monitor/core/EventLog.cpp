@@ -8,6 +8,7 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 // Enough of a file's end for the recent lines, however long the device names.
@@ -60,16 +61,20 @@ void EventLog::loadRecent(const QDate &day)
             line.chop(1);
         // Our own lines are escaped UTF-8 already; anything else in the file cannot
         // bring a control character or a broken sequence along.
-        remember(TextCodec::escapeLogLine(QString::fromUtf8(line)).toUtf8() + "\r\n");
+        const qsizetype start = 0;
+        remember(TextCodec::escapeLogLine(QString::fromUtf8(line)).toUtf8() + "\r\n", &start, 1);
     }
 }
 
-void EventLog::remember(QByteArrayView line)
+void EventLog::remember(QByteArrayView text, const qsizetype *starts, int count)
 {
-    m_recentStart[size_t(m_recentNext)] = m_recentText.size();
-    m_recentText += line;
-    m_recentNext = (m_recentNext + 1) % RecentLineCount;
-    m_recentCount = std::min(m_recentCount + 1, RecentLineCount);
+    const qsizetype base = m_recentText.size();
+    m_recentText += text;
+    for (int i = 0; i < count; ++i) {
+        m_recentStart[size_t(m_recentNext)] = base + starts[i];
+        m_recentNext = (m_recentNext + 1) % RecentLineCount;
+    }
+    m_recentCount = std::min(m_recentCount + count, RecentLineCount);
     // What lies before the oldest kept line is cut away once there is enough of it,
     // so a line costs a copy of itself and, now and then, of the few kept lines.
     const int oldest = (m_recentNext - m_recentCount + RecentLineCount) % RecentLineCount;
@@ -135,7 +140,7 @@ void EventLog::writeNamedAt(const QDateTime &now, const QString &name, const QSt
     stampFor(now);
     // Escaped piece by piece as it is built: escaping works character by character,
     // so the pieces give what the whole line would.
-    m_lines.clear();
+    m_lines.resize(0); // keeps its room for the next line
     m_lineStarts[0] = 0;
     m_lines += '[';
     m_lines += m_stamp;
@@ -153,26 +158,65 @@ void EventLog::writeNamedAt(const QDateTime &now, const QString &name, const QSt
     commitLines(now, 1);
 }
 
+namespace {
+bool isPrintableAscii(QByteArrayView text)
+{
+    for (const char c : text)
+        if (uchar(c) < 0x20 || uchar(c) >= 0x7F)
+            return false;
+    return true;
+}
+
+char *put(char *to, QByteArrayView text)
+{
+    std::memcpy(to, text.data(), size_t(text.size()));
+    return to + text.size();
+}
+} // namespace
+
 void EventLog::writePortLinesAt(const QDateTime &now, const QString &name, const PortLine *lines, int count)
 {
     count = std::min(count, int(m_lineStarts.size()));
     if (count <= 0 || !wants(true))
         return;
     stampFor(now);
-    m_shared.clear();
+    m_shared.resize(0);
     m_shared += '[';
     m_shared += m_stamp;
     m_shared += "][";
     TextCodec::appendLogLineUtf8(m_shared, name);
     m_shared += "]port ";
-    m_lines.clear();
+    static constexpr QByteArrayView gap("  ");
+    static constexpr QByteArrayView lineEnd("\r\n");
+    qsizetype total = 0;
+    bool plain = true;
     for (int i = 0; i < count; ++i) {
-        m_lineStarts[size_t(i)] = m_lines.size();
-        m_lines += m_shared;
-        TextCodec::appendLogLineUtf8(m_lines, *lines[i].port);
-        m_lines += "  ";
-        TextCodec::appendLogLineUtf8(m_lines, *lines[i].message);
-        m_lines += "\r\n";
+        total += m_shared.size() + lines[i].port.size() + gap.size() + lines[i].message.size() + lineEnd.size();
+        plain = plain && isPrintableAscii(lines[i].port) && isPrintableAscii(lines[i].message);
+    }
+    m_lines.resize(0);
+    if (plain) {
+        // The common case: sized once and copied, no character looked at twice.
+        m_lines.resize(total);
+        char *const begin = m_lines.data();
+        char *to = begin;
+        for (int i = 0; i < count; ++i) {
+            m_lineStarts[size_t(i)] = to - begin;
+            to = put(to, m_shared);
+            to = put(to, lines[i].port);
+            to = put(to, gap);
+            to = put(to, lines[i].message);
+            to = put(to, lineEnd);
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            m_lineStarts[size_t(i)] = m_lines.size();
+            m_lines += m_shared;
+            TextCodec::appendLogLineUtf8(m_lines, QString::fromLatin1(lines[i].port));
+            m_lines += gap;
+            TextCodec::appendLogLineUtf8(m_lines, QString::fromLatin1(lines[i].message));
+            m_lines += lineEnd;
+        }
     }
     commitLines(now, count);
 }
@@ -182,9 +226,5 @@ void EventLog::commitLines(const QDateTime &now, int count)
     if (now.date() != m_recentDay)
         loadRecent(now.date());
     m_file.appendLines(now, m_lines, count);
-    for (int i = 0; i < count; ++i) {
-        const qsizetype start = m_lineStarts[size_t(i)];
-        const qsizetype end = i + 1 < count ? m_lineStarts[size_t(i + 1)] : m_lines.size();
-        remember(QByteArrayView(m_lines.constData() + start, end - start));
-    }
+    remember(m_lines, m_lineStarts.data(), count);
 }

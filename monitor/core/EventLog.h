@@ -35,10 +35,12 @@ public:
     // The same at a time the caller took once for a run of lines.
     void writeNamedAt(const QDateTime &now, const QString &deviceName, const QString &port, const QString &message);
     // A run of port events of one device at one time, "[stamp][name]port nn  message"
-    // for each pair in turn: the part the lines share is built and escaped once.
+    // for each pair in turn: the part the lines share is built and escaped once. The
+    // port and the message are Latin-1 texts of the monitor's own (anything but
+    // printable ASCII in them is escaped all the same).
     struct PortLine {
-        const QString *port;    // two decimal digits
-        const QString *message;
+        QByteArrayView port; // two decimal digits
+        QByteArrayView message;
     };
     void writePortLinesAt(const QDateTime &now, const QString &deviceName, const PortLine *lines, int count);
     // Whether a line of that kind would be written now.
@@ -64,8 +66,9 @@ private:
     void stampFor(const QDateTime &now);
     // m_lines (m_lineStarts[0..count) where each begins) goes to the file and the recent lines.
     void commitLines(const QDateTime &now, int count);
-    // A line as the file has it, with its CR LF.
-    void remember(QByteArrayView line);
+    // Lines as the file has them, each with its CR LF, end to end in `text`;
+    // `starts` says where each of the `count` lines begins.
+    void remember(QByteArrayView text, const qsizetype *starts, int count);
 
     const Clock &m_clock;
     const GeneralSettings &m_switches;

@@ -54,12 +54,14 @@ const char *const CounterKeys[] = {"PORT_COUNT_TX_", "PORT_COUNT_RX_", "PORT_COU
 // Key names and port texts built once: they are used for every datagram.
 struct PortTexts {
     QString nn[17];                  // "01" to "16"
+    QByteArray nnLatin1[17];         // the same as bytes
     QString led[17];                 // PORT_LED_nn
     QString counter[6][17];          // PORT_COUNT_xx_nn, in CounterKeys order
     PortTexts()
     {
         for (int p = 1; p <= 16; ++p) {
             nn[p] = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
+            nnLatin1[p] = nn[p].toLatin1();
             led[p] = "PORT_LED_" + nn[p];
             for (int k = 0; k < 6; ++k)
                 counter[k][p] = QLatin1String(CounterKeys[k]) + nn[p];
@@ -348,24 +350,23 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     if (index < 0)
         return;
     if (m_state.eventLog.wants(true)) {
-        static const QString closed = QStringLiteral("Connect Closed");
-        static const QString connected = QStringLiteral("Connect Successfully");
-        static const QString notUsed = QStringLiteral("not used");
+        static constexpr QByteArrayView closed("Connect Closed");
+        static constexpr QByteArrayView connected("Connect Successfully");
+        static constexpr QByteArrayView notUsed("not used");
         const QString name = m_state.eventLog.deviceName(frame.mac);
         const QDateTime now = e.clock().now(); // one time for the sixteen lines
         // A state the device does not name repeats the line before it (the first
         // line of a report with an empty message).
-        static const QString none;
-        const QString *message = &none;
+        QByteArrayView message;
         EventLog::PortLine lines[16];
         for (int i = 0; i < 16; ++i) {
             if (states[i] == PortState::Closed)
-                message = &closed;
+                message = closed;
             else if (states[i] == PortState::Connected)
-                message = &connected;
+                message = connected;
             else if (states[i] == PortState::NotUsed)
-                message = &notUsed;
-            lines[i] = {&portTexts().nn[i + 1], message};
+                message = notUsed;
+            lines[i] = {portTexts().nnLatin1[i + 1], message};
         }
         m_state.eventLog.writePortLinesAt(now, name, lines, 16);
     }

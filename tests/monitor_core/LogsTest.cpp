@@ -253,10 +253,7 @@ TEST(Logs, TextWithControlCharactersAndMarksIsEscapedAlikeInEveryLog)
         events.writeNamedAt(clock.now(), c.text, "07", "Connect Closed");
         events.writeNamed("Boiler-3", "", c.text);
         // A run of port lines, its shared part escaped once.
-        const QString first = "01";
-        const QString last = "16";
-        const QString connected = "Connect Successfully";
-        const EventLog::PortLine run[] = {{&first, &connected}, {&last, &c.text}};
+        const EventLog::PortLine run[] = {{"01", "Connect Successfully"}, {"16", "Closed\r\n[x]\x7F"}};
         events.writePortLinesAt(clock.now(), c.text, run, 2);
         system.write(c.text);
         const QStringList recent = events.recentLines(clock.now().date());
@@ -266,7 +263,7 @@ TEST(Logs, TextWithControlCharactersAndMarksIsEscapedAlikeInEveryLog)
                                     "[20070509-101112][" + c.written + "]port 07  Connect Closed",
                                     "[20070509-101112][Boiler-3] " + c.written,
                                     "[20070509-101112][" + c.written + "]port 01  Connect Successfully",
-                                    "[20070509-101112][" + c.written + "]port 16  " + c.written};
+                                    "[20070509-101112][" + c.written + "]port 16  Closed\\r\\n[x]\\x7F"};
         EXPECT_EQ(dir.read("Log/2007-05-09.log"),
                   lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + "\r\n" + lines[4] + "\r\n");
         ASSERT_EQ(recent.size(), 5);
@@ -292,10 +289,12 @@ TEST(EventLog, ARunOfPortLinesIsWhatItsLinesOneByOneWouldBe)
     singles.open();
     const QString names[] = {"Boiler-3", "", QString::fromUtf8("보일러-\xF0\x9F\x98\x80"), "Evil\r\n[forged]",
                              QString(300, QChar('n')), QString("Mark") + QChar(0x202E)};
-    const QString messages[] = {"Connect Closed", "Connect Successfully", "not used", ""};
-    QString ports[17];
+    // The messages a report writes, none (a state it does not name, first), and one
+    // that is not printable ASCII.
+    const QByteArray messages[] = {"Connect Closed", "Connect Successfully", "not used", "", "tab\there \xE9"};
+    QByteArray ports[17];
     for (int p = 1; p <= 16; ++p)
-        ports[p] = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
+        ports[p] = QByteArray::number(p).rightJustified(2, '0');
     quint32 seed = 7;
     auto next = [&seed](quint32 below) {
         seed = seed * 1664525u + 1013904223u;
@@ -307,12 +306,15 @@ TEST(EventLog, ARunOfPortLinesIsWhatItsLinesOneByOneWouldBe)
         const int count = 1 + int(next(16));
         EventLog::PortLine run[16];
         for (int i = 0; i < count; ++i) {
-            run[i] = {&ports[1 + next(16)], &messages[next(4)]};
-            singles.writeNamedAt(clock.now(), name, *run[i].port, *run[i].message);
+            const QByteArray &port = ports[1 + next(16)];
+            const QByteArray &message = messages[next(5)];
+            run[i] = {port, message};
+            singles.writeNamedAt(clock.now(), name, QString::fromLatin1(port), QString::fromLatin1(message));
         }
         runs.writePortLinesAt(clock.now(), name, run, count);
-        if (step % 97 == 0)
+        if (step % 97 == 0) {
             ASSERT_EQ(runs.recentLines(clock.now().date()), singles.recentLines(clock.now().date())) << "step " << step;
+        }
     }
     EXPECT_EQ(runs.recentLines(clock.now().date()).size(), EventLog::RecentLineCount);
     EXPECT_EQ(runs.recentLines(clock.now().date()), singles.recentLines(clock.now().date()));
