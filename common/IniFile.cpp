@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
@@ -50,12 +51,15 @@ void IniFile::Section::reindex()
 {
     keyIndex.clear();
     keyIndexExact.clear();
+    repeatsKeys = false;
     for (int i = 0; i < lines.size(); ++i)
         if (lines[i].isEntry) {
             const QString key = lines[i].name.toLower();
             if (!keyIndex.contains(key)) {
                 keyIndex.insert(key, i);
                 keyIndexExact.insert(lines[i].name, i);
+            } else {
+                repeatsKeys = true;
             }
         }
 }
@@ -233,11 +237,38 @@ bool IniFile::isValidKeyName(const QString &key)
 
 bool IniFile::write(const QString &section, const QString &key, const QString &value)
 {
+    return writeIn(findSection(section), section, key, value, nullptr);
+}
+
+void IniFile::writeRun(const QString &section, const QString *keys, const QString *const *values, int count,
+                       bool *changed)
+{
+    Section *s = nullptr;
+    int next = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!s)
+            s = findSection(section); // a first key may have made it
+        changed[i] = writeIn(s, section, keys[i], *values[i], &next);
+    }
+}
+
+bool IniFile::writeIn(Section *s, const QString &section, const QString &key, const QString &value, int *next)
+{
     const QString trimmedValue = TextCodec::escapeControlCharacters(value.trimmed());
-    Section *s = findSection(section);
     if (s) {
-        // The common case, an existing key, costs one hash look-up and no new line.
-        const int existing = s->findKey(key);
+        // The common case, an existing key, costs one hash look-up and no new line;
+        // none when it is on the line the caller guessed. Without repeated keys the
+        // line holding the key as written is the one a look-up would find.
+        int existing = -1;
+        if (next && *next >= 0 && *next < s->lines.size() && !s->repeatsKeys) {
+            const Line &guess = std::as_const(s->lines)[*next];
+            if (guess.isEntry && guess.name == key)
+                existing = *next;
+        }
+        if (existing < 0)
+            existing = s->findKey(key);
+        if (next)
+            *next = existing >= 0 ? existing + 1 : -1;
         if (existing >= 0) {
             Line &line = s->lines[existing];
             if (line.value == trimmedValue)

@@ -50,6 +50,10 @@ public:
     // be read back as that name (empty, holding a control character, "=" in a key,
     // "]" in a section, a key starting with "[" or ";") is refused: false, nothing changes.
     bool write(const QString &section, const QString &key, const QString &value);
+    // write() of `count` keys of one section in turn, *values[i] to keys[i];
+    // changed[i] says whether each changed the document. Keys written in the order
+    // the section holds them are found without a look-up (a device's sixteen port keys).
+    void writeRun(const QString &section, const QString *keys, const QString *const *values, int count, bool *changed);
     void writeInt(const QString &section, const QString &key, int value);
     static bool isValidSectionName(const QString &section);
     static bool isValidKeyName(const QString &key);
@@ -83,10 +87,14 @@ private:
         QList<Line> lines;
         QHash<QString, int> keyIndex;      // lower-case key -> first line holding it
         QHash<QString, int> keyIndexExact; // that line's key as written -> the same line
+        bool repeatsKeys = false;          // some key is on more than one line
         int findKey(const QString &key) const;
         void reindex();
     };
 
+    // write() into `s`, the section named `section` or null when there is none yet.
+    // `next`, when given, is a line to try first and is set to the line after the key.
+    bool writeIn(Section *s, const QString &section, const QString &key, const QString &value, int *next);
     const Section *findSection(const QString &name) const;
     Section *findSection(const QString &name);
     const Line *findEntry(const QString &section, const QString &key) const;

@@ -22,6 +22,11 @@ public:
     // Marks the store dirty only when the value changes (a missing key set to an
     // empty value is a change: the key appears as "key="); returns whether it did.
     bool write(const QString &mac, const QString &key, const QString &value);
+    // write() of `count` keys of one device in turn; changed[i] says whether each changed.
+    void writeRun(const QString &mac, const QString *keys, const QString *const *values, int count, bool *changed)
+    {
+        m_ini.writeRun(mac, keys, values, count, changed);
+    }
     void removeSection(const QString &mac);
     bool hasSection(const QString &mac) const { return m_ini.hasSection(mac); }
     int sectionCount() const { return int(m_ini.sections().size()); }

@@ -336,11 +336,16 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     // One byte a port, its two hex digits as the detail file keeps them; a short
     // payload leaves the last ports empty.
     int states[16];
+    const QString *pieces[16];
+    for (int i = 0; i < 16; ++i) {
+        pieces[i] = i < frame.payload.size() ? &Hex::byteToHex(quint8(frame.payload[i])) : &Empty;
+        states[i] = PortState::fromText(*pieces[i]);
+    }
+    bool written[16];
+    m_state.detail.writeRun(frame.mac, &portTexts().led[1], pieces, 16, written);
     PortStateChanges changed;
     for (int i = 0; i < 16; ++i) {
-        const QString &piece = i < frame.payload.size() ? Hex::byteToHex(quint8(frame.payload[i])) : Empty;
-        states[i] = PortState::fromText(piece);
-        if (m_state.detail.write(frame.mac, portTexts().led[i + 1], piece)) {
+        if (written[i]) {
             changed.add(i + 1, states[i]);
             emit e.portStateChanged(frame.mac, i + 1, states[i]);
         }

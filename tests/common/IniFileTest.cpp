@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(IniFile, MissingFileSectionOrKeyReadsAsDefault)
 {
     TempDir dir;
@@ -302,4 +304,68 @@ TEST(IniFile, ManyUpdatesWriteTheBytesOfAPlainModel)
     IniFile reloaded(dir.file("DeviceDetail.ini"));
     ASSERT_TRUE(reloaded.load());
     EXPECT_EQ(reloaded.text(), expected) << "read back, the same bytes";
+}
+
+// A run of keys written in one call gives what the same keys written one by one give:
+// runs in the section's order, out of it, with keys in other spellings, keys the
+// section holds twice, new keys, new sections and removals between runs; the text
+// and every changed flag compared after each run.
+TEST(IniFile, ARunOfKeysWritesWhatItsKeysWrittenOneByOneWrite)
+{
+    const QString start = "[S0]\r\nk0=1\r\nk1=2\r\nK1=twice\r\nk2=3\r\n\r\n[S1]\r\nk3=0\r\nk4=0\r\n";
+    IniFile runs;
+    IniFile singles;
+    runs.setText(start);
+    singles.setText(start);
+    {
+        // The line after k1 holds K1 again: K1 is still k1's line, the first.
+        const QString keys[] = {"k0", "k1", "K1", "k2"};
+        const QString one = "7";
+        const QString *values[] = {&one, &one, &one, &one};
+        bool changed[4];
+        runs.writeRun("S0", keys, values, 4, changed);
+        EXPECT_EQ(runs.text(), "[S0]\r\nk0=7\r\nk1=7\r\nK1=twice\r\nk2=7\r\n\r\n[S1]\r\nk3=0\r\nk4=0\r\n");
+        EXPECT_EQ((std::vector<bool>(changed, changed + 4)), (std::vector<bool>{true, true, false, true}));
+        for (const QString &key : keys)
+            singles.write("S0", key, one);
+    }
+    quint32 seed = 99;
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % range;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        QString section = QStringLiteral("S%1").arg(next(4));
+        if (next(4) == 0)
+            section = section.toLower();
+        const int count = 1 + int(next(8));
+        const int first = int(next(8));
+        const bool inOrder = next(3) != 0;
+        QString keys[8];
+        QString values[8];
+        const QString *valuePointers[8];
+        for (int i = 0; i < count; ++i) {
+            keys[i] = QStringLiteral("k%1").arg(inOrder ? (first + i) % 8 : int(next(8)));
+            if (next(6) == 0)
+                keys[i] = keys[i].toUpper();
+            values[i] = QString::number(next(3));
+            valuePointers[i] = &values[i];
+        }
+        bool changed[8];
+        runs.writeRun(section, keys, valuePointers, count, changed);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(changed[i], singles.write(section, keys[i], values[i])) << "step " << step << ", key " << i;
+        ASSERT_EQ(runs.text(), singles.text()) << "step " << step;
+        if (next(50) == 0) {
+            const QString key = QStringLiteral("k%1").arg(next(8));
+            runs.removeKey(section, key);
+            singles.removeKey(section, key);
+        }
+        if (next(200) == 0) {
+            runs.removeSection(section);
+            singles.removeSection(section);
+        }
+    }
+    EXPECT_EQ(runs.text(), singles.text());
+    EXPECT_EQ(runs.read("S0", "K1"), singles.read("S0", "K1"));
 }
