@@ -85,20 +85,23 @@ private:
     enum class State { Unknown, Up, Down };
     struct Subject {
         Subject(const Timing &t, const QString &mac, int port)
-            : mac(mac), port(port), flap(t.flapWindowMs, t.flapHighPercent, t.flapLowPercent) {}
-        QString mac;
+            : port(port), flap(t.flapWindowMs, t.flapHighPercent, t.flapLowPercent), mac(mac) {}
+        // What every state change reads or writes comes first, together: a port status
+        // report may change the ports of hundreds of devices a second.
         int port = 0;
         State state = State::Unknown;
+        bool downOpen = false;   // receivers were told it is down
+        bool relearning = false; // devices: their next port report only sets the ports
         QDateTime since;
+        std::optional<QDateTime> pendingDownAt; // told then, unless it recovers first
         FlapDetector flap;
+        // What telling and saving need.
+        QString mac;
         QDateTime flapSince;
         AlarmDeviceFacts flapFacts;
-        bool downOpen = false; // receivers were told it is down
         QDateTime downSince;
         AlarmDeviceFacts downFacts;
         QDateTime nextReminder;
-        std::optional<QDateTime> pendingDownAt; // told then, unless it recovers first
-        bool relearning = false;                // devices: their next port report only sets the ports
     };
 
     // A device (index 0) and its 16 ports.

@@ -50,7 +50,7 @@ private:
     double m_high;
     double m_low;
     bool m_flapping = false;
-    std::array<qint64, MaxKept> m_ring{};
     int m_first = 0;
     int m_count = 0;
+    std::array<qint64, MaxKept> m_ring{};
 };

@@ -19,4 +19,11 @@ inline int fromText(const QString &text)
         return Connected;
     return Unknown;
 }
+
+// The state of a port status report's byte, as fromText() gives it for the byte's
+// two hex digits.
+inline int fromByte(quint8 byte)
+{
+    return byte <= Connected ? int(byte) : Unknown;
+}
 } // namespace PortState

@@ -12,6 +12,8 @@
 #include "monitor/core/RequestFrame.h"
 #include "monitor/core/DeviceTreeLink.h"
 
+#include <QStringBuilder>
+
 #include <stdexcept>
 
 namespace {
@@ -332,14 +334,15 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
     Engine &e = m_engine;
     if (!keepsDetail(frame))
         return;
-    e.log(QStringLiteral("CMD<30> received. Mac<%1>, data<%2>").arg(frame.mac, frame.payloadText));
+    e.log(QLatin1String("CMD<30> received. Mac<") % frame.mac % QLatin1String(">, data<") % frame.payloadText
+          % QLatin1Char('>'));
     // One byte a port, its two hex digits as the detail file keeps them; a short
     // payload leaves the last ports empty.
     int states[16];
     const QString *pieces[16];
     for (int i = 0; i < 16; ++i) {
         pieces[i] = i < frame.payload.size() ? &Hex::byteToHex(quint8(frame.payload[i])) : &Empty;
-        states[i] = PortState::fromText(*pieces[i]);
+        states[i] = i < frame.payload.size() ? PortState::fromByte(quint8(frame.payload[i])) : PortState::Unknown;
     }
     bool written[16];
     m_state.detail.writeRun(frame.mac, &portTexts().led[1], pieces, 16, written);
@@ -375,8 +378,8 @@ void ReceiveDispatcher::portStatus(const DeviceFrame &frame)
         }
         m_state.eventLog.writePortLinesAt(now, name, lines, 16);
     }
-    e.log(QStringLiteral("Mac<%1> Ports Detail info saved ok. <%2>")
-              .arg(frame.mac, m_state.sockets.at(index).PortSoundState));
+    e.log(QLatin1String("Mac<") % frame.mac % QLatin1String("> Ports Detail info saved ok. <")
+          % m_state.sockets.at(index).PortSoundState % QLatin1Char('>'));
 }
 
 void ReceiveDispatcher::countersCleared(const DeviceFrame &frame)

@@ -1,6 +1,7 @@
 #include "monitor/core/SystemLog.h"
 
 #include "common/Clock.h"
+#include "common/TextCodec.h"
 
 #include <QStringBuilder>
 
@@ -31,5 +32,13 @@ void SystemLog::write(const QString &message)
         m_stampTime = now;
         m_stamp = now.time().toString("HH:mm:ss");
     }
-    m_file.append(now, lineFor(m_stamp, message));
+    // Built as the file takes it, escaped piece by piece (escaping works character by
+    // character): a datagram writes a line or two, and no text is made for them.
+    m_line.resize(0);
+    m_line += '[';
+    TextCodec::appendLogLineUtf8(m_line, m_stamp);
+    m_line += ']';
+    TextCodec::appendLogLineUtf8(m_line, message);
+    m_line += " \r\n";
+    m_file.appendLines(now, m_line, 1);
 }

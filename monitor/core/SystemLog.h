@@ -28,4 +28,5 @@ private:
     // The time text changes once a second; lines in between reuse it.
     QDateTime m_stampTime;
     QString m_stamp;
+    QByteArray m_line; // the line being written, as the file takes it
 };

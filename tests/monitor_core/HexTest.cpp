@@ -1,4 +1,5 @@
 #include "monitor/core/Hex.h"
+#include "monitor/core/PortState.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +66,13 @@ TEST(Hex, EachByteHasItsTwoDigitsShared)
         ASSERT_EQ(Hex::byteToHex(quint8(b)), Hex::bytesToHex(QByteArray(1, char(b)))) << b;
     EXPECT_EQ(Hex::byteToHex(0x0A), "0A");
     EXPECT_EQ(Hex::byteToHex(0x30).constData(), Hex::byteToHex(0x30).constData()) << "made once";
+}
+
+// A port status byte gives the state its two hex digits give, for every byte.
+TEST(PortState, AByteGivesTheStateOfItsHexDigits)
+{
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(PortState::fromByte(quint8(b)), PortState::fromText(Hex::byteToHex(quint8(b)))) << b;
+    EXPECT_EQ(PortState::fromByte(2), PortState::Connected);
+    EXPECT_EQ(PortState::fromByte(0xFF), PortState::Unknown);
 }
