@@ -254,7 +254,13 @@ void IniFile::writeRun(const QString &section, const QString *keys, const QStrin
 
 bool IniFile::writeIn(Section *s, const QString &section, const QString &key, const QString &value, int *next)
 {
-    const QString trimmedValue = TextCodec::escapeControlCharacters(value.trimmed());
+    // A value that needs neither trimming nor escaping, the usual one, is taken as it is.
+    const bool clean = value.isEmpty()
+        || (!value.front().isSpace() && !value.back().isSpace() && !TextCodec::holdsControlCharacter(value));
+    QString cleaned;
+    if (!clean)
+        cleaned = TextCodec::escapeControlCharacters(value.trimmed());
+    const QString &trimmedValue = clean ? value : cleaned;
     if (s) {
         // The common case, an existing key, costs one hash look-up and no new line;
         // none when it is on the line the caller guessed. Without repeated keys the

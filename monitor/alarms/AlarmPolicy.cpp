@@ -214,10 +214,10 @@ Notification AlarmPolicy::endFlapping(Subject &s, const QDateTime &now)
     return n;
 }
 
-void AlarmPolicy::changed(Subject &s, State state, const QDateTime &at, QList<Notification> &out)
+void AlarmPolicy::changed(Subject &s, State state, const QDateTime &at, qint64 atMs, QList<Notification> &out)
 {
     const bool up = state == State::Up;
-    if (s.flap.change(ms(at)) == FlapDetector::Turn::Started) {
+    if (s.flap.change(atMs) == FlapDetector::Turn::Started) {
         out << startFlapping(s, at);
         return;
     }
@@ -262,7 +262,7 @@ QList<Notification> AlarmPolicy::deviceChanged(const QString &mac, bool up, cons
     if (first && up)
         return {}; // the first sign of it since start-up, not a recovery
     QList<Notification> out;
-    changed(d, state, at, out);
+    changed(d, state, at, ms(at), out);
     return out;
 }
 
@@ -270,7 +270,7 @@ QList<Notification> AlarmPolicy::portChanged(const QString &mac, int port, int s
 {
     QList<Notification> out;
     if (port >= 1 && port <= 16)
-        portChanged(subjects(mac), port, stateCode, at, out);
+        portChanged(subjects(mac), port, stateCode, at, ms(at), out);
     return out;
 }
 
@@ -280,13 +280,15 @@ QList<Notification> AlarmPolicy::portsChanged(const QString &mac, const PortStat
     if (changes.isEmpty())
         return out;
     Subjects &all = subjects(mac); // once for the report: it may change all sixteen
+    const qint64 atMs = ms(at);
     for (const PortStateChanges::Change &c : changes)
         if (c.port >= 1 && c.port <= 16)
-            portChanged(all, c.port, c.state, at, out);
+            portChanged(all, c.port, c.state, at, atMs, out);
     return out;
 }
 
-void AlarmPolicy::portChanged(Subjects &all, int port, int stateCode, const QDateTime &at, QList<Notification> &out)
+void AlarmPolicy::portChanged(Subjects &all, int port, int stateCode, const QDateTime &at, qint64 atMs,
+                              QList<Notification> &out)
 {
     Subject &p = all[size_t(port)];
     if (stateCode != 1 && stateCode != 2) {
@@ -317,7 +319,7 @@ void AlarmPolicy::portChanged(Subjects &all, int port, int stateCode, const QDat
             out << closeDown(p, at);
         return;
     }
-    changed(p, state, at, out);
+    changed(p, state, at, atMs, out);
 }
 
 void AlarmPolicy::knowPort(const QString &mac, int port, int stateCode)

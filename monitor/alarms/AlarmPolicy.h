@@ -120,8 +120,9 @@ private:
     void pollOne(Subject &s, const QDateTime &now, QList<Notification> &out);
     void saveOne(const Subject &s, QJsonArray &saved) const;
 
-    void portChanged(Subjects &all, int port, int stateCode, const QDateTime &at, QList<Notification> &out);
-    void changed(Subject &s, State state, const QDateTime &at, QList<Notification> &out);
+    // `atMs` is `at` in milliseconds since the epoch, worked out once for a run of changes.
+    void portChanged(Subjects &all, int port, int stateCode, const QDateTime &at, qint64 atMs, QList<Notification> &out);
+    void changed(Subject &s, State state, const QDateTime &at, qint64 atMs, QList<Notification> &out);
     Notification openDown(Subject &s, const QDateTime &now);
     Notification closeDown(Subject &s, const QDateTime &at);
     Notification startFlapping(Subject &s, const QDateTime &at);

@@ -2,26 +2,6 @@
 
 #include <algorithm>
 
-void FlapDetector::dropOldest()
-{
-    m_first = (m_first + 1) % MaxKept;
-    --m_count;
-}
-
-void FlapDetector::append(qint64 atMs)
-{
-    if (m_count == MaxKept)
-        dropOldest();
-    m_ring[size_t((m_first + m_count) % MaxKept)] = atMs;
-    ++m_count;
-}
-
-void FlapDetector::prune(qint64 nowMs)
-{
-    while (m_count > 0 && nowMs - oldest() > m_windowMs)
-        dropOldest();
-}
-
 double FlapDetector::sharePercent(qint64 nowMs) const
 {
     if (m_windowMs <= 0)

@@ -40,9 +40,24 @@ public:
     static constexpr double Capacity = 10.0;
 
 private:
-    void prune(qint64 nowMs);
-    void dropOldest();
-    void append(qint64 atMs);
+    // Kept here, inline: a port status report may change sixteen ports, each a change.
+    void prune(qint64 nowMs)
+    {
+        while (m_count > 0 && nowMs - oldest() > m_windowMs)
+            dropOldest();
+    }
+    void dropOldest()
+    {
+        m_first = (m_first + 1) % MaxKept;
+        --m_count;
+    }
+    void append(qint64 atMs)
+    {
+        if (m_count == MaxKept)
+            dropOldest();
+        m_ring[size_t((m_first + m_count) % MaxKept)] = atMs;
+        ++m_count;
+    }
     qint64 oldest() const { return m_ring[size_t(m_first)]; }
     qint64 kept(int i) const { return m_ring[size_t((m_first + i) % MaxKept)]; }
 
