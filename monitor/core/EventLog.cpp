@@ -161,10 +161,11 @@ void EventLog::writeNamedAt(const QDateTime &now, const QString &name, const QSt
 namespace {
 bool isPrintableAscii(QByteArrayView text)
 {
+    // Without an early way out, so the compiler can look at many bytes at once.
+    bool printable = true;
     for (const char c : text)
-        if (uchar(c) < 0x20 || uchar(c) >= 0x7F)
-            return false;
-    return true;
+        printable &= unsigned(uchar(c)) - 0x20u < 0x5Fu;
+    return printable;
 }
 
 char *put(char *to, QByteArrayView text)
