@@ -170,6 +170,8 @@ bool isPrintableAscii(QByteArrayView text)
 
 char *put(char *to, QByteArrayView text)
 {
+    if (text.isEmpty()) // an empty view may have no data at all, which memcpy must not be given
+        return to;
     std::memcpy(to, text.data(), size_t(text.size()));
     return to + text.size();
 }

@@ -308,7 +308,8 @@ TEST(EventLog, ARunOfPortLinesIsWhatItsLinesOneByOneWouldBe)
         for (int i = 0; i < count; ++i) {
             const QByteArray &port = ports[1 + next(16)];
             const QByteArray &message = messages[next(5)];
-            run[i] = {port, message};
+            // No message at all (a state the report does not name, first) is a view of nothing.
+            run[i] = {port, message.isEmpty() ? QByteArrayView() : QByteArrayView(message)};
             singles.writeNamedAt(clock.now(), name, QString::fromLatin1(port), QString::fromLatin1(message));
         }
         runs.writePortLinesAt(clock.now(), name, run, count);
