@@ -1,7 +1,5 @@
 #include "monitor/core/DailyLogFile.h"
 
-#include "common/TextCodec.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,17 +104,6 @@ void DailyLogFile::added(qsizetype lines)
     // While writes fail, they are tried again at the next flush only.
     if (m_pending.size() >= WriteAt && !m_writeFailing)
         flush();
-}
-
-void DailyLogFile::append(const QDateTime &when, const QString &line)
-{
-    if (!makeRoom(when, 1))
-        return;
-    // A line is one line: a control character in it, wherever it came from, is
-    // written as a visible escape and cannot start a line of its own.
-    TextCodec::appendLogLineUtf8(m_pending, line);
-    m_pending += "\r\n";
-    added(1);
 }
 
 void DailyLogFile::appendLines(const QDateTime &when, QByteArrayView lines, qsizetype count)

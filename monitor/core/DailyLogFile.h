@@ -42,12 +42,11 @@ public:
 
     // Opens the file of `day` (creating folders); false when it cannot be opened.
     bool open(const QDate &day);
-    // Appends one line (CR LF added) written at `when` to the file of its day,
-    // switching files when the day changed.
-    void append(const QDateTime &when, const QString &line);
-    // Appends `count` lines written at `when` that are ready as the file takes them:
-    // UTF-8, escaped as append() escapes, each ended by CR LF. For runs of lines
-    // built once (a port status report's sixteen).
+    // Appends `count` lines written at `when` to the file of their day, switching
+    // files when the day changed. The lines come as the file takes them: UTF-8, each
+    // ended by CR LF, and escaped by the caller (TextCodec::appendLogLineUtf8), so that
+    // no text inside a line can start a line of its own. A run of lines built once
+    // (a port status report's sixteen) costs one call.
     void appendLines(const QDateTime &when, QByteArrayView lines, qsizetype count);
     void flush();
     void close();

@@ -1,4 +1,5 @@
 #include "common/IniFile.h"
+#include "tests/support/SeededRandom.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -329,11 +330,7 @@ TEST(IniFile, ARunOfKeysWritesWhatItsKeysWrittenOneByOneWrite)
         for (const QString &key : keys)
             singles.write("S0", key, one);
     }
-    quint32 seed = 99;
-    const auto next = [&seed](quint32 range) {
-        seed = seed * 1103515245 + 12345;
-        return (seed >> 16) % range;
-    };
+    SeededRandom next(99);
     for (int step = 0; step < 4000; ++step) {
         QString section = QStringLiteral("S%1").arg(next(4));
         if (next(4) == 0)

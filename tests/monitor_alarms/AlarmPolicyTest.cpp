@@ -1,6 +1,7 @@
 #include "monitor/alarms/AlarmPolicy.h"
 
 #include "tests/monitor_alarms/QtPrinters.h"
+#include "tests/support/SeededRandom.h"
 
 #include <QHash>
 #include <QSet>
@@ -461,11 +462,7 @@ TEST_F(AlarmPolicyTest, AReportsChangesInOneCallTellWhatTheyTellOneByOne)
         };
         AlarmPolicy batched(timing, facts);
         AlarmPolicy single(timing, facts);
-        quint32 seed = 20261213u + quint32(grace);
-        auto next = [&seed](quint32 below) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % below;
-        };
+        SeededRandom next(20261213u + quint32(grace));
         auto text = [](const QList<Notification> &list) {
             QStringList out;
             for (const Notification &n : list)

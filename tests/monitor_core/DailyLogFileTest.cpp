@@ -86,6 +86,8 @@ protected:
         ASSERT_TRUE(file->open(QDate(2007, 5, 9)));
     }
     QStringList lines() const { return QString::fromUtf8(dir.read("day.log")).split("\r\n"); }
+    // One line of plain text, as the logs hand theirs over.
+    void append(const QDateTime &when, const QString &line) { file->appendLines(when, line.toUtf8() + "\r\n", 1); }
 
     TempDir dir;
     QStringList problems;
@@ -96,7 +98,7 @@ TEST_F(FullDisk, TheFailureIsReportedWithTheSystemsReason)
 {
     {
         const FileSizeLimit limit(10);
-        file->append(at(8, 0, 0), "a line longer than the ten bytes the disk has room for");
+        append(at(8, 0, 0), "a line longer than the ten bytes the disk has room for");
         file->flush();
     }
     ASSERT_EQ(problems.size(), 1);
@@ -109,18 +111,18 @@ TEST_F(FullDisk, TheFailureIsReportedWithTheSystemsReason)
 TEST_F(FullDisk, HeldBackLinesAreWrittenWholeAndTheDroppedOnesNotedByOneLine)
 {
     file->setHeldBackLimit(200);
-    file->append(at(8, 0, 0), "before");
+    append(at(8, 0, 0), "before");
     file->flush();
     {
         const FileSizeLimit limit(30); // "before" and half of the next line
         for (int i = 1; i <= 12; ++i)
-            file->append(at(8, 0, i), QStringLiteral("line %1 of the spell, thirty-five bytes").arg(i, 2, 10, QLatin1Char('0')));
+            append(at(8, 0, i), QStringLiteral("line %1 of the spell, thirty-five bytes").arg(i, 2, 10, QLatin1Char('0')));
         file->flush();
         file->flush();
     }
     EXPECT_EQ(problems.size(), 1) << "one report for the spell";
     file->flush();
-    file->append(at(8, 1, 0), "room again");
+    append(at(8, 1, 0), "room again");
     file->flush();
     file->close();
 
@@ -150,13 +152,13 @@ TEST_F(FullDisk, LinesLostWhenTheFileClosesAreNotedInTheNextDaysFile)
 {
     {
         const FileSizeLimit limit(0);
-        file->append(at(23, 59, 58), "lost 1");
-        file->append(at(23, 59, 59), "lost 2");
+        append(at(23, 59, 58), "lost 1");
+        append(at(23, 59, 59), "lost 2");
         file->close();
     }
     EXPECT_TRUE(problems.last().startsWith("2 lines could not be written to log file ")) << problems.last().toStdString();
     ASSERT_TRUE(file->open(QDate(2007, 5, 10)));
-    file->append(QDateTime(QDate(2007, 5, 10), QTime(0, 0, 1)), "next day");
+    append(QDateTime(QDate(2007, 5, 10), QTime(0, 0, 1)), "next day");
     file->flush();
     EXPECT_EQ(dir.read("day.log").toStdString(),
               "[00:00:01]2 lines could not be written between 2007/05/09 23:59:58 and 2007/05/09 23:59:59\r\nnext day\r\n");

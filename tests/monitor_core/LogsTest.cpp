@@ -3,6 +3,7 @@
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/SystemLog.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SeededRandom.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -295,11 +296,7 @@ TEST(EventLog, ARunOfPortLinesIsWhatItsLinesOneByOneWouldBe)
     QByteArray ports[17];
     for (int p = 1; p <= 16; ++p)
         ports[p] = QByteArray::number(p).rightJustified(2, '0');
-    quint32 seed = 7;
-    auto next = [&seed](quint32 below) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % below;
-    };
+    SeededRandom next(7);
     for (int step = 0; step < 3000; ++step) {
         clock.advanceSeconds(int(next(2)));
         const QString &name = names[next(6)];
