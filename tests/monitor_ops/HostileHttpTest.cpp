@@ -101,15 +101,19 @@ TEST_F(HostileHttp, RequestsThatAreRefusedWithTheirReason)
 
 TEST_F(HostileHttp, AClientThatNeverFinishesItsRequestIsAnsweredAndDropped)
 {
+    // The watch starts before the clients connect, so it never runs shorter than the
+    // gate's own deadline, however long the checks in between take on a loaded machine.
+    QElapsedTimer waited;
+    waited.start();
     QTcpSocket *slow = connectAndSend("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
     QTcpSocket *silent = connectAndSend({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->endpoint().gate().openConnections() == 2; }, 5000));
     // While they hang, the monitor works as usual.
     expectMonitorAnswers("while two clients hang");
-    QElapsedTimer waited;
-    waited.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed(slow) && closed(silent); }, 10000));
-    EXPECT_GE(waited.elapsed(), 200) << "not before its time";
+    // A coarse timer may fire up to 5 % early.
+    const int deadlineMs = limits().requestTimeoutMs;
+    EXPECT_GE(waited.elapsed(), deadlineMs - deadlineMs / 20 - 1) << "not before its time";
     EXPECT_EQ(service->endpoint().gate().statistics().refusedSlow, 2u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return service->endpoint().gate().openConnections() == 0; }, 5000));
     expectMonitorAnswers("after they were dropped");

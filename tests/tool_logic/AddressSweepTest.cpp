@@ -99,15 +99,17 @@ TEST_F(AddressSweepTest, TheTimerPacesARealSweep)
 {
     ASSERT_TRUE(device.isValid());
     SystemSteadyClock realClock;
+    // The bucket fills from the moment the sweep is made, not from start(): a slow set-up
+    // (a sanitizer build) hands the first request a second token. So the watch starts first.
+    QElapsedTimer took;
+    took.start();
     AddressSweep sweep(socket, realClock, 1000.0);
     sweep.setTargets({*AddressRange::parse("127.0.3.1-40")});
     QSignalSpy finished(&sweep, &AddressSweep::finished);
-    QElapsedTimer took;
-    took.start();
     ASSERT_TRUE(sweep.start());
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(sweep.sent(), 40u);
-    // 39 intervals of 1 ms at the least.
+    // The bucket starts with one token and earns one a millisecond: 39 ms at the least.
     EXPECT_GE(took.elapsed(), 39);
 }
 
