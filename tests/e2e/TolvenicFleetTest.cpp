@@ -113,8 +113,10 @@ TEST_F(TolvenicFleet, TheFirstFailureStopsTheRollOutWithStatusThree)
 TEST_F(TolvenicFleet, WithinTheLimitEveryDeviceEndsWithItsOwnReason)
 {
     // Batches of 4: 1 failure of 4 (25 %), then none, then 3 of 4 (75 %), all within 75 %.
+    // The block wait is long enough that the slow device 7 answers in time on a loaded
+    // machine; only the silent devices 11 and 12 wait it out, side by side in one batch.
     const Run run = tolvenic({"upgrade", "--devices", writeList("all.txt", 1, 12), firmware(), "--batches", "4",
-                              "--max-fail-percent", "75", "--json", "--block-timeout", "0.5",
+                              "--max-fail-percent", "75", "--json", "--block-timeout", "1.5",
                               "--complete-timeout", "2"});
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString() << run.out.toStdString();
     const QJsonObject report = QJsonDocument::fromJson(run.outBytes).object();
