@@ -29,10 +29,15 @@ function(project_library name)
     TOLVENIC_VERSION_TEXT="${TOLVENIC_VERSION}")
 endfunction()
 
-# project_tests(NAME DIR dir LIBS lib... [GUI])
-# GUI tests run on the offscreen platform so they need no display.
+# project_tests(NAME DIR dir LIBS lib... [GUI] [TIMEOUT seconds])
+# GUI tests run on the offscreen platform so they need no display. TIMEOUT (120 s unless
+# given) is only the net for a test that hangs; a suite whose longest test comes near it
+# under the sanitizers on a busy machine gives a larger one.
 function(project_tests name)
-  cmake_parse_arguments(ARG "GUI" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "DIR;TIMEOUT" "LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   if(NOT sources)
     return()
@@ -49,7 +54,7 @@ function(project_tests name)
   set(env "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8" "LC_ALL=C.UTF-8")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # project_program(NAME SOURCES file... LIBS lib...): an executable of the files listed
