@@ -133,23 +133,29 @@ void EventLog::stampFor(const QDateTime &now)
     }
 }
 
+void EventLog::appendStart(QByteArray &to, const QString &name) const
+{
+    // Escaped piece by piece as it is built: escaping works character by character,
+    // so the pieces give what the whole line would.
+    to += '[';
+    to += m_stamp;
+    to += "][";
+    TextCodec::appendLogLineUtf8(to, name);
+    to += ']';
+}
+
 void EventLog::writeNamedAt(const QDateTime &now, const QString &name, const QString &port, const QString &message)
 {
     if (!wants(!port.isEmpty()))
         return;
     stampFor(now);
-    // Escaped piece by piece as it is built: escaping works character by character,
-    // so the pieces give what the whole line would.
     m_lines.resize(0); // keeps its room for the next line
     m_lineStarts[0] = 0;
-    m_lines += '[';
-    m_lines += m_stamp;
-    m_lines += "][";
-    TextCodec::appendLogLineUtf8(m_lines, name);
+    appendStart(m_lines, name);
     if (port.isEmpty()) {
-        m_lines += "] ";
+        m_lines += ' ';
     } else {
-        m_lines += "]port ";
+        m_lines += "port ";
         TextCodec::appendLogLineUtf8(m_lines, port);
         m_lines += "  ";
     }
@@ -184,11 +190,8 @@ void EventLog::writePortLinesAt(const QDateTime &now, const QString &name, const
         return;
     stampFor(now);
     m_shared.resize(0);
-    m_shared += '[';
-    m_shared += m_stamp;
-    m_shared += "][";
-    TextCodec::appendLogLineUtf8(m_shared, name);
-    m_shared += "]port ";
+    appendStart(m_shared, name);
+    m_shared += "port ";
     static constexpr QByteArrayView gap("  ");
     static constexpr QByteArrayView lineEnd("\r\n");
     qsizetype total = 0;

@@ -64,6 +64,8 @@ private:
     void loadRecent(const QDate &day);
     // The time stamp of lines written at `now`, made once a second.
     void stampFor(const QDateTime &now);
+    // "[stamp][name]", the start every line of the log shares, as the file takes it.
+    void appendStart(QByteArray &to, const QString &name) const;
     // m_lines (m_lineStarts[0..count) where each begins) goes to the file and the recent lines.
     void commitLines(const QDateTime &now, int count);
     // Lines as the file has them, each with its CR LF, end to end in `text`;

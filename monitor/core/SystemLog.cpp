@@ -3,18 +3,26 @@
 #include "common/Clock.h"
 #include "common/TextCodec.h"
 
-#include <QStringBuilder>
-
 SystemLog::SystemLog(const QString &logFolder, const Clock &clock, DailyLogFile::ProblemReporter reportProblem)
     : m_clock(clock),
       m_file([logFolder](const QDate &day) { return pathFor(logFolder, day); }, std::move(reportProblem),
-             [](const QDateTime &when, const QString &message) { return lineFor(when.time().toString("HH:mm:ss"), message); })
+             [](const QDateTime &when, const QString &message) {
+                 QByteArray line;
+                 appendLine(line, when.time().toString("HH:mm:ss"), message);
+                 return QString::fromUtf8(line);
+             })
 {
 }
 
-QString SystemLog::lineFor(const QString &stamp, const QString &message)
+void SystemLog::appendLine(QByteArray &to, const QString &stamp, const QString &message)
 {
-    return QLatin1Char('[') % stamp % QLatin1Char(']') % message % QLatin1Char(' ');
+    // Escaped piece by piece as it is built (escaping works character by character):
+    // a datagram writes a line or two, and no text is made for them.
+    to += '[';
+    TextCodec::appendLogLineUtf8(to, stamp);
+    to += ']';
+    TextCodec::appendLogLineUtf8(to, message);
+    to += ' ';
 }
 
 QString SystemLog::pathFor(const QString &logFolder, const QDate &day)
@@ -32,13 +40,8 @@ void SystemLog::write(const QString &message)
         m_stampTime = now;
         m_stamp = now.time().toString("HH:mm:ss");
     }
-    // Built as the file takes it, escaped piece by piece (escaping works character by
-    // character): a datagram writes a line or two, and no text is made for them.
-    m_line.resize(0);
-    m_line += '[';
-    TextCodec::appendLogLineUtf8(m_line, m_stamp);
-    m_line += ']';
-    TextCodec::appendLogLineUtf8(m_line, message);
-    m_line += " \r\n";
+    m_line.resize(0); // keeps its room for the next line
+    appendLine(m_line, m_stamp, message);
+    m_line += "\r\n";
     m_file.appendLines(now, m_line, 1);
 }

@@ -21,7 +21,8 @@ public:
     static QString pathFor(const QString &logFolder, const QDate &day);
 
 private:
-    static QString lineFor(const QString &stamp, const QString &message);
+    // "[stamp]message " as the file takes it (UTF-8, escaped), without the line end.
+    static void appendLine(QByteArray &to, const QString &stamp, const QString &message);
 
     const Clock &m_clock;
     DailyLogFile m_file;

@@ -6,6 +6,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -162,4 +163,47 @@ TEST_F(FullDisk, LinesLostWhenTheFileClosesAreNotedInTheNextDaysFile)
     file->flush();
     EXPECT_EQ(dir.read("day.log").toStdString(),
               "[00:00:01]2 lines could not be written between 2007/05/09 23:59:58 and 2007/05/09 23:59:59\r\nnext day\r\n");
+}
+
+// Each log notes the lines it lost in its own line format, in the next file it can open:
+// here the last day of a month cannot be written (a file stands where its file or folder
+// belongs), the first day of the next can.
+TEST(LogGapNote, EachLogNotesLostLinesInItsOwnFormat)
+{
+    const QDateTime lost1(QDate(2007, 5, 31), QTime(23, 59, 58));
+    const QDateTime lost2(QDate(2007, 5, 31), QTime(23, 59, 59));
+    const QDateTime next(QDate(2007, 6, 1), QTime(0, 0, 1));
+    const char *between = "2 lines could not be written between 2007/05/31 23:59:58 and 2007/05/31 23:59:59";
+    {
+        TempDir dir;
+        dir.write("Log/200705", "not a folder");
+        FakeClock clock(lost1);
+        SystemLog system(dir.file("Log"), clock);
+        EXPECT_FALSE(system.open());
+        system.write("lost 1");
+        clock.set(lost2);
+        system.write("lost 2");
+        clock.set(next);
+        system.write("kept");
+        system.close();
+        EXPECT_EQ(dir.read("Log/200706/01.log").toStdString(),
+                  std::string("[00:00:01]") + between + " \r\n[00:00:01]kept \r\n");
+    }
+    {
+        TempDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.file("Log/2007-05-31.log")));
+        FakeClock clock(lost1);
+        GeneralSettings switches;
+        switches.deviceLog = true;
+        EventLog events(dir.file("Log"), clock, switches, [](const QString &) { return QStringLiteral("Boiler-3"); });
+        EXPECT_FALSE(events.open());
+        events.write("0011223344AA", "", "lost 1");
+        clock.set(lost2);
+        events.write("0011223344AA", "", "lost 2");
+        clock.set(next);
+        events.write("0011223344AA", "", "kept");
+        events.close();
+        EXPECT_EQ(dir.read("Log/2007-06-01.log").toStdString(),
+                  std::string("[20070601-000001][] ") + between + "\r\n[20070601-000001][Boiler-3] kept\r\n");
+    }
 }
